@@ -1,0 +1,54 @@
+#pragma once
+
+// A small HTTP client over libcurl, shared by every caller of the console,
+// the setup service and the log-configuration endpoint. TLS always verifies
+// the server certificate; there is no switch to turn that off.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "errors/error.h"
+
+namespace httpclient {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct ClientOptions {
+  // Trailing "/" are removed; request paths begin with "/".
+  std::string base_url;
+  // Whole-request time-out (connect, send, receive).
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  // Further attempts after a transport failure (no response at all). A
+  // response with any status code is never retried.
+  int max_retries = 0;
+  std::chrono::milliseconds retry_delay{0};
+  // Sent with every request unless the request sets the same header.
+  Headers default_headers;
+};
+
+struct Response {
+  long status = 0;
+  // The Content-Type header as received ("" when absent).
+  std::string content_type;
+  std::string body;
+};
+
+class Client {
+ public:
+  explicit Client(ClientOptions options);
+
+  const std::string& base_url() const { return options_.base_url; }
+
+  // A transport failure (no response) is an error; any status is a Response.
+  Result<Response> Get(std::string_view path, const Headers& headers = {}) const;
+  Result<Response> Post(std::string_view path, std::string_view body,
+                        std::string_view content_type, const Headers& headers = {}) const;
+
+ private:
+  ClientOptions options_;
+};
+
+}  // namespace httpclient

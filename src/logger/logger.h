@@ -1,0 +1,54 @@
+#pragma once
+
+// The process-wide structured logger: one line a call, a message and named
+// fields. Configured from the environment at start (`Initialize`) and again
+// by `Reinitialize`; the logger is swapped as a whole and atomically, so a
+// call that has started finishes on the logger it found.
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "errors/error.h"
+
+namespace logger {
+
+// A named value of one log call. Built with the helpers below.
+struct Field {
+  std::string key;
+  nlohmann::ordered_json value;
+};
+
+Field String(std::string_view key, std::string_view value);
+Field Int(std::string_view key, std::int64_t value);
+Field Bool(std::string_view key, bool value);
+// Written as the value's JSON form.
+Field Any(std::string_view key, nlohmann::ordered_json value);
+// Written as text such as "1.5s".
+Field Duration(std::string_view key, std::chrono::nanoseconds value);
+// The cause of a failure, always under the key "error", as its message.
+Field Err(const errors::Error& err);
+
+using Fields = std::initializer_list<Field>;
+
+void Info(std::string_view msg, Fields fields = {},
+          std::source_location caller = std::source_location::current());
+void Warn(std::string_view msg, Fields fields = {},
+          std::source_location caller = std::source_location::current());
+void Error(std::string_view msg, Fields fields = {},
+           std::source_location caller = std::source_location::current());
+
+// First configuration, once, before anything logs: keeps the process's
+// standard streams as the console streams, then configures from the environment.
+void Initialize();
+
+// Puts standard output and error back to the console streams kept at
+// start, then configures the logger anew from the environment.
+void Reinitialize();
+
+}  // namespace logger
