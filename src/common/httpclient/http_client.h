@@ -27,7 +27,13 @@ struct ClientOptions {
   std::chrono::milliseconds retry_delay{0};
   // Sent with every request unless the request sets the same header.
   Headers default_headers;
+  // PEM file of the certificate authorities that verify an HTTPS server;
+  // "" means the system's trusted roots.
+  std::string ca_file;
 };
+
+// The cause of every error from a request that ran out of time.
+inline const errors::Error ErrTimeout("httpclient: request timed out");
 
 struct Response {
   long status = 0;
@@ -43,11 +49,15 @@ class Client {
   const std::string& base_url() const { return options_.base_url; }
 
   // A transport failure (no response) is an error; any status is a Response.
+  // A path without a leading "/" gets one. Errors name the method and the URL
+  // (without any user information) and the transport's cause, never a header.
   Result<Response> Get(std::string_view path, const Headers& headers = {}) const;
   Result<Response> Post(std::string_view path, std::string_view body,
                         std::string_view content_type, const Headers& headers = {}) const;
 
  private:
+  struct Request;
+  Result<Response> Send(const Request& request) const;
   ClientOptions options_;
 };
 
