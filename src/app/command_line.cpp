@@ -1,0 +1,35 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace app {
+
+FlagSet NewCommandLineFlags(std::string program) {
+  // hardware_concurrency may report 0 when it can't tell; count one then.
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  return FlagSet(std::move(program),
+                 {
+                     {"inputFile", FlagType::kString, "./data.zip", "Input file path"},
+                     {"encryptionPassword", FlagType::kString, "", "ZIP file password"},
+                     {"numOfWorkers", FlagType::kUnsigned, std::to_string(2 * processors), "Number of workers"},
+                     {"maxRetries", FlagType::kUnsigned, "3", "Max retries"},
+                     {"retryDelay", FlagType::kUnsigned, "5", "Retry delay in seconds"},
+                     {"baseURL", FlagType::kString, "http://localhost:8080", "Base URL for the VX10 console"},
+                     {"vantorSetupURL", FlagType::kString, "http://localhost:30020", "Vantor setup URL"},
+                 });
+}
+
+CommandLine ReadCommandLine(const FlagSet& flags) {
+  return CommandLine{
+      .input_file = flags.String("inputFile"),
+      .encryption_password = flags.String("encryptionPassword"),
+      .num_of_workers = flags.Unsigned("numOfWorkers"),
+      .max_retries = flags.Unsigned("maxRetries"),
+      .retry_delay = flags.Unsigned("retryDelay"),
+      .base_url = flags.String("baseURL"),
+      .vantor_setup_url = flags.String("vantorSetupURL"),
+  };
+}
+
+}  // namespace app

@@ -1,0 +1,141 @@
+#include "app/flag_set.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace app {
+namespace {
+
+Result<std::uint64_t> ParseUnsigned(std::string_view text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  // from_chars accepts neither a sign nor white space, which is what we want.
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+  if (ec == std::errc::result_out_of_range) return Fail("value out of range");
+  if (ec != std::errc() || ptr != end || text.empty()) return Fail("parse error");
+  return value;
+}
+
+const char* TypeName(FlagType type) {
+  switch (type) {
+    case FlagType::kString:
+      return "string";
+    case FlagType::kUnsigned:
+      return "uint";
+  }
+  return "";
+}
+
+// The option name as typed, without any "=value" part: a mistyped password
+// option must not echo the password.
+std::string_view NameOnly(std::string_view arg) { return arg.substr(0, arg.find('=')); }
+
+}  // namespace
+
+FlagSet::FlagSet(std::string program, std::vector<FlagSpec> specs) : program_(std::move(program)) {
+  for (FlagSpec& spec : specs) {
+    Flag flag{std::move(spec), std::string()};
+    if (flag.spec.type == FlagType::kUnsigned) {
+      auto parsed = ParseUnsigned(flag.spec.default_value);
+      if (!parsed) throw std::invalid_argument("default of -" + flag.spec.name + " is not a uint");
+      flag.value = *parsed;
+    } else {
+      flag.value = flag.spec.default_value;
+    }
+    std::string name = flag.spec.name;
+    flags_.insert_or_assign(std::move(name), std::move(flag));
+  }
+}
+
+Status FlagSet::Parse(std::span<const std::string> args) {
+  rest_.clear();
+  std::size_t i = 0;
+  while (i < args.size()) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;  // first non-option ("-" alone included)
+    std::size_t dashes = 1;
+    if (arg[1] == '-') {
+      if (arg.size() == 2) {  // "--" ends the options and is consumed
+        ++i;
+        break;
+      }
+      dashes = 2;
+    }
+    std::string_view name(arg);
+    name.remove_prefix(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return Fail(fmt::format("bad flag syntax: {}", NameOnly(arg)));
+    }
+    ++i;
+
+    std::string_view value;
+    bool has_value = false;
+    if (const auto eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      has_value = true;
+    }
+
+    const auto it = flags_.find(name);
+    if (it == flags_.end()) {
+      if (name == "h" || name == "help") return Fail(ErrHelp);
+      return Fail(fmt::format("flag provided but not defined: -{}", name));
+    }
+    if (!has_value) {
+      if (i == args.size()) return Fail(fmt::format("flag needs an argument: -{}", name));
+      value = args[i++];  // taken as is, even when it begins with "-"
+    }
+    if (auto set = Set(it->second, value); !set) return set;
+  }
+  rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return {};
+}
+
+Status FlagSet::Set(Flag& flag, std::string_view text) {
+  if (flag.spec.type == FlagType::kString) {
+    flag.value = std::string(text);
+    return {};
+  }
+  auto parsed = ParseUnsigned(text);
+  if (!parsed) {
+    return Fail(fmt::format("invalid value \"{}\" for flag -{}: {}", text, flag.spec.name,
+                            parsed.error().message()));
+  }
+  flag.value = *parsed;
+  return {};
+}
+
+const FlagSet::Flag& FlagSet::Find(std::string_view name) const {
+  const auto it = flags_.find(name);
+  if (it == flags_.end()) throw std::out_of_range("undeclared option -" + std::string(name));
+  return it->second;
+}
+
+const std::string& FlagSet::String(std::string_view name) const {
+  return std::get<std::string>(Find(name).value);
+}
+
+std::uint64_t FlagSet::Unsigned(std::string_view name) const {
+  return std::get<std::uint64_t>(Find(name).value);
+}
+
+std::string FlagSet::Usage() const {
+  std::string out = fmt::format("Usage of {}:\n", program_);
+  for (const auto& [name, flag] : flags_) {
+    out += fmt::format("  -{} {}\n    \t{}", name, TypeName(flag.spec.type), flag.spec.help);
+    const std::string& def = flag.spec.default_value;
+    if (flag.spec.type == FlagType::kString && !def.empty()) {
+      out += fmt::format(" (default \"{}\")", def);
+    } else if (flag.spec.type == FlagType::kUnsigned) {
+      // Checked by the constructor; shown as parsed, so "007" reads 7.
+      if (const std::uint64_t n = *ParseUnsigned(def); n != 0) out += fmt::format(" (default {})", n);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace app

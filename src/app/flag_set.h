@@ -1,0 +1,70 @@
+#pragma once
+
+// A command-line option parser with the classic `flag` rules: an option is
+// "-name" or "--name", its value follows as the next argument or is joined by
+// "="; parsing stops at the first argument that is not an option, or right
+// after a lone "--". Options are declared as a table; the option list shown by
+// -h is built from the same table.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "errors/error.h"
+
+namespace app {
+
+// -h, -help or --help was given and no option of that name is declared: the
+// caller shows the option list and ends successfully.
+inline const errors::Error ErrHelp("flag: help requested");
+
+enum class FlagType { kString, kUnsigned };
+
+struct FlagSpec {
+  std::string name;
+  FlagType type;
+  // Written as on the command line; must parse as `type`.
+  std::string default_value;
+  std::string help;
+};
+
+class FlagSet {
+ public:
+  // `program` heads the option list ("Usage of <program>:").
+  FlagSet(std::string program, std::vector<FlagSpec> specs);
+
+  // Parses the arguments that follow the program name. On failure the error
+  // is ErrHelp or says what is wrong (the option's name, never a text value).
+  Status Parse(std::span<const std::string> args);
+
+  // The value of a declared option (its default unless given). Asking for an
+  // undeclared name, or with the wrong type, is a programming error.
+  const std::string& String(std::string_view name) const;
+  std::uint64_t Unsigned(std::string_view name) const;
+
+  // The arguments left after parsing stopped.
+  const std::vector<std::string>& Rest() const { return rest_; }
+
+  // "Usage of <program>:" and one entry per option, sorted by name.
+  std::string Usage() const;
+
+ private:
+  using Value = std::variant<std::string, std::uint64_t>;
+  struct Flag {
+    FlagSpec spec;
+    Value value;
+  };
+
+  Status Set(Flag& flag, std::string_view text);
+  const Flag& Find(std::string_view name) const;
+
+  std::string program_;
+  std::map<std::string, Flag, std::less<>> flags_;
+  std::vector<std::string> rest_;
+};
+
+}  // namespace app
