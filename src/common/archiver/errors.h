@@ -1,0 +1,29 @@
+#pragma once
+
+// The named failures of archive extraction. Callers recognise them with
+// errors::Is, never by their text.
+
+#include "errors/error.h"
+
+namespace archiver {
+
+// Misuse of the unzipper.
+inline const errors::Error ErrPasswordEmpty("archiver: password cannot be empty");
+inline const errors::Error ErrSourceZipFileEmpty("archiver: sourceZipFile cannot be empty");
+inline const errors::Error ErrOutFolderEmpty("archiver: outFolder cannot be empty");
+// An entry whose name, once cleaned, does not name a file or folder inside the
+// output folder ("../x", "/etc/x", "a/../../x"). Returned wrapped in an error
+// that names the entry.
+inline const errors::Error ErrEntryOutsideFolder("archiver: entry path is not inside the output folder");
+
+// Failures of the ZIP reader. They reach the caller of Unzip unchanged (or,
+// when the archive cannot be opened at all, wrapped), so the orchestrator can
+// single out a wrong password.
+inline const errors::Error ErrInvalidPassword("zip: invalid password");
+inline const errors::Error ErrDecryption("zip: decryption error");
+inline const errors::Error ErrAuthentication("zip: authentication failed");
+inline const errors::Error ErrChecksum("zip: checksum error");
+inline const errors::Error ErrFormat("zip: not a valid zip file");
+inline const errors::Error ErrAlgorithm("zip: unsupported compression algorithm");
+
+}  // namespace archiver

@@ -1,0 +1,61 @@
+#pragma once
+
+// The folder an archive is extracted into. Everything below it is created
+// through descriptors relative to the folder, one path element at a time, and
+// no element is ever a symbolic link: an entry cannot reach outside the folder
+// through a link, whether one was there before or not.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/archiver/file_descriptor.h"
+#include "errors/error.h"
+
+namespace archiver {
+
+// A file being written below the output folder.
+class OutputFile {
+ public:
+  Status Write(std::span<const char> data);
+  // Closes the file; a failed close is an error (data may not have reached disk).
+  Status Close();
+  // Closes and removes the file: an entry that failed midway leaves nothing behind.
+  void Discard();
+
+ private:
+  friend class OutputFolder;
+  OutputFile(FileDescriptor parent, FileDescriptor file, std::string name, std::string display_path)
+      : parent_(std::move(parent)), file_(std::move(file)), name_(std::move(name)),
+        display_path_(std::move(display_path)) {}
+
+  FileDescriptor parent_;
+  FileDescriptor file_;
+  std::string name_;          // the file's name inside parent_
+  std::string display_path_;  // for error messages
+};
+
+class OutputFolder {
+ public:
+  // Creates `path` with every missing parent (mode 0755) and opens it.
+  static Result<OutputFolder> Create(std::string path);
+
+  // `relative` is a cleaned path inside the folder (see PathInsideFolder).
+  // Creates that folder with every missing parent (mode 0755).
+  Status MakeFolders(std::string_view relative) const;
+  // Creates the file, or truncates an existing one (mode 0666), after creating
+  // its missing parent folders.
+  Result<OutputFile> CreateFile(std::string_view relative) const;
+
+ private:
+  OutputFolder(std::string path, FileDescriptor root) : path_(std::move(path)), root_(std::move(root)) {}
+  // Opens (creating where missing) each folder of `relative` below the root
+  // and returns the last one.
+  Result<FileDescriptor> OpenFolders(std::string_view relative) const;
+  std::string DisplayPath(std::string_view relative) const;
+
+  std::string path_;
+  FileDescriptor root_;
+};
+
+}  // namespace archiver
