@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "common/archiver/blank.h"
 #include "common/archiver/entry_path.h"
 #include "common/archiver/output_folder.h"
 #include "common/archiver/zip_reader.h"
+#include "commons/strutil/blank.h"
 
 namespace archiver {
 namespace {
@@ -61,13 +61,13 @@ Status ExtractEntry(ZipReader& reader, const ZipEntry& entry, const OutputFolder
 }  // namespace
 
 Result<PasswordProtectedUnzipper> NewPasswordProtectedUnzipper(std::string password) {
-  if (IsBlank(password)) return Fail(ErrPasswordEmpty);
+  if (strutil::IsBlank(password)) return Fail(ErrPasswordEmpty);
   return PasswordProtectedUnzipper(std::move(password));
 }
 
 Status PasswordProtectedUnzipper::Unzip(std::string_view source_zip_file, std::string_view out_folder) const {
-  if (IsBlank(source_zip_file)) return Fail(ErrSourceZipFileEmpty);
-  if (IsBlank(out_folder)) return Fail(ErrOutFolderEmpty);
+  if (strutil::IsBlank(source_zip_file)) return Fail(ErrSourceZipFileEmpty);
+  if (strutil::IsBlank(out_folder)) return Fail(ErrOutFolderEmpty);
 
   auto folder = OutputFolder::Create(std::string(out_folder));
   if (!folder) return FailWrap(fmt::format("create output folder {}", out_folder), folder.error());
