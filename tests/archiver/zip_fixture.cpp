@@ -82,25 +82,38 @@ void WriteZip(const fs::path& zip, const std::vector<FixtureEntry>& entries,
   archive_write_free(a);
 }
 
-int Run7z(const std::vector<std::string>& args, const fs::path& working_dir) {
-  std::vector<std::string> argv{"7z"};
-  argv.insert(argv.end(), args.begin(), args.end());
+ProgramResult RunProgram(const std::vector<std::string>& argv, const fs::path& working_dir,
+                         const std::vector<EnvChange>& env) {
+  std::string output_path = (fs::temp_directory_path() / "vx8-program-output-XXXXXX").string();
+  const int output = ::mkstemp(output_path.data());
+  if (output < 0) throw std::runtime_error("mkstemp failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(output, STDERR_FILENO);
     if (::chdir(working_dir.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : env) {
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
     std::vector<char*> raw;
-    for (auto& arg : argv) raw.push_back(arg.data());
+    for (const auto& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
     raw.push_back(nullptr);
     ::execvp(raw[0], raw.data());
     ::_exit(127);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ::close(output);
+  ProgramResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(output_path)};
+  ::unlink(output_path.c_str());
+  return result;
+}
+
+int Run7z(const std::vector<std::string>& args, const fs::path& working_dir) {
+  std::vector<std::string> argv{"7z"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, working_dir).exit_status;
 }
 
 void WriteFile(const fs::path& path, const std::string& content) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace archiver_test {
@@ -41,6 +42,16 @@ struct FixtureEntry {
 void WriteZip(const fs::path& zip, const std::vector<FixtureEntry>& entries,
               const std::optional<std::string>& password = std::nullopt);
 
+struct ProgramResult {
+  int exit_status;     // -1 when the program did not exit normally
+  std::string output;  // standard output and standard error together
+};
+// A variable to set (or, with nullopt, to remove) for the program only.
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
+
+// Runs `argv` (argv[0] looked up on PATH) in `working_dir` and waits for it.
+ProgramResult RunProgram(const std::vector<std::string>& argv, const fs::path& working_dir,
+                         const std::vector<EnvChange>& env = {});
 // Runs `7z` with `args` in `working_dir`; returns its exit status.
 int Run7z(const std::vector<std::string>& args, const fs::path& working_dir);
 
