@@ -1,0 +1,92 @@
+'use strict';
+
+// Runs one command: looks it up, checks the API version and the login, notes
+// it in the command log, and turns the outcome into the reply document.
+
+const { Double } = require('bson');
+const { CommandError, fail } = require('../errors');
+const { toBool } = require('../values');
+const auth = require('./auth');
+const catalog = require('./catalog');
+const handshake = require('./handshake');
+const read = require('./read');
+const write = require('./write');
+
+// open: allowed before authentication; quiet: connection chatter, not logged.
+const COMMANDS = new Map([
+  ['hello', { run: handshake.hello, open: true, quiet: true }],
+  ['isMaster', { run: handshake.isMaster, open: true, quiet: true }],
+  ['ismaster', { run: handshake.isMaster, open: true, quiet: true }],
+  ['saslStart', { run: auth.saslStart, open: true, quiet: true }],
+  ['saslContinue', { run: auth.saslContinue, open: true, quiet: true }],
+  ['ping', { run: handshake.ping, open: true }],
+  ['buildInfo', { run: handshake.buildInfo, open: true }],
+  ['buildinfo', { run: handshake.buildInfo, open: true }],
+  ['endSessions', { run: handshake.endSessions, quiet: true }],
+  ['find', { run: read.find }],
+  ['getMore', { run: read.getMore }],
+  ['killCursors', { run: read.killCursors }],
+  ['count', { run: read.count }],
+  ['aggregate', { run: read.aggregate }],
+  ['insert', { run: write.insert }],
+  ['update', { run: write.update }],
+  ['delete', { run: write.deleteCommand }],
+  ['drop', { run: catalog.drop }],
+  ['dropDatabase', { run: catalog.dropDatabase }],
+  ['listDatabases', { run: catalog.listDatabases }],
+  ['listCollections', { run: catalog.listCollections }],
+]);
+
+const SUPPORTED_API_VERSION = '1';
+
+function checkApiVersion(cmd) {
+  if (!cmd.has('apiVersion')) return;
+  const version = cmd.get('apiVersion');
+  if (version !== SUPPORTED_API_VERSION) {
+    throw fail('APIVersionError', `Don't know how to handle API version: ${version}`);
+  }
+}
+
+// The lines of the command log for one command: one per update or delete
+// statement (with its filter), else one; find and count carry their filter too.
+function logRecords(name, cmd, db) {
+  const target = name === 'getMore' ? cmd.get('collection') : cmd.get(name);
+  const base = { database: db, ...(typeof target === 'string' && { collection: target }), operation: name };
+  const statements = { update: 'updates', delete: 'deletes' }[name];
+  if (statements) {
+    const list = Array.isArray(cmd.get(statements)) ? cmd.get(statements) : [];
+    return list.map((s) => ({
+      ...base,
+      filter: s instanceof Map ? s.get('q') ?? null : null,
+      ...(name === 'update' && s instanceof Map && { upsert: toBool(s.get('upsert') ?? false) }),
+    }));
+  }
+  if (name === 'find') return [{ ...base, filter: cmd.get('filter') ?? new Map() }];
+  if (name === 'count') return [{ ...base, filter: cmd.get('query') ?? new Map() }];
+  return [base];
+}
+
+function errorReply(err) {
+  return { ok: new Double(0), errmsg: err.message, code: err.code, codeName: err.codeName };
+}
+
+// Runs `cmd` (a Map whose first key names the command) against database `db`.
+// Always resolves to a reply document.
+async function runCommand(cmd, db, ctx) {
+  const name = cmd.keys().next().value;
+  const command = COMMANDS.get(name);
+  try {
+    if (!command) throw fail('CommandNotFound', `no such command: '${name}'`);
+    checkApiVersion(cmd);
+    if (!command.open && !ctx.session.user) throw fail('Unauthorized', `command ${name} requires authentication`);
+    if (!command.quiet) for (const record of logRecords(name, cmd, db)) ctx.server.logCommand(record);
+    const reply = await command.run(cmd, { ...ctx, db });
+    return { ...reply, ok: new Double(1) };
+  } catch (err) {
+    if (err instanceof CommandError) return errorReply(err);
+    ctx.server.note(`command ${name} failed unexpectedly: ${err.stack}`);
+    return errorReply(fail('InternalError', `${name} failed inside the MongoDB stand-in: ${err.message}`));
+  }
+}
+
+module.exports = { runCommand };
