@@ -1,0 +1,44 @@
+#pragma once
+
+// The connected MongoDB client that every repository uses directly. It is
+// set up once per run: TLS with certificate verification, the stable server
+// API version 1, SCRAM credentials, read concern from the options, write
+// concern "majority", no retried writes and 60-second operation limits.
+//
+// A mongoc_client_t serves one thread at a time; the program drives all of
+// its stores from the main thread.
+
+#include <mongoc/mongoc.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/mongodb/handles.h"
+#include "errors/error.h"
+
+namespace mongodb {
+
+// The environment variable that names a CA bundle to trust instead of the
+// system's roots (the installation's own certificate authority).
+inline constexpr const char* kTlsCaFileVariable = "MONGOD_TLS_CA_FILE";
+
+class Client {
+ public:
+  explicit Client(ClientHandle handle) : handle_(std::move(handle)) {}
+
+  mongoc_client_t* get() const { return handle_.get(); }
+  // A collection handle that inherits the client's read and write concerns.
+  CollectionHandle Collection(const std::string& database, const std::string& collection) const;
+
+ private:
+  ClientHandle handle_;
+};
+
+// Connects to `host` ("host:port"), authenticates as `user` against
+// `auth_database` and pings the server. Failures read "connect mongo: ..."
+// (settings the driver refuses) or "ping mongo: ..." (unreachable server,
+// TLS or authentication failure). The password never appears in either.
+Result<Client> NewClient(std::string_view host, std::string_view user, std::string_view password,
+                         std::string_view auth_database, std::string_view read_concern_level);
+
+}  // namespace mongodb
