@@ -1,0 +1,178 @@
+#include "common/awss3/exchange.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "common/awss3/xml_text.h"
+
+namespace awss3 {
+namespace {
+
+// Error answers and the answers the upload reads are a few hundred bytes;
+// anything past this is not kept.
+constexpr std::size_t kMaxResponseBytes = 1 << 20;
+constexpr long kConnectTimeoutSeconds = 30;
+// A transfer that moves nothing for this long has stalled.
+constexpr long kStallSeconds = 60;
+
+}  // namespace
+
+std::string PayloadHash(std::span<const char> body) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return hex;
+}
+
+Exchange::Exchange(const Client& client, RequestSpec spec) : handle_(curl_easy_init()), body_(spec.body) {
+  curl_easy_setopt(handle_, CURLOPT_URL, spec.url.c_str());
+  curl_easy_setopt(handle_, CURLOPT_PRIVATE, this);
+  curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle_, CURLOPT_USERAGENT, "vx8importer");
+  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_buffer_);
+  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(handle_, CURLOPT_TCP_KEEPALIVE, 1L);
+
+  // libcurl signs (Signature Version 4) with the static credentials. The
+  // payload hash it signs is the x-amz-content-sha256 header given here;
+  // every header given here is signed too.
+  curl_easy_setopt(handle_, CURLOPT_AWS_SIGV4, client.signing_scope_.c_str());
+  curl_easy_setopt(handle_, CURLOPT_USERNAME, client.access_key_id_.c_str());
+  curl_easy_setopt(handle_, CURLOPT_PASSWORD, client.secret_access_key_.c_str());
+  headers_ = curl_slist_append(headers_, ("Content-Type: " + spec.content_type).c_str());
+  headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + PayloadHash(body_)).c_str());
+  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+
+  if (spec.method == "PUT") {
+    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &Exchange::ReadBody);
+    curl_easy_setopt(handle_, CURLOPT_READDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &Exchange::SeekBody);
+    curl_easy_setopt(handle_, CURLOPT_SEEKDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+  } else if (spec.method == "POST") {
+    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.empty() ? "" : body_.data());
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+  } else {
+    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+  }
+  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Exchange::WriteResponse);
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
+}
+
+Exchange::~Exchange() {
+  curl_easy_cleanup(handle_);
+  curl_slist_free_all(headers_);
+}
+
+size_t Exchange::ReadBody(char* into, size_t size, size_t count, void* self) {
+  auto* exchange = static_cast<Exchange*>(self);
+  size_t n = std::min(size * count, exchange->body_.size() - exchange->sent_);
+  std::memcpy(into, exchange->body_.data() + exchange->sent_, n);
+  exchange->sent_ += n;
+  return n;
+}
+
+int Exchange::SeekBody(void* self, curl_off_t offset, int origin) {
+  auto* exchange = static_cast<Exchange*>(self);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > exchange->body_.size()) {
+    return CURL_SEEKFUNC_FAIL;
+  }
+  exchange->sent_ = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+size_t Exchange::WriteResponse(char* from, size_t size, size_t count, void* self) {
+  auto* exchange = static_cast<Exchange*>(self);
+  size_t n = size * count;
+  size_t keep = std::min(n, kMaxResponseBytes - std::min(kMaxResponseBytes, exchange->response_.size()));
+  exchange->response_.append(from, keep);
+  return n;
+}
+
+void Exchange::Rewind() {
+  sent_ = 0;
+  response_.clear();
+  error_buffer_[0] = '\0';
+}
+
+Status Exchange::Perform() {
+  for (int attempt = 1;; ++attempt) {
+    if (attempt > 1) {
+      std::this_thread::sleep_for(Backoff(attempt));
+      Rewind();
+    }
+    CURLcode code = curl_easy_perform(handle_);
+    if (attempt == kMaxAttempts || !Transient(code)) return Outcome(code);
+  }
+}
+
+long Exchange::HttpStatus() const {
+  long status = 0;
+  curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+Status Exchange::Outcome(CURLcode code) const {
+  if (code != CURLE_OK) {
+    std::string text = curl_easy_strerror(code);
+    if (error_buffer_[0] != '\0') text += std::string(": ") + error_buffer_;
+    return Fail(text);
+  }
+  const long status = HttpStatus();
+  // CompleteMultipartUpload can fail after its 200 has been sent; the
+  // failure then is the answer's body.
+  const bool embedded_error = response_.find("<Error>") != std::string::npos;
+  if (status >= 200 && status < 300 && !embedded_error) return {};
+
+  std::string text = std::to_string(status);
+  auto error_code = ElementText(response_, "Code");
+  auto message = ElementText(response_, "Message");
+  if (error_code) text += " " + *error_code;
+  if (message) text += ": " + *message;
+  if (!error_code && !message && !response_.empty()) text += ": " + response_.substr(0, 200);
+  return Fail(text);
+}
+
+bool Exchange::Transient(CURLcode code) const {
+  switch (code) {
+    case CURLE_OK: {
+      const long status = HttpStatus();
+      return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+    }
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::chrono::milliseconds Exchange::Backoff(int attempt) {
+  return std::chrono::milliseconds(200) * (1 << std::max(0, attempt - 2));
+}
+
+std::string Exchange::ResponseHeader(const char* name) const {
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle_, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return "";
+  return header->value;
+}
+
+}  // namespace awss3

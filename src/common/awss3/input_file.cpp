@@ -1,0 +1,65 @@
+#include "common/awss3/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace awss3 {
+namespace {
+
+errors::Error SystemError(const char* operation, const std::filesystem::path& path, int error_number) {
+  return errors::Error(std::string(operation) + " " + path.string() + ": " + std::strerror(error_number));
+}
+
+}  // namespace
+
+Result<InputFile> InputFile::Open(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(SystemError("open", path, errno));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return Fail(SystemError("open", path, EISDIR));
+  }
+  return InputFile(fd, path);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+Result<std::uint64_t> InputFile::Size() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return Fail(SystemError("stat", path_, errno));
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Status InputFile::ReadAt(std::uint64_t offset, std::span<char> into) const {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    ssize_t n = ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(SystemError("read", path_, errno));
+    if (n == 0) return Fail("read " + path_.string() + ": the file ended early; was it changed during the upload?");
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace awss3

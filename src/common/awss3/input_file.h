@@ -1,0 +1,38 @@
+#pragma once
+
+// A file opened for upload. The uploader reads it by offset, one part at a
+// time, so a file of any size costs no more memory than the parts in flight.
+// The file is closed when the object goes away.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "errors/error.h"
+
+namespace awss3 {
+
+class InputFile {
+ public:
+  // Fails with "open <path>: <reason>".
+  static Result<InputFile> Open(const std::filesystem::path& path);
+  ~InputFile();
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The size now, in bytes.
+  Result<std::uint64_t> Size() const;
+  // Fills `into` from `offset`; a file that ends early is an error.
+  Status ReadAt(std::uint64_t offset, std::span<char> into) const;
+
+ private:
+  InputFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+}  // namespace awss3

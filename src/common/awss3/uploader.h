@@ -1,0 +1,51 @@
+#pragma once
+
+// The managed upload of one file: a single PutObject when the file fits in
+// one part, otherwise a multipart upload whose parts go out in parallel on
+// one thread (libcurl's multi interface). A multipart upload that fails
+// anywhere is aborted, so the store keeps no half-made object.
+//
+// Memory: each part in flight holds one part-sized buffer, read from the file
+// by offset; nothing else grows with the file. Every body is sent with its
+// SHA-256, so the store can check what arrived.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/awss3/client.h"
+#include "common/awss3/input_file.h"
+#include "errors/error.h"
+
+namespace awss3 {
+
+struct UploaderOptions {
+  // Bytes per part. Raised for a file that would need more than S3's 10,000
+  // parts. Stores, S3 among them, refuse parts below 5 MiB except the last.
+  std::size_t part_size = 5 * 1024 * 1024;
+  // Parts on the wire at once.
+  std::size_t parts_in_flight = 5;
+};
+
+// Every object is stored with this content type.
+inline constexpr std::string_view kObjectContentType = "application/octet-stream";
+
+class Uploader {
+ public:
+  explicit Uploader(const Client& client, UploaderOptions options = {});
+
+  // Uploads the whole of `file` to `bucket` under `key`, replacing any
+  // object there. Errors name the step and carry the store's answer, e.g.
+  // "put object b/k: 403 SignatureDoesNotMatch: ...".
+  Status Upload(std::string_view bucket, std::string_view key, const InputFile& file) const;
+
+ private:
+  Status PutObject(std::string_view bucket, std::string_view key, const InputFile& file, std::uint64_t size) const;
+  Status MultipartUpload(std::string_view bucket, std::string_view key, const InputFile& file, std::uint64_t size,
+                         std::size_t part_size) const;
+
+  const Client& client_;
+  UploaderOptions options_;
+};
+
+}  // namespace awss3
