@@ -36,6 +36,8 @@ Field Err(const errors::Error& err);
 
 using Fields = std::initializer_list<Field>;
 
+void Debug(std::string_view msg, Fields fields = {},
+           std::source_location caller = std::source_location::current());
 void Info(std::string_view msg, Fields fields = {},
           std::source_location caller = std::source_location::current());
 void Warn(std::string_view msg, Fields fields = {},
@@ -44,11 +46,19 @@ void Error(std::string_view msg, Fields fields = {},
            std::source_location caller = std::source_location::current());
 
 // First configuration, once, before anything logs: keeps the process's
-// standard streams as the console streams, then configures from the environment.
+// standard streams as the console streams, then configures from the
+// environment. A later call does what Reinitialize does.
 void Initialize();
 
 // Puts standard output and error back to the console streams kept at
 // start, then configures the logger anew from the environment.
 void Reinitialize();
+
+// Environment read at each configuration: SERVICE_NAME, DEV_MODE,
+// LOGGER_LOG_LEVEL, and LOGGER_FILE_NAME with LOGGER_MAX_SIZE,
+// LOGGER_MAX_BACKUP, LOGGER_MAX_AGE, LOGGER_COMPRESS_ENABLE. With a log file,
+// the process's standard output and error are copied into it as well; at
+// process exit (std::exit or return from main) what is still on its way is
+// delivered before the process ends.
 
 }  // namespace logger

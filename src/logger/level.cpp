@@ -1,0 +1,25 @@
+#include "logger/level.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace logger {
+namespace {
+
+constexpr std::array<std::string_view, 7> kNames{"debug", "info", "warn", "error", "dpanic", "panic", "fatal"};
+
+}  // namespace
+
+Level ParseLevel(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if (kNames[i] == lower) return static_cast<Level>(i);
+  }
+  return Level::kInfo;
+}
+
+std::string_view LevelName(Level level) { return kNames[static_cast<std::size_t>(level)]; }
+
+}  // namespace logger

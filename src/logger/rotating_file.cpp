@@ -1,0 +1,169 @@
+#include "logger/rotating_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
+
+namespace logger {
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+RotatingFile::RotatingFile(RotatingFileOptions options)
+    : options_(std::move(options)), name_(SplitLogFileName(options_.filename)) {
+  clean_up_thread_ = std::thread([this] { CleanUpLoop(); });
+}
+
+RotatingFile::~RotatingFile() {
+  {
+    std::lock_guard lock(clean_up_mutex_);
+    stopping_ = true;
+  }
+  clean_up_wanted_.notify_one();
+  clean_up_thread_.join();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t RotatingFile::MaxSize() const {
+  return options_.max_size_bytes > 0 ? options_.max_size_bytes : kDefaultMaxSizeBytes;
+}
+
+Status RotatingFile::Write(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (fd_ < 0) {
+    if (auto opened = OpenExistingOrNew(bytes.size()); !opened) return opened;
+  } else if (size_ > 0 && size_ + size > MaxSize()) {
+    if (auto rotated = Rotate(); !rotated) return rotated;
+  }
+  if (auto written = WriteAll(fd_, bytes); !written) {
+    return FailWrap(fmt::format("write {}", options_.filename), written.error());
+  }
+  size_ += size;
+  return {};
+}
+
+Status RotatingFile::OpenExistingOrNew(std::size_t write_size) {
+  RequestCleanUp();
+  struct stat info {};
+  if (::stat(options_.filename.c_str(), &info) != 0) return OpenNew();
+  if (info.st_size > 0 && info.st_size + static_cast<std::int64_t>(write_size) > MaxSize()) return Rotate();
+  fd_ = ::open(options_.filename.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // A file that can't be appended to is moved aside and a new one started.
+  if (fd_ < 0) return OpenNew();
+  size_ = info.st_size;
+  return {};
+}
+
+Status RotatingFile::Rotate() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  auto opened = OpenNew();
+  RequestCleanUp();
+  return opened;
+}
+
+Status RotatingFile::OpenNew() {
+  std::error_code ec;
+  std::filesystem::create_directories(name_.dir, ec);
+  if (ec) return Fail(fmt::format("create folder {}: {}", name_.dir, ec.message()));
+
+  mode_t mode = 0600;
+  struct stat info {};
+  if (::stat(options_.filename.c_str(), &info) == 0) {
+    // The rotated file keeps the old file's content; the new one its permissions.
+    mode = info.st_mode & 07777;
+    const std::string backup = FreeBackupName();
+    if (::rename(options_.filename.c_str(), backup.c_str()) != 0) {
+      return Fail(fmt::format("rename {} to {}: {}", options_.filename, backup, ErrnoText()));
+    }
+  }
+  fd_ = ::open(options_.filename.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_APPEND | O_CLOEXEC, mode);
+  if (fd_ < 0) return Fail(fmt::format("open {}: {}", options_.filename, ErrnoText()));
+  size_ = 0;
+  return {};
+}
+
+// Two rotations within one millisecond would otherwise give the same name,
+// and the second rename would overwrite the first rotated file.
+std::string RotatingFile::FreeBackupName() const {
+  auto time = options_.now();
+  for (;;) {
+    std::string name = BackupName(name_, time);
+    if (!Exists(name) && !Exists(name + ".gz")) return name;
+    time += std::chrono::milliseconds(1);
+  }
+}
+
+void RotatingFile::RequestCleanUp() {
+  if (options_.max_backups <= 0 && options_.max_age.count() <= 0 && !options_.compress) return;
+  {
+    std::lock_guard lock(clean_up_mutex_);
+    clean_up_requested_ = true;
+  }
+  clean_up_wanted_.notify_one();
+}
+
+void RotatingFile::CleanUpLoop() {
+  std::unique_lock lock(clean_up_mutex_);
+  for (;;) {
+    clean_up_wanted_.wait(lock, [this] { return clean_up_requested_ || stopping_; });
+    if (clean_up_requested_) {
+      clean_up_requested_ = false;
+      lock.unlock();
+      CleanUp();
+      lock.lock();
+    } else {
+      return;
+    }
+  }
+}
+
+void RotatingFile::CleanUp() {
+  std::vector<Backup> remaining;
+  std::vector<std::string> doomed;
+  // A file and its compressed copy (from a compression cut short) count once.
+  std::set<std::string> kept_names;
+  for (Backup& backup : ListBackups(name_)) {
+    const std::string plain = backup.compressed ? backup.path.substr(0, backup.path.size() - 3) : backup.path;
+    kept_names.insert(plain);
+    if (options_.max_backups > 0 && static_cast<std::int64_t>(kept_names.size()) > options_.max_backups) {
+      doomed.push_back(std::move(backup.path));
+    } else {
+      remaining.push_back(std::move(backup));
+    }
+  }
+  if (options_.max_age.count() > 0) {
+    const auto cutoff = options_.now() - options_.max_age;
+    std::erase_if(remaining, [&](Backup& backup) {
+      if (backup.time >= cutoff) return false;
+      doomed.push_back(std::move(backup.path));
+      return true;
+    });
+  }
+  for (const std::string& path : doomed) ::unlink(path.c_str());
+  if (!options_.compress) return;
+  for (const Backup& backup : remaining) {
+    if (backup.compressed) continue;
+    // A failed compression leaves the plain file for the next clean-up.
+    if (GzipFile(backup.path, backup.path + ".gz")) ::unlink(backup.path.c_str());
+  }
+}
+
+}  // namespace logger

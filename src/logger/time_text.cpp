@@ -1,0 +1,49 @@
+#include "logger/time_text.h"
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace logger {
+namespace {
+
+struct LocalTime {
+  std::tm tm{};
+  long millis = 0;
+};
+
+LocalTime ToLocal(std::chrono::system_clock::time_point time) {
+  const auto since_epoch = time.time_since_epoch();
+  auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  LocalTime local;
+  local.millis = static_cast<long>(std::chrono::floor<std::chrono::milliseconds>(since_epoch - seconds).count());
+  const std::time_t t = static_cast<std::time_t>(seconds.count());
+  localtime_r(&t, &local.tm);
+  return local;
+}
+
+std::string DateAndTime(const std::tm& tm) {
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string Zone(const std::tm& tm, std::string_view separator) {
+  const long offset = tm.tm_gmtoff;
+  if (offset == 0) return "Z";
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  return fmt::format("{}{:02}{}{:02}", offset < 0 ? '-' : '+', minutes / 60, separator, minutes % 60);
+}
+
+}  // namespace
+
+std::string Rfc3339Seconds(std::chrono::system_clock::time_point time) {
+  const LocalTime local = ToLocal(time);
+  return DateAndTime(local.tm) + Zone(local.tm, ":");
+}
+
+std::string Iso8601Millis(std::chrono::system_clock::time_point time) {
+  const LocalTime local = ToLocal(time);
+  return fmt::format("{}.{:03}{}", DateAndTime(local.tm), local.millis, Zone(local.tm, ""));
+}
+
+}  // namespace logger

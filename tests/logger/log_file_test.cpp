@@ -1,0 +1,172 @@
+// The logger with a log file: structured lines go to the file, and the
+// process's own standard output and error reach both the console and the file.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "child_process.h"
+#include "logger/logger.h"
+
+namespace {
+
+using loggertest::Lines;
+using loggertest::ReadFile;
+using loggertest::RunInChild;
+using loggertest::TempDir;
+using nlohmann::ordered_json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The messages of the JSON lines of a text; other lines are left out.
+std::vector<std::string> Messages(const std::string& text) {
+  std::vector<std::string> messages;
+  for (const auto& line : Lines(text)) {
+    const auto parsed = ordered_json::parse(line, nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) messages.push_back(parsed["msg"]);
+  }
+  return messages;
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+TEST(LogFile, GetsJsonLinesAndCopiesOfBothStandardStreams) {
+  TempDir dir;
+  const std::string log_file = dir / "logs/app.log";
+  const auto run = RunInChild({{"LOGGER_FILE_NAME", log_file}, {"DEV_MODE", "true"}, {"SERVICE_NAME", "svc"}}, [] {
+    logger::Initialize();
+    logger::Info("structured", {logger::String("k", "v")});
+    std::printf("printed with printf\n");
+    std::cout << "printed with cout" << std::endl;
+    (void)!::write(STDOUT_FILENO, "written to the descriptor\n", 26);
+    std::cerr << "complained on stderr\n";
+    // No explicit flush of stdio: leaving the process must deliver it all.
+    std::printf("last words");
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  // The console gets no structured line, only what the process printed.
+  EXPECT_EQ(run.out, "printed with printf\nprinted with cout\nwritten to the descriptor\nlast words");
+  EXPECT_EQ(run.err, "complained on stderr\n");
+
+  const std::string file = ReadFile(log_file);
+  for (const char* text : {"printed with printf\n", "printed with cout\n", "written to the descriptor\n",
+                           "complained on stderr\n", "last words"}) {
+    EXPECT_EQ(Count(file, text), 1u) << text << " in\n" << file;
+  }
+  // The file always gets JSON, even in development mode.
+  bool found = false;
+  for (const auto& line : Lines(file)) {
+    if (!line.starts_with('{')) continue;
+    const auto parsed = ordered_json::parse(line);
+    EXPECT_EQ(parsed.dump(), ordered_json({{"level", "info"}, {"ts", parsed["ts"]}, {"caller", parsed["caller"]},
+                                           {"msg", "structured"}, {"dev_mode", true}, {"service_name", "svc"},
+                                           {"k", "v"}}).dump());
+    found = true;
+  }
+  EXPECT_TRUE(found) << file;
+}
+
+TEST(LogFile, ReinitializeSwitchesDestinationsWithoutStackingCopies) {
+  TempDir dir;
+  const std::string first = dir / "first.log";
+  const std::string second = dir / "second.log";
+  const auto run = RunInChild({{"LOGGER_FILE_NAME", first}}, [&] {
+    logger::Initialize();
+    std::printf("one\n");  // still in the stdio buffer at the switch
+    logger::Info("into first");
+    setenv("LOGGER_FILE_NAME", second.c_str(), 1);
+    logger::Reinitialize();
+    std::printf("two\n");
+    logger::Info("into second");
+    unsetenv("LOGGER_FILE_NAME");
+    logger::Reinitialize();
+    std::printf("three\n");
+    std::fflush(stdout);
+    logger::Info("onto the console");
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  const auto console = Lines(run.out);
+  ASSERT_EQ(console.size(), 4u) << run.out;
+  EXPECT_EQ((std::vector<std::string>{console[0], console[1], console[2]}),
+            (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(Messages(run.out), std::vector<std::string>{"onto the console"});
+
+  EXPECT_EQ(Count(ReadFile(first), "one\n"), 1u);
+  EXPECT_EQ(Messages(ReadFile(first)), std::vector<std::string>{"into first"});
+  EXPECT_THAT(ReadFile(first), Not(HasSubstr("two")));
+  EXPECT_EQ(Count(ReadFile(second), "two\n"), 1u);
+  EXPECT_EQ(Messages(ReadFile(second)), std::vector<std::string>{"into second"});
+  EXPECT_THAT(ReadFile(second), Not(HasSubstr("three")));
+}
+
+TEST(LogFile, AnUnwritableFileLosesTheLineAndSaysSoOnTheConsole) {
+  TempDir dir;
+  std::fclose(std::fopen((dir / "not-a-folder").c_str(), "w"));
+  const std::string log_file = dir / "not-a-folder/app.log";
+  const auto run = RunInChild({{"LOGGER_FILE_NAME", log_file}}, [] {
+    logger::Initialize();
+    logger::Error("this line is lost");
+    std::printf("still printed\n");
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "still printed\n");
+  EXPECT_THAT(run.err, HasSubstr(" write error: "));
+  EXPECT_THAT(run.err, HasSubstr(dir / "not-a-folder"));
+  EXPECT_THAT(run.err, Not(HasSubstr("this line is lost")));
+}
+
+TEST(LogFile, LinesOfConcurrentCallersStayWholeAcrossReconfigurations) {
+  TempDir dir;
+  const std::string log_file = dir / "app.log";
+  constexpr int kThreads = 4;
+  constexpr int kLinesEach = 250;
+  const auto run = RunInChild({{"LOGGER_FILE_NAME", log_file}, {"LOGGER_MAX_SIZE", "1mb"}}, [&] {
+    logger::Initialize();
+    std::atomic<bool> done{false};
+    std::thread reconfigure([&] {
+      while (!done) {
+        logger::Reinitialize();
+        std::this_thread::yield();
+      }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([t] {
+        for (int i = 0; i < kLinesEach; ++i) {
+          logger::Info("line", {logger::Int("thread", t), logger::Int("i", i), logger::String("pad", std::string(100, 'x'))});
+        }
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    done = true;
+    reconfigure.join();
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  std::set<std::pair<int, int>> seen;
+  for (const auto& line : Lines(ReadFile(log_file))) {
+    const auto parsed = ordered_json::parse(line, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << "broken line: " << line;
+    EXPECT_TRUE(seen.emplace(parsed["thread"].get<int>(), parsed["i"].get<int>()).second) << line;
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLinesEach));
+}
+
+}  // namespace
