@@ -3,16 +3,35 @@
 #include <cstdlib>
 #include <string>
 
+#include "logger/logger.h"
+
 namespace mongodb {
 namespace {
 
 constexpr int32_t kOperationTimeoutMs = 60'000;
 
+// The driver writes its own log lines to standard output by default,
+// debug chatter included. Only its warnings and errors matter to an
+// operator, and they go into the program's structured log. Failures of
+// operations reach the caller as errors anyway.
+void LogDriverMessage(mongoc_log_level_t level, const char* domain, const char* message, void*) {
+  if (level > MONGOC_LOG_LEVEL_WARNING) return;
+  const logger::Fields fields = {logger::String("domain", domain), logger::String("message", message)};
+  if (level == MONGOC_LOG_LEVEL_WARNING) {
+    logger::Warn("MongoDB driver warning", fields);
+  } else {
+    logger::Error("MongoDB driver error", fields);
+  }
+}
+
 // libmongoc must be initialised once per process before first use and
 // cleaned up once at its end; a function-local static gives both.
 void EnsureDriverInitialised() {
   struct Driver {
-    Driver() { mongoc_init(); }
+    Driver() {
+      mongoc_log_set_handler(&LogDriverMessage, nullptr);
+      mongoc_init();
+    }
     ~Driver() { mongoc_cleanup(); }
   };
   static Driver driver;

@@ -1,0 +1,121 @@
+#include "common/mongodb/client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "mongod_server.h"
+
+namespace {
+
+using testsupport::MongodServer;
+
+// Sets the CA variable for one scope (nullopt: unset), then restores it.
+class ScopedCaFile {
+ public:
+  explicit ScopedCaFile(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv(mongodb::kTlsCaFileVariable)) saved_ = old;
+    if (value) setenv(mongodb::kTlsCaFileVariable, value->c_str(), 1);
+    else unsetenv(mongodb::kTlsCaFileVariable);
+  }
+  ~ScopedCaFile() {
+    if (saved_) setenv(mongodb::kTlsCaFileVariable, saved_->c_str(), 1);
+    else unsetenv(mongodb::kTlsCaFileVariable);
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+class MongoClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto server = MongodServer::Start();
+    ASSERT_TRUE(server) << server.error().message();
+    server_ = std::move(*server);
+  }
+
+  Result<mongodb::Client> Connect(const std::string& password) {
+    return mongodb::NewClient(server_->host_port(), server_->user(), password, "admin", "majority");
+  }
+
+  std::unique_ptr<MongodServer> server_;
+};
+
+TEST_F(MongoClientTest, ConnectsOverVerifiedTlsAndServesRepositories) {
+  ScopedCaFile ca(server_->ca_file());
+  auto client = Connect(server_->password());
+  ASSERT_TRUE(client) << client.error().message() << "\n" << server_->Log();
+
+  // The settings every repository relies on travel with the client.
+  EXPECT_TRUE(mongoc_write_concern_get_wmajority(mongoc_client_get_write_concern(client->get())));
+  EXPECT_STREQ(mongoc_read_concern_get_level(mongoc_client_get_read_concern(client->get())), "majority");
+  const mongoc_uri_t* uri = mongoc_client_get_uri(client->get());
+  EXPECT_FALSE(mongoc_uri_get_option_as_bool(uri, MONGOC_URI_RETRYWRITES, true));
+  EXPECT_EQ(mongoc_uri_get_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, 0), 60'000);
+
+  // A write and a read back through a collection handle, as a repository does.
+  mongodb::CollectionHandle collection = client->Collection("qel", "tbl_account");
+  bson_t* document = BCON_NEW("_id", "root", "account_default", "root");
+  mongodb::BsonHandle owned(document);
+  bson_error_t error;
+  ASSERT_TRUE(mongoc_collection_insert_one(collection.get(), document, nullptr, nullptr, &error)) << error.message;
+  mongodb::BsonHandle filter(BCON_NEW("_id", "root"));
+  mongodb::CursorHandle cursor(mongoc_collection_find_with_opts(collection.get(), filter.get(), nullptr, nullptr));
+  const bson_t* found = nullptr;
+  ASSERT_TRUE(mongoc_cursor_next(cursor.get(), &found));
+  bson_iter_t iter;
+  ASSERT_TRUE(bson_iter_init_find(&iter, found, "account_default"));
+  EXPECT_STREQ(bson_iter_utf8(&iter, nullptr), "root");
+  EXPECT_FALSE(mongoc_cursor_error(cursor.get(), &error)) << error.message;
+}
+
+// Authentication fails on the first command, so the ping reports it. A
+// password full of connection-string syntax must still be sent as it is: it
+// can neither break the connection string nor point it somewhere else.
+TEST_F(MongoClientTest, ReportsRefusedCredentialsFromThePingWithoutThePassword) {
+  ScopedCaFile ca(server_->ca_file());
+  for (const std::string& wrong : {std::string("wrong-password"),
+                                   std::string("x@127.0.0.1:1/?authSource=other&tls=false#%41,")}) {
+    SCOPED_TRACE(wrong);
+    auto client = Connect(wrong);
+    ASSERT_FALSE(client);
+    const std::string& message = client.error().message();
+    EXPECT_TRUE(message.starts_with("ping mongo: ")) << message;
+    EXPECT_NE(message.find("Authentication failed"), std::string::npos) << message;
+    EXPECT_EQ(message.find(wrong), std::string::npos) << message;
+    EXPECT_EQ(message.find(server_->password()), std::string::npos) << message;
+  }
+}
+
+// The server's certificate is checked against the CA bundle named in the
+// environment, or else the system's roots; neither an unrelated CA nor the
+// system roots vouch for the test server.
+TEST_F(MongoClientTest, RefusesAServerCertificateItsTrustDoesNotCover) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> ca_file;
+  };
+  for (const Case& c : {Case{"unrelated CA", server_->certificates().other_ca_file}, Case{"system roots", std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    ScopedCaFile ca(c.ca_file);
+    auto client = Connect(server_->password());
+    ASSERT_FALSE(client);
+    const std::string& message = client.error().message();
+    EXPECT_TRUE(message.starts_with("ping mongo: ")) << message;
+    EXPECT_NE(message.find("TLS handshake failed"), std::string::npos) << message;
+    EXPECT_EQ(message.find(server_->password()), std::string::npos) << message;
+  }
+}
+
+TEST(MongoClientSettingsTest, RefusesAHostThatWouldRewriteTheConnectionString) {
+  for (const std::string host : {"admin:pw@127.0.0.1:30001", "127.0.0.1:30001/?tls=false", "a:1,b:2", ""}) {
+    SCOPED_TRACE(host);
+    auto client = mongodb::NewClient(host, "admin", "secret-pw", "admin", "majority");
+    ASSERT_FALSE(client);
+    EXPECT_TRUE(client.error().message().starts_with("connect mongo: invalid host")) << client.error().message();
+  }
+}
+
+}  // namespace
