@@ -4,21 +4,17 @@
 // moto lets the first INITIAL_NO_AUTH_ACTION_COUNT requests through
 // unchecked, which are spent on creating an IAM user with an access key and
 // an allow-all S3 policy; from then on every request must be signed with
-// that key. The harness signs its own requests (bucket creation, reading
-// objects back) with libcurl, independently of the client under test.
+// that key.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "errors/error.h"
 #include "service_process.h"
+#include "signed_store.h"
 
 namespace s3test {
-
-struct StoredObject {
-  std::string body;
-  std::string etag;
-};
 
 class MotoServer {
  public:
@@ -27,27 +23,18 @@ class MotoServer {
   std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::string& access_key_id() const { return access_key_id_; }
   const std::string& secret_access_key() const { return secret_access_key_; }
-
-  Status CreateBucket(const std::string& bucket);
-  // Fails with "<status>: <body>" when the store answers other than 200.
-  Result<StoredObject> GetObject(const std::string& bucket, const std::string& key);
-  // The raw ListMultipartUploads answer of the bucket.
-  Result<std::string> ListMultipartUploads(const std::string& bucket);
+  // Requests signed with the user's key.
+  const SignedStore& store() const { return *store_; }
 
  private:
-  struct Answer {
-    long status = 0;
-    std::string body;
-    std::string etag;
-  };
-  Result<Answer> Send(const std::string& method, const std::string& path, const std::string& service,
-                      const std::string& form_body = "");
+  MotoServer() = default;
   Status SetUpSignedUser();
 
   int port_ = 0;
   std::unique_ptr<testsupport::ServiceProcess> process_;
-  std::string access_key_id_ = "bootstrap";
-  std::string secret_access_key_ = "bootstrap";
+  std::string access_key_id_;
+  std::string secret_access_key_;
+  std::optional<SignedStore> store_;
 };
 
 }  // namespace s3test

@@ -36,7 +36,7 @@ class UploaderTest : public ::testing::Test {
     auto server = MotoServer::Start();
     ASSERT_TRUE(server) << server.error().message();
     server_ = std::move(*server).release();
-    ASSERT_TRUE(server_->CreateBucket(kBucket));
+    ASSERT_TRUE(server_->store().CreateBucket(kBucket));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -98,7 +98,7 @@ TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
     const std::string key = "kiosk/windows/3.1 beta/nested dir/" + std::string(c.name) + ".bin";
     ASSERT_TRUE(Upload(client, kBucket, key, WriteFile("upload.bin", content)));
 
-    auto stored = server_->GetObject(kBucket, key);
+    auto stored = server_->store().GetObject(kBucket, key);
     ASSERT_TRUE(stored) << stored.error().message();
     EXPECT_EQ(stored->body.size(), content.size());
     EXPECT_TRUE(stored->body == content) << "stored bytes differ";
@@ -114,7 +114,7 @@ TEST_F(UploaderTest, ReplacesAnObjectThatExists) {
   auto client = NewClient(server_->secret_access_key());
   ASSERT_TRUE(Upload(client, kBucket, "zncore/again.bin", WriteFile("a", "first version")));
   ASSERT_TRUE(Upload(client, kBucket, "zncore/again.bin", WriteFile("b", "second")));
-  auto stored = server_->GetObject(kBucket, "zncore/again.bin");
+  auto stored = server_->store().GetObject(kBucket, "zncore/again.bin");
   ASSERT_TRUE(stored) << stored.error().message();
   EXPECT_EQ(stored->body, "second");
 }
@@ -146,7 +146,7 @@ TEST_F(UploaderTest, ReportsTheStoresRefusal) {
     const std::string& message = uploaded.error().message();
     EXPECT_TRUE(message.starts_with(c.expected_prefix)) << message;
     EXPECT_EQ(message.find(c.secret), std::string::npos) << message;
-    EXPECT_FALSE(server_->GetObject(c.bucket, "refused.bin"));
+    EXPECT_FALSE(server_->store().GetObject(c.bucket, "refused.bin"));
   }
 }
 
@@ -163,8 +163,8 @@ TEST_F(UploaderTest, AbortsAMultipartUploadThatFails) {
   EXPECT_TRUE(uploaded.error().message().starts_with(
       "complete multipart upload znvantor-vpack/aborted/small-parts.bin: 400 EntityTooSmall"))
       << uploaded.error().message();
-  EXPECT_FALSE(server_->GetObject(kBucket, key));
-  auto pending = server_->ListMultipartUploads(kBucket);
+  EXPECT_FALSE(server_->store().GetObject(kBucket, key));
+  auto pending = server_->store().ListMultipartUploads(kBucket);
   ASSERT_TRUE(pending) << pending.error().message();
   EXPECT_EQ(pending->find("<Upload>"), std::string::npos) << *pending;
   EXPECT_EQ(pending->find(key), std::string::npos) << *pending;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "redis_server.h"
+#include "redis_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "redis_server.h"
+#include "redis_fixture.h"
 
 #include <gtest/gtest.h>
 
