@@ -113,17 +113,9 @@ function readDocument(buf, pos = 0, limit = buf.length, asArray = false) {
   return { doc, next: end };
 }
 
-function decode(buf) {
-  const { doc, next } = readDocument(buf, 0, buf.length);
-  if (next !== buf.length) throw new BsonFormatError('trailing bytes after document');
-  return doc;
-}
-
 // Encodes a Map (or a plain object whose keys are not integer-like).
 function encode(doc) {
   return bson.serialize(doc, { checkKeys: false, ignoreUndefined: false });
 }
 
-const isDocument = (v) => v instanceof Map;
-
-module.exports = { BsonFormatError, decode, encode, isDocument, readDocument };
+module.exports = { BsonFormatError, encode, readDocument };

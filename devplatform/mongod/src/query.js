@@ -107,4 +107,4 @@ function compileProjection(projection) {
   };
 }
 
-module.exports = { compileProjection, selectEntries, sortDocuments, valueAt };
+module.exports = { compileProjection, selectEntries, sortDocuments };

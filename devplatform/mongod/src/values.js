@@ -206,5 +206,5 @@ function writeJson(v) {
 const stringifyRelaxed = (v) => writeJson(toRelaxedJson(v));
 
 module.exports = {
-  compareValues, formatDocument, formatValue, indexKey, isNumber, stringifyRelaxed, toBool, toNumber,
+  compareValues, formatValue, indexKey, isNumber, stringifyRelaxed, toBool, toNumber,
 };

@@ -52,7 +52,7 @@ const EVALUATE = `
 
 // The server accepts a function, an expression, or a body that returns.
 function functionSource(source) {
-  if (/^\s*function\b/.test(source)) return `__fn = (${source}\n);`;
+  if (/^\s*function\b/.test(source)) return `__fn = (${source.replace(/[;\s]+$/, '')}\n);`;
   try {
     new vm.Script(source); // a program: its last expression is the result
     return `__fn = function () { return eval(${JSON.stringify(source)}); };`;

@@ -5,6 +5,7 @@
 
 const { after, before, describe, test } = require('node:test');
 const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
@@ -165,7 +166,7 @@ describe('stand-in over TLS with SCRAM-SHA-256', () => {
     ]);
     const cases = [
       'this._id == this.account_default',
-      'function () { return this._id == this.account_default; }',
+      'function () { return this._id == this.account_default; };',
       new Code('function () { return obj._id === obj.account_default; }'),
       'var wanted = this.account_default; this._id == wanted',
       'return this.n > 1',
@@ -244,8 +245,90 @@ describe('stand-in authentication', () => {
   });
 });
 
-describe('legacy handshake over OP_QUERY', () => {
+// A connection that speaks the wire protocol by hand: OP_MSG, or OP_QUERY
+// on admin.$cmd the way drivers open a connection without an API version.
+class RawConnection {
+  constructor(port) {
+    this.nextRequestId = 100;
+    this.received = Buffer.alloc(0);
+    this.waiting = null;
+    this.socket = net.connect(port, '127.0.0.1');
+    this.socket.on('data', (chunk) => {
+      this.received = Buffer.concat([this.received, chunk]);
+      if (this.waiting && this.received.length >= 4 && this.received.length >= this.received.readInt32LE(0)) {
+        const length = this.received.readInt32LE(0);
+        const message = this.received.subarray(0, length);
+        this.received = this.received.subarray(length);
+        const resolve = this.waiting;
+        this.waiting = null;
+        resolve(message);
+      }
+    });
+  }
+
+  send(opCode, body) {
+    const header = Buffer.alloc(16);
+    const requestId = this.nextRequestId++;
+    header.writeInt32LE(16 + body.length, 0);
+    header.writeInt32LE(requestId, 4);
+    header.writeInt32LE(opCode, 12);
+    return new Promise((resolve) => {
+      this.waiting = (message) => resolve({ requestId, message });
+      this.socket.write(Buffer.concat([header, body]));
+    });
+  }
+
+  async msg(command) {
+    const { requestId, message } = await this.send(2013, Buffer.concat([Buffer.alloc(5), BSON.serialize(command)]));
+    assert.equal(message.readInt32LE(8), requestId);
+    assert.equal(message.readInt32LE(12), 2013);
+    return BSON.deserialize(message.subarray(21), { promoteBuffers: true });
+  }
+
+  async query(command) {
+    const skipAndReturn = Buffer.alloc(8);
+    skipAndReturn.writeInt32LE(-1, 4);
+    const body = Buffer.concat([Buffer.alloc(4), Buffer.from('admin.$cmd\0'), skipAndReturn, BSON.serialize(command)]);
+    const { requestId, message } = await this.send(2004, body);
+    return {
+      responseTo: message.readInt32LE(8),
+      requestId,
+      opCode: message.readInt32LE(12),
+      numberReturned: message.readInt32LE(32),
+      doc: BSON.deserialize(message.subarray(36)),
+    };
+  }
+
+  close() {
+    this.socket.destroy();
+  }
+}
+
+// The client side of SCRAM-SHA-256, enough to drive a conversation by hand.
+function scramClient(user, password) {
+  const hmac = (key, text) => crypto.createHmac('sha256', key).update(text).digest();
+  const nonce = crypto.randomBytes(18).toString('base64');
+  const clientFirstBare = `n=${user},r=${nonce}`;
+  return {
+    first: Buffer.from(`n,,${clientFirstBare}`),
+    final(serverFirstBuffer) {
+      const serverFirst = serverFirstBuffer.toString();
+      const fields = Object.fromEntries(serverFirst.split(',').map((f) => [f[0], f.slice(2)]));
+      const salted = crypto.pbkdf2Sync(password, Buffer.from(fields.s, 'base64'), Number(fields.i), 32, 'sha256');
+      const clientKey = hmac(salted, 'Client Key');
+      const withoutProof = `c=biws,r=${fields.r}`;
+      const authMessage = `${clientFirstBare},${serverFirst},${withoutProof}`;
+      const signature = hmac(crypto.createHash('sha256').update(clientKey).digest(), authMessage);
+      const proof = Buffer.from(clientKey.map((b, i) => b ^ signature[i]));
+      this.serverSignature = `v=${hmac(hmac(salted, 'Server Key'), authMessage).toString('base64')}`;
+      return { salt: Buffer.from(fields.s, 'base64'), iterations: Number(fields.i), payload: Buffer.from(`${withoutProof},p=${proof.toString('base64')}`) };
+    },
+  };
+}
+
+describe('the wire protocol by hand', () => {
   let standin;
+  let connection;
 
   before(async () => {
     standin = await startStandin();
@@ -255,52 +338,40 @@ describe('legacy handshake over OP_QUERY', () => {
     await standin?.stop();
   });
 
-  // Sends one OP_QUERY to admin.$cmd and reads the OP_REPLY.
-  function legacyCommand(command) {
-    const namespace = Buffer.from('admin.$cmd\0');
-    const body = BSON.serialize(command);
-    const header = Buffer.alloc(16);
-    const fields = Buffer.alloc(12);
-    header.writeInt32LE(16 + 4 + namespace.length + 8 + body.length, 0);
-    header.writeInt32LE(77, 4);
-    header.writeInt32LE(2004, 12);
-    fields.writeInt32LE(-1, 8); // numberToReturn
-    const request = Buffer.concat([header, fields.subarray(0, 4), namespace, fields.subarray(4), body]);
-    return new Promise((resolve, reject) => {
-      const socket = net.connect(standin.port, '127.0.0.1', () => socket.write(request));
-      let received = Buffer.alloc(0);
-      socket.on('data', (chunk) => {
-        received = Buffer.concat([received, chunk]);
-        if (received.length >= 4 && received.length >= received.readInt32LE(0)) {
-          socket.end();
-          resolve({
-            responseTo: received.readInt32LE(8),
-            opCode: received.readInt32LE(12),
-            numberReturned: received.readInt32LE(32),
-            doc: BSON.deserialize(received.subarray(36)),
-          });
-        }
-      });
-      socket.on('error', reject);
-    });
-  }
+  test('isMaster over OP_QUERY is answered as a standalone of wire version 17', async () => {
+    connection = new RawConnection(standin.port);
+    try {
+      const reply = await connection.query({ isMaster: 1, saslSupportedMechs: 'admin.admin' });
+      assert.deepEqual([reply.opCode, reply.responseTo, reply.numberReturned], [1, reply.requestId, 1]);
+      assert.equal(reply.doc.ismaster, true);
+      assert.equal(reply.doc.maxWireVersion, 17);
+      assert.equal(reply.doc.minWireVersion, 0);
+      assert.deepEqual(reply.doc.saslSupportedMechs, ['SCRAM-SHA-256']);
+      assert.equal(reply.doc.setName, undefined);
+      assert.equal(reply.doc.compression, undefined);
 
-  test('isMaster is answered as a standalone of wire version 17', async () => {
-    const reply = await legacyCommand({ isMaster: 1, saslSupportedMechs: 'admin.admin' });
-    assert.equal(reply.opCode, 1);
-    assert.equal(reply.responseTo, 77);
-    assert.equal(reply.numberReturned, 1);
-    assert.equal(reply.doc.ismaster, true);
-    assert.equal(reply.doc.maxWireVersion, 17);
-    assert.equal(reply.doc.minWireVersion, 0);
-    assert.deepEqual(reply.doc.saslSupportedMechs, ['SCRAM-SHA-256']);
-    assert.equal(reply.doc.setName, undefined);
-    assert.equal(reply.doc.compression, undefined);
+      const refused = await connection.query({ $query: { find: 'x' }, $readPreference: { mode: 'primary' } });
+      assert.deepEqual([refused.doc.ok, refused.doc.code], [0, 13]);
+    } finally {
+      connection.close();
+    }
   });
 
-  test('a data command before authentication is refused with code 13', async () => {
-    const reply = await legacyCommand({ $query: { find: 'x' }, $readPreference: { mode: 'primary' } });
-    assert.equal(reply.doc.ok, 0);
-    assert.equal(reply.doc.code, 13);
+  test('SCRAM-SHA-256 by saslStart and saslContinue, with the final empty step', async () => {
+    connection = new RawConnection(standin.port);
+    try {
+      const scram = scramClient('admin', standin.password);
+      const started = await connection.msg({ saslStart: 1, mechanism: 'SCRAM-SHA-256', payload: scram.first, $db: 'admin' });
+      assert.equal(started.done, false);
+      const { salt, iterations, payload } = scram.final(started.payload);
+      assert.deepEqual([salt.length, iterations], [28, 4096]);
+      const proved = await connection.msg({ saslContinue: 1, conversationId: started.conversationId, payload, $db: 'admin' });
+      assert.deepEqual([proved.ok, proved.done, proved.payload.toString()], [1, false, scram.serverSignature]);
+      const done = await connection.msg({ saslContinue: 1, conversationId: started.conversationId, payload: Buffer.alloc(0), $db: 'admin' });
+      assert.deepEqual([done.ok, done.done], [1, true]);
+      assert.deepEqual(await connection.msg({ count: 'nothing', $db: 'db' }), { n: 0, ok: 1 });
+    } finally {
+      connection.close();
+    }
   });
 });
