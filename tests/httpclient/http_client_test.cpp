@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service_process.h"
+#include "test_server.h"
 
 namespace {
 
@@ -28,34 +29,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
-
-// A cpp-httplib server on a loopback port, served from its own thread.
-class TestServer {
- public:
-  explicit TestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>(),
-                      int port = 0)
-      : server_(std::move(server)) {
-    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : port;
-    if (port != 0) server_->bind_to_port("127.0.0.1", port);
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~TestServer() {
-    server_->stop();
-    thread_.join();
-  }
-  httplib::Server& operator*() { return *server_; }
-  httplib::Server* operator->() { return server_.get(); }
-  int port() const { return port_; }
-  std::string url(std::string_view scheme = "http") const {
-    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
-  }
-
- private:
-  std::unique_ptr<httplib::Server> server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using httptest::TestServer;
 
 // A listener that accepts connections and closes them without a word: every
 // request sent to it fails in transport, and it counts the attempts.

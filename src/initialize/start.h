@@ -1,0 +1,14 @@
+#pragma once
+
+namespace initialize {
+
+// Prepares the process environment; called once at process start, right
+// after logger::Initialize and before the command line is read:
+//  1. the process time zone becomes UTC;
+//  2. ".env" in the working directory fills in variables not set yet (a
+//     missing or malformed file is ignored as a whole, silently);
+//  3. if LOGGER_CONFIG_BASE_URL is not blank, the log-configuration reload
+//     task starts.
+void Start();
+
+}  // namespace initialize
