@@ -1,0 +1,314 @@
+#include "common/backuprecord/reader.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/backuprecord/go_number.h"
+
+namespace backuprecord::detail {
+
+namespace {
+
+// Fills a record from a stream of JSON events in document order, as Go's
+// encoding/json does: the first type error is kept and reading goes on, so a
+// later syntax error still wins, as in Go, where the whole text is checked
+// before anything is stored.
+class Reader {
+ public:
+  Reader(const ValueOps& top, void* target) : top_{&top, target} {}
+
+  bool null() {
+    Scalar("null", [](const Slot& slot) {
+      slot.ops->null(slot.target);
+      return Stored::kYes;
+    });
+    return true;
+  }
+
+  bool boolean(bool value) {
+    Scalar("bool", [&](const Slot& slot) { return slot.ops->boolean(slot.target, value); });
+    return true;
+  }
+
+  bool number_integer(nlohmann::json::number_integer_t value) { return Integer(value); }
+  bool number_unsigned(nlohmann::json::number_unsigned_t value) { return Integer(value); }
+
+  bool number_float(nlohmann::json::number_float_t value, const std::string& literal) {
+    NumberValue({literal, value});
+    return true;
+  }
+
+  bool string(std::string& value) {
+    Scalar("string", [&](const Slot& slot) { return slot.ops->string(slot.target, std::move(value)); });
+    return true;
+  }
+
+  bool binary(nlohmann::json::binary_t& /*value*/) {
+    // JSON text has no binary values.
+    return true;
+  }
+
+  bool start_object(std::size_t /*elements*/) {
+    if (InSkippedValue()) return true;
+    const Slot slot = Next();
+    if (slot.ops == nullptr) return Skip();
+    if (slot.ops->open_object == nullptr) {
+      TypeError("object", *slot.ops);
+      return Skip();
+    }
+    frames_.push_back({Frame::Kind::kRecord, slot.ops->record, nullptr, slot.ops->open_object(slot.target), {},
+                       path_.size(), struct_});
+    return true;
+  }
+
+  bool key(std::string& key) {
+    Frame& frame = frames_.back();
+    if (frame.kind != Frame::Kind::kRecord) return true;
+    const Match match = frame.record->match(frame.target, key);
+    frame.pending = {match.ops, match.target};
+    if (match.ops != nullptr) {
+      path_.push_back(match.key);
+      struct_ = frame.record->name;
+    }
+    return true;
+  }
+
+  bool end_object() { return EndContainer(); }
+
+  bool start_array(std::size_t /*elements*/) {
+    if (InSkippedValue()) return true;
+    const Slot slot = Next();
+    if (slot.ops == nullptr) return Skip();
+    if (slot.ops->open_array == nullptr) {
+      TypeError("array", *slot.ops);
+      return Skip();
+    }
+    frames_.push_back({Frame::Kind::kList, nullptr, slot.ops, slot.ops->open_array(slot.target), {}, path_.size(),
+                       struct_});
+    return true;
+  }
+
+  bool end_array() { return EndContainer(); }
+
+  bool parse_error(std::size_t position, const std::string& /*last_token*/, const nlohmann::detail::exception& /*ex*/) {
+    // The offending text is never quoted: it may be part of a password or a key.
+    // The parser counts the characters it read; past the last one, the text ended too early.
+    syntax_error_ = position > input_size_ ? "unexpected end of JSON input"
+                                           : fmt::format("invalid JSON: syntax error at byte {}", position);
+    return false;
+  }
+
+  void set_input_size(std::size_t size) { input_size_ = size; }
+
+  Status Outcome() const {
+    if (syntax_error_) return Fail(*syntax_error_);
+    if (type_error_) return Fail(*type_error_);
+    return {};
+  }
+
+ private:
+  // Where the next value goes; no ops: it is skipped.
+  struct Slot {
+    const ValueOps* ops = nullptr;
+    void* target = nullptr;
+  };
+
+  struct Frame {
+    enum class Kind { kRecord, kList, kSkip };
+    Kind kind;
+    const RecordOps* record;  // kRecord
+    const ValueOps* list;     // kList
+    void* target;
+    Slot pending;  // kRecord: the field named by the last key
+    std::size_t path_depth;
+    std::string_view saved_struct;
+    std::size_t nested = 0;  // kSkip: containers open inside the skipped one
+  };
+
+  Slot Next() {
+    if (frames_.empty()) return std::exchange(top_, Slot{});
+    Frame& frame = frames_.back();
+    switch (frame.kind) {
+      case Frame::Kind::kRecord:
+        return std::exchange(frame.pending, Slot{});
+      case Frame::Kind::kList:
+        return {frame.list->element, frame.list->append(frame.target)};
+      case Frame::Kind::kSkip:
+        break;
+    }
+    return {};
+  }
+
+  // A value is complete: a record's field context ends with it.
+  void ValueDone() {
+    if (frames_.empty()) return;
+    const Frame& frame = frames_.back();
+    if (frame.kind != Frame::Kind::kRecord) return;
+    path_.resize(frame.path_depth);
+    struct_ = frame.saved_struct;
+  }
+
+  bool Skip() {
+    frames_.push_back({Frame::Kind::kSkip, nullptr, nullptr, nullptr, {}, path_.size(), struct_});
+    return true;
+  }
+
+  // A container inside a skipped value only deepens the skip.
+  bool InSkippedValue() {
+    if (frames_.empty() || frames_.back().kind != Frame::Kind::kSkip) return false;
+    ++frames_.back().nested;
+    return true;
+  }
+
+  bool EndContainer() {
+    Frame& frame = frames_.back();
+    if (frame.kind == Frame::Kind::kSkip && frame.nested > 0) {
+      --frame.nested;
+      return true;
+    }
+    frames_.pop_back();
+    ValueDone();
+    return true;
+  }
+
+  template <typename Store>
+  void Scalar(std::string_view kind, Store&& store) {
+    const Slot slot = Next();
+    if (slot.ops != nullptr) {
+      if (store(slot) == Stored::kWrongKind) TypeError(std::string(kind), *slot.ops);
+    }
+    ValueDone();
+  }
+
+  template <typename I>
+  bool Integer(I value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    NumberValue({std::string_view(buffer, static_cast<std::size_t>(end - buffer)), static_cast<double>(value)});
+    return true;
+  }
+
+  void NumberValue(const Number& number) {
+    const Slot slot = Next();
+    if (slot.ops != nullptr) {
+      switch (slot.ops->number(slot.target, number)) {
+        case Stored::kYes:
+          break;
+        case Stored::kWrongKind:
+          TypeError("number", *slot.ops);
+          break;
+        case Stored::kBadNumber:
+          TypeError(fmt::format("number {}", number.literal), *slot.ops);
+          break;
+      }
+    }
+    ValueDone();
+  }
+
+  void TypeError(const std::string& value, const ValueOps& ops) {
+    if (type_error_) return;
+    if (path_.empty()) {
+      type_error_ = fmt::format("json: cannot unmarshal {} into Go value of type {}", value, ops.type_name());
+    } else {
+      type_error_ = fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}", value, struct_,
+                                fmt::join(path_, "."), ops.type_name());
+    }
+  }
+
+  Slot top_;
+  std::vector<Frame> frames_;
+  // The declared keys from the outermost record down to the current field, and
+  // the record that holds that field: what Go's messages name.
+  std::vector<std::string_view> path_;
+  std::string_view struct_;
+  std::optional<std::string> type_error_;
+  std::optional<std::string> syntax_error_;
+  std::size_t input_size_ = 0;
+};
+
+// Replays a JSON value as the events its text would give, objects' keys in
+// sorted order and every number as a double, the way Go writes a decoded map
+// back to JSON. Iterative, so deep nesting cannot exhaust the stack.
+void Replay(const nlohmann::json& root, Reader& reader) {
+  struct Open {
+    const nlohmann::json* node;
+    nlohmann::json::const_iterator next;
+  };
+  std::vector<Open> open;
+  const auto emit = [&](const nlohmann::json& value) {
+    switch (value.type()) {
+      case nlohmann::json::value_t::object:
+        reader.start_object(value.size());
+        open.push_back({&value, value.cbegin()});
+        break;
+      case nlohmann::json::value_t::array:
+        reader.start_array(value.size());
+        open.push_back({&value, value.cbegin()});
+        break;
+      case nlohmann::json::value_t::boolean:
+        reader.boolean(value.get<bool>());
+        break;
+      case nlohmann::json::value_t::number_integer:
+      case nlohmann::json::value_t::number_unsigned:
+      case nlohmann::json::value_t::number_float: {
+        const double number = value.get<double>();
+        reader.number_float(number, GoJsonNumber(number));
+        break;
+      }
+      case nlohmann::json::value_t::string: {
+        std::string text = value.get<std::string>();
+        reader.string(text);
+        break;
+      }
+      default:
+        reader.null();
+        break;
+    }
+  };
+  emit(root);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.node->cend()) {
+      if (top.node->is_object()) {
+        reader.end_object();
+      } else {
+        reader.end_array();
+      }
+      open.pop_back();
+      continue;
+    }
+    const auto current = top.next++;
+    if (top.node->is_object()) {
+      std::string key = current.key();
+      reader.key(key);
+    }
+    emit(*current);  // may grow `open`; `top` is not used after this
+  }
+}
+
+}  // namespace
+
+Status ReadText(std::string_view json, const ValueOps& ops, void* target) {
+  Reader reader(ops, target);
+  reader.set_input_size(json.size());
+  try {
+    nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
+  } catch (const std::exception&) {
+    return Fail("invalid JSON: the text could not be read");
+  }
+  return reader.Outcome();
+}
+
+Status ReadValue(const nlohmann::json& value, const ValueOps& ops, void* target) {
+  Reader reader(ops, target);
+  Replay(value, reader);
+  return reader.Outcome();
+}
+
+}  // namespace backuprecord::detail

@@ -1,0 +1,39 @@
+#pragma once
+
+// A MongoDB ObjectId: 12 bytes; as text, 24 hexadecimal digits.
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace document {
+
+class ObjectId {
+ public:
+  using Bytes = std::array<std::uint8_t, 12>;
+
+  // The all-zero identifier. It is a value like any other: a record that may
+  // lack an identifier holds std::optional<ObjectId>.
+  constexpr ObjectId() = default;
+  constexpr explicit ObjectId(const Bytes& bytes) : bytes_(bytes) {}
+
+  // Exactly 24 hexadecimal digits, either letter case; anything else gives none.
+  static std::optional<ObjectId> FromHex(std::string_view text);
+  // A fresh identifier: seconds timestamp, per-process random value, counter.
+  static ObjectId Generate();
+
+  // 24 lower-case hexadecimal digits, high nibble first.
+  std::string Hex() const;
+  constexpr bool IsZero() const { return bytes_ == Bytes{}; }
+  constexpr const Bytes& bytes() const { return bytes_; }
+
+  friend constexpr auto operator<=>(const ObjectId&, const ObjectId&) = default;
+
+ private:
+  Bytes bytes_{};
+};
+
+}  // namespace document
