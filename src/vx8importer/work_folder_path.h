@@ -1,0 +1,20 @@
+#pragma once
+
+// Paths inside the work folder are joined with "/" and cleaned lexically,
+// whatever the host system, so the same backup always yields the same paths.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace vx8importer {
+
+// The shortest path equal to `path` by purely lexical processing: repeated
+// separators collapse, "." elements go, ".." removes the element before it
+// (never climbing above the root), no trailing "/". An empty path becomes ".".
+std::string CleanPath(std::string_view path);
+
+// The non-empty elements joined with "/" and cleaned; "" if all are empty.
+std::string JoinPath(std::initializer_list<std::string_view> elements);
+
+}  // namespace vx8importer

@@ -1,0 +1,305 @@
+// The products importer against real files in a temporary folder, with
+// recording product importers and the logger's real output.
+
+#include "vx8importer/product_importer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "products_log_capture.h"
+#include "vx8importer/product_importer_line_scanner.h"
+
+namespace vx8importer {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::Eq;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testing::CaptureLog;
+using testing::LevelsAndMessages;
+
+// One call a product importer received: "instance KIOSK", "group QJ5", "vpack KIOSK".
+struct Call {
+  std::string what;
+  InventoryRecord record;
+  std::string folder;
+};
+
+class RecordingImporter : public ProductImporter {
+ public:
+  RecordingImporter(std::string product, std::shared_ptr<std::vector<Call>> calls, bool fails = false)
+      : product_(std::move(product)), calls_(std::move(calls)), fails_(fails) {}
+
+  Status ImportGroup(const InventoryRecord& record) override { return Record({"group " + product_, record, ""}); }
+  Status ImportInstance(const InventoryRecord& record) override {
+    return Record({"instance " + product_, record, ""});
+  }
+  Status ImportVpack(const std::string& folder) override { return Record({"vpack " + product_, {}, folder}); }
+
+ private:
+  Status Record(Call call) {
+    calls_->push_back(std::move(call));
+    if (fails_) return Fail(product_ + " importer refuses it");
+    return {};
+  }
+  std::string product_;
+  std::shared_ptr<std::vector<Call>> calls_;
+  bool fails_;
+};
+
+std::vector<std::string> Whats(const std::vector<Call>& calls) {
+  std::vector<std::string> out;
+  for (const Call& call : calls) out.push_back(call.what);
+  return out;
+}
+
+class ProductsImporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "products_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void WriteFile(const std::string& relative, const std::string& content) {
+    const auto path = std::filesystem::path(root_) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  void MakeFolder(const std::string& relative) { std::filesystem::create_directories(std::filesystem::path(root_) / relative); }
+
+  // An importer on the root with recording importers for `products`; those
+  // in `failing` refuse everything.
+  ProductsImporter Importer(std::vector<std::string> products, std::vector<std::string> failing = {}) {
+    ProductsImporter importer = NewProductsImporter(root_);
+    for (const auto& product : products) {
+      importer.RegisterImporter(product, std::make_unique<RecordingImporter>(product, calls_, false));
+    }
+    for (const auto& product : failing) {
+      importer.RegisterImporter(product, std::make_unique<RecordingImporter>(product, calls_, true));
+    }
+    return importer;
+  }
+
+  std::string root_;
+  std::shared_ptr<std::vector<Call>> calls_ = std::make_shared<std::vector<Call>>();
+};
+
+TEST_F(ProductsImporterTest, StreamsEveryKindOfLineAndGoesOnAfterEachBadOne) {
+  WriteFile("data/instance.json",
+            "\n"
+            "{\"productType\":\"KIOSK\",\"name\":\"k1\",\"createdAt\":9007199254740993}\r\n"
+            "\r\n"
+            "   \n"
+            "null\n"
+            "{\"productType\":7,\"name\":\"n7\"}\n"
+            "{\"productType\":\"kiosk\",\"name\":\"lower\"}\n"
+            "{\"name\":\"no-type\",\"apiKey\":\"secret-api-key\",\"ApiKey\":\"other-secret\",\"size\":1234567}\n"
+            "[1,2]\n"
+            "{\"productType\":\"ZNCORE\",\"name\":\"c1\"}\n"
+            "{\"productType\":\"KIOSK\",\"name\":\"last\"}");
+  ProductsImporter importer = Importer({"KIOSK"}, {"ZNCORE"});
+
+  Status result;
+  auto log = CaptureLog([&] { result = importer.Import(); });
+
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_THAT(Whats(*calls_), ElementsAre("instance KIOSK", "instance ZNCORE", "instance KIOSK"));
+  EXPECT_EQ((*calls_)[0].record["name"], "k1");
+  EXPECT_EQ((*calls_)[2].record["name"], "last");
+  const std::string data = root_ + "/data";
+  EXPECT_THAT(LevelsAndMessages(log),
+              ElementsAre(Eq("info Start importing instances"),
+                          StartsWith("error Failed to unmarshal JSON, error: "),  // the line of spaces
+                          Eq("error Failed to process JSON, error: productType is required in instance: map[]"),
+                          Eq("error Failed to process JSON, error: productType is required in instance: "
+                             "map[name:n7 productType:7]"),
+                          Eq("info No instance importer implementation found for product type: kiosk"),
+                          Eq("error Failed to process JSON, error: productType is required in instance: "
+                             "map[name:no-type size:1.234567e+06]"),
+                          StartsWith("error Failed to unmarshal JSON, error: "),  // [1,2]
+                          Eq("error Failed to process JSON, error: ZNCORE importer refuses it"),
+                          Eq("info Importing instances completed"), Eq("info Start importing groups"),
+                          StartsWith("info Group file does not exist, error: stat " + data + "/group.json: "),
+                          Eq("info Skipping group import"), Eq("info Start importing vpack"),
+                          StartsWith("info Vpack path does not exist, error: stat " + root_ + "/vpack: "),
+                          Eq("info Skipping vpack import")))
+      << testing::AllText(log);
+  EXPECT_THAT(testing::AllText(log), Not(HasSubstr("secret")));
+}
+
+TEST_F(ProductsImporterTest, NumbersReachProductImportersAsDoubles) {
+  // A record is read as a decoder into untyped values reads it: an integer
+  // too long for a double arrives rounded, and "5" and "5.0" are the same.
+  WriteFile("data/instance.json",
+            "{\"productType\":\"KIOSK\",\"big\":9007199254740993,\"whole\":5,\"fraction\":5.0,\"huge\":"
+            "123456789012345678901234567890}\n");
+  ProductsImporter importer = Importer({"KIOSK"});
+
+  CaptureLog([&] { ASSERT_TRUE(importer.ImportInstances().has_value()); });
+
+  ASSERT_EQ(calls_->size(), 1u);
+  const InventoryRecord& record = (*calls_)[0].record;
+  for (const char* key : {"big", "whole", "fraction", "huge"}) {
+    EXPECT_TRUE(record[key].is_number_float()) << key;
+  }
+  EXPECT_EQ(record["big"].get<double>(), 9007199254740992.0);
+  EXPECT_EQ(record["whole"], record["fraction"]);
+  EXPECT_EQ(record["huge"].get<double>(), 1.2345678901234568e29);
+}
+
+TEST_F(ProductsImporterTest, InstancesThenGroupsThenVpacks) {
+  WriteFile("data/group.json",
+            "{\"productType\":\"QJ5\",\"name\":\"g1\"}\n"
+            "{\"productType\":\"UNKNOWN\"}\n"
+            "{\"apiKey\":\"group-secret\"}\n"
+            "{\"productType\":\"KIOSK\",\"name\":\"g2\"}\n");
+  WriteFile("data/instance.json",
+            "{\"productType\":\"QJ5\",\"name\":\"i1\"}\n"
+            "{\"productType\":\"KIOSK\",\"name\":\"i2\"}\n");
+  MakeFolder("vpack/qj5");
+  MakeFolder("vpack/KIOSK");
+  ProductsImporter importer = Importer({"KIOSK", "QJ5"});
+
+  Status result;
+  auto log = CaptureLog([&] { result = importer.Import(); });
+
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_THAT(Whats(*calls_), ElementsAre("instance QJ5", "instance KIOSK", "group QJ5", "group KIOSK",
+                                          "vpack KIOSK", "vpack QJ5"));
+  EXPECT_THAT(LevelsAndMessages(log),
+              ElementsAre("info Start importing instances", "info Importing instances completed",
+                          "info Start importing groups",
+                          "info No group importer implementation found for product type: UNKNOWN",
+                          "error Failed to process JSON, error: productType is required in group: map[]",
+                          "info Importing groups completed", "info Start importing vpack",
+                          "info Successfully imported all vpacks for product type: KIOSK",
+                          "info Successfully imported all vpacks for product type: QJ5",
+                          "info Importing vpack completed"))
+      << testing::AllText(log);
+}
+
+TEST_F(ProductsImporterTest, VpackFoldersMatchTheirProductInAnyCaseAndKeepTheirPath) {
+  MakeFolder("vpack/kiosk");
+  MakeFolder("vpack/ZNCORE");
+  MakeFolder("vpack/other");
+  WriteFile("vpack/readme.txt", "not a product");
+  WriteFile("vpack/QJ5", "a plain file named like a product");
+  ProductsImporter importer = Importer({"KIOSK", "QJ5"}, {"ZNCORE"});
+
+  Status result;
+  auto log = CaptureLog([&] { result = importer.ImportVpack(); });
+
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  // Byte order: upper-case names sort before lower-case ones.
+  ASSERT_THAT(Whats(*calls_), ElementsAre("vpack ZNCORE", "vpack KIOSK"));
+  EXPECT_EQ((*calls_)[0].folder, root_ + "/vpack/ZNCORE");
+  EXPECT_EQ((*calls_)[1].folder, root_ + "/vpack/kiosk");
+  EXPECT_THAT(LevelsAndMessages(log),
+              ElementsAre("error Failed to import vpack for product type: ZNCORE, error: ZNCORE importer refuses it",
+                          "info Successfully imported all vpacks for product type: KIOSK",
+                          "warn No vpack importer implementation found for product type: OTHER",
+                          "info Importing vpack completed"))
+      << testing::AllText(log);
+}
+
+TEST_F(ProductsImporterTest, UnreadableInventoryOrVpackFolderFailsTheImport) {
+  struct Case {
+    std::string name;
+    std::string folder_in_the_way;  // a folder where a file is expected, or the reverse
+    bool vpack_is_a_file;
+    std::string expected_prefix;
+    std::vector<std::string> expected_calls;
+  };
+  const std::vector<Case> cases = {
+      {"instance file is a folder", "data/instance.json", false,
+       "import instances: import instances: read " + root_ + "/data/instance.json: ", {}},
+      {"group file is a folder", "data/group.json", false,
+       "import groups: import groups: read " + root_ + "/data/group.json: ", {"instance KIOSK"}},
+      {"vpack is a file", "", true, "import vpack: read vpack path: open " + root_ + "/vpack: ",
+       {"instance KIOSK", "group KIOSK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(std::filesystem::path(root_) / "data");
+    std::filesystem::remove_all(std::filesystem::path(root_) / "vpack");
+    calls_->clear();
+    WriteFile("data/instance.json", "{\"productType\":\"KIOSK\"}\n");
+    WriteFile("data/group.json", "{\"productType\":\"KIOSK\"}\n");
+    if (!c.folder_in_the_way.empty()) {
+      std::filesystem::remove(std::filesystem::path(root_) / c.folder_in_the_way);
+      MakeFolder(c.folder_in_the_way);
+    }
+    if (c.vpack_is_a_file) WriteFile("vpack", "not a folder");
+    ProductsImporter importer = Importer({"KIOSK"});
+
+    Status result;
+    CaptureLog([&] { result = importer.Import(); });
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_THAT(result.error().message(), StartsWith(c.expected_prefix));
+    EXPECT_THAT(Whats(*calls_), ElementsAreArray(c.expected_calls));
+  }
+}
+
+// A record line padded to exactly `size` bytes, without its line break.
+std::string RecordOfSize(std::size_t size, std::string_view name) {
+  std::string head = "{\"productType\":\"KIOSK\",\"name\":\"" + std::string(name) + "\",\"pad\":\"";
+  std::string tail = "\"}";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST_F(ProductsImporterTest, LinesUpToTheTenMebibyteBufferAreReadLongerOnesStopTheStream) {
+  constexpr std::size_t kBuffer = LineScanner::kBufferSize;
+  struct Case {
+    std::string name;
+    std::string content;
+    bool fits;
+    std::vector<std::string> expected_names;  // when it fits
+  };
+  const std::string first = "{\"productType\":\"KIOSK\",\"name\":\"first\"}\n";
+  const std::vector<Case> cases = {
+      {"line and break fill the buffer", first + RecordOfSize(kBuffer - 1, "big") + "\n" + RecordOfSize(64, "after"),
+       true, {"first", "big", "after"}},
+      {"last line without break one byte short", first + RecordOfSize(kBuffer - 1, "big"), true, {"first", "big"}},
+      {"line and break one byte over", first + RecordOfSize(kBuffer, "big") + "\n" + RecordOfSize(64, "after"),
+       false},
+      {"last line of exactly 10 MiB without break", first + RecordOfSize(kBuffer, "big"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls_->clear();
+    WriteFile("data/instance.json", c.content);
+    ProductsImporter importer = Importer({"KIOSK"});
+
+    Status result;
+    CaptureLog([&] { result = importer.Import(); });
+
+    std::vector<std::string> names;
+    for (const Call& call : *calls_) names.push_back(call.record["name"]);
+    if (c.fits) {
+      ASSERT_TRUE(result.has_value()) << result.error().message();
+      EXPECT_EQ(names, c.expected_names);
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_TRUE(errors::Is(result.error(), ErrLineTooLong)) << result.error().message();
+      EXPECT_THAT(result.error().message(),
+                  StartsWith("import instances: import instances: read " + root_ + "/data/instance.json: line 2 "));
+      EXPECT_THAT(names, ElementsAre("first"));  // the rest of the file is not read
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx8importer

@@ -1,0 +1,32 @@
+#pragma once
+
+// Captures what the process-wide logger writes while a piece of code runs:
+// standard output is pointed at a temporary file for the duration, and each
+// line written is read back as a structured log line.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vx8importer::testing {
+
+struct LogLine {
+  std::string level;
+  std::string msg;
+  nlohmann::json entry;  // the whole line: level, time, caller, message, fields
+  std::string raw;
+};
+
+// Runs `body` and returns the lines logged meanwhile, in order. A line that is
+// not a JSON object is returned with only `raw` set.
+std::vector<LogLine> CaptureLog(const std::function<void()>& body);
+
+// "level msg" per line, the form most assertions compare against.
+std::vector<std::string> LevelsAndMessages(const std::vector<LogLine>& lines);
+
+// Every line's raw text, for "never appears in the log" checks and failure output.
+std::string AllText(const std::vector<LogLine>& lines);
+
+}  // namespace vx8importer::testing
