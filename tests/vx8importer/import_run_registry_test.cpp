@@ -1,0 +1,124 @@
+// The version gate and the table of product importers.
+
+#include "vx8importer/product_importer_registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "products_log_capture.h"
+
+namespace vx8importer {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(VersionGateTest, ReleasesFrom10_0_2508OnAreTheNewerGeneration) {
+  struct Case {
+    std::string version;
+    TargetGeneration generation;
+  };
+  const std::vector<Case> cases = {
+      {"10.0.2503", TargetGeneration::kBefore2508}, {"10.0.2507", TargetGeneration::kBefore2508},
+      {"10.0.2508", TargetGeneration::kFrom2508},   {"10.1.2508", TargetGeneration::kFrom2508},
+      {"10.3.2511", TargetGeneration::kFrom2508},   {"9.9.9999", TargetGeneration::kBefore2508},
+      {"10.0.2508.0", TargetGeneration::kFrom2508},
+  };
+  for (const Case& c : cases) {
+    auto generation = TargetGenerationOf(c.version);
+    ASSERT_TRUE(generation.has_value()) << c.version << ": " << generation.error().message();
+    EXPECT_EQ(*generation, c.generation) << c.version;
+  }
+  EXPECT_FALSE(TargetGenerationOf("10.x.2508").has_value());
+}
+
+// Names the registration that built it in every record it receives.
+class NamedImporter : public ProductImporter {
+ public:
+  NamedImporter(std::string name, std::vector<std::string>* seen) : name_(std::move(name)), seen_(seen) {}
+  Status ImportGroup(const InventoryRecord&) override { return Seen("group"); }
+  Status ImportInstance(const InventoryRecord&) override { return Seen("instance"); }
+  Status ImportVpack(const std::string&) override { return Seen("vpack"); }
+
+ private:
+  Status Seen(const std::string& what) {
+    seen_->push_back(what + " " + name_);
+    return {};
+  }
+  std::string name_;
+  std::vector<std::string>* seen_;
+};
+
+std::vector<std::string> g_seen;
+std::vector<std::string> g_built_for;
+
+template <const char* kName>
+std::unique_ptr<ProductImporter> Make(const ProductImporterDependencies& dependencies) {
+  g_built_for.push_back(std::string(kName) + " " + dependencies.root_account_id);
+  return std::make_unique<NamedImporter>(kName, &g_seen);
+}
+
+constexpr char kKioskFirst[] = "kiosk-first-generation";
+constexpr char kKioskSecond[] = "kiosk-second-generation";
+constexpr char kCore[] = "core";
+
+TEST(ProductImporterTableTest, EachTargetGetsTheImportersOfItsGeneration) {
+  using Targets = ProductImporterRegistration::Targets;
+  const std::vector<ProductImporterRegistration> table = {
+      {"KIOSK", Targets::kBefore2508Only, &Make<kKioskFirst>},
+      {"KIOSK", Targets::kFrom2508Only, &Make<kKioskSecond>},
+      {"ZNCORE", Targets::kAll, &Make<kCore>},
+  };
+  mongodb::Client mongo{mongodb::ClientHandle()};
+  auto s3 = awss3::NewAWSS3Client("http://127.0.0.1:9/vantor/files", "id", "not-a-real-secret", "us-east-1");
+  ASSERT_TRUE(s3.has_value()) << s3.error().message();
+  const std::string root_account = "65a1b2c3d4e5f60718293a4b";
+
+  struct Case {
+    TargetGeneration generation;
+    std::vector<std::string> built;
+    std::vector<std::string> seen;
+  };
+  const std::vector<Case> cases = {
+      {TargetGeneration::kBefore2508,
+       {"kiosk-first-generation 65a1b2c3d4e5f60718293a4b", "core 65a1b2c3d4e5f60718293a4b"},
+       {"instance kiosk-first-generation", "group core"}},
+      {TargetGeneration::kFrom2508,
+       {"kiosk-second-generation 65a1b2c3d4e5f60718293a4b", "core 65a1b2c3d4e5f60718293a4b"},
+       {"instance kiosk-second-generation", "group core"}},
+  };
+  for (const Case& c : cases) {
+    g_seen.clear();
+    g_built_for.clear();
+    ProductsImporter importer = NewProductsImporter("/nowhere");
+    RegisterProductImporters(importer, table, c.generation, {root_account, mongo, *s3});
+    testing::CaptureLog([&] {
+      (void)importer.ImportInstance(InventoryRecord{{"productType", "KIOSK"}});
+      (void)importer.ImportGroup(InventoryRecord{{"productType", "ZNCORE"}});
+    });
+    EXPECT_EQ(g_built_for, c.built);
+    EXPECT_EQ(g_seen, c.seen);
+  }
+}
+
+TEST(ProductImporterTableTest, AProductWithoutImporterIsSkippedWithAnInfoLine) {
+  ProductsImporter importer = NewProductsImporter("/nowhere");
+  mongodb::Client mongo{mongodb::ClientHandle()};
+  auto s3 = awss3::NewAWSS3Client("http://127.0.0.1:9/vantor/files", "id", "not-a-real-secret", "us-east-1");
+  ASSERT_TRUE(s3.has_value());
+  const std::string root_account = "65a1b2c3d4e5f60718293a4b";
+  RegisterProductImporters(importer, ProductImporterTable(), TargetGeneration::kFrom2508, {root_account, mongo, *s3});
+
+  Status result;
+  auto log = testing::CaptureLog([&] { result = importer.ImportInstance(InventoryRecord{{"productType", "QJ5"}}); });
+
+  EXPECT_TRUE(result.has_value());
+  EXPECT_THAT(testing::LevelsAndMessages(log),
+              ElementsAre("info No instance importer implementation found for product type: QJ5"));
+}
+
+}  // namespace
+}  // namespace vx8importer
