@@ -1,0 +1,43 @@
+#pragma once
+
+// Client of the platform's setup service: installs the HTTPS certificate and
+// switches the installation to HTTPS.
+
+#include <string>
+
+#include "common/httpclient/http_client.h"
+#include "errors/error.h"
+
+namespace vx8importer {
+
+// The certificate and its private key, PEM text as the backup holds them.
+struct SSLConfigRequest {
+  std::string ServerCert;  // "crt"
+  std::string PrivateKey;  // "key"
+};
+
+// The setup service's answer; decoded, never looked at.
+struct StatusResponse {
+  std::string Status;  // "status"
+};
+
+class VantorSetupClient {
+ public:
+  // POST "/setup/uploadcert" with {"crt": ..., "key": ...}.
+  Status PostSSLConfig(const SSLConfigRequest& request) const;
+  // GET "/setup/https_switch".
+  Status SwithHttps() const;
+
+ private:
+  friend VantorSetupClient NewVantorSetupClient(std::string base_url);
+  explicit VantorSetupClient(httpclient::Client client) : client_(std::move(client)) {}
+  httpclient::Client client_;
+};
+
+// Both operations: only 200 succeeds (a JSON answer must decode); any other
+// status fails with "unexpected status code: <code>"; a transport failure is
+// returned unchanged. One request of at most 60 seconds, no retries; trailing
+// "/" of `base_url` are dropped.
+VantorSetupClient NewVantorSetupClient(std::string base_url);
+
+}  // namespace vx8importer
