@@ -12,20 +12,9 @@ namespace vx8importer::testing {
 
 AnsweringServer::AnsweringServer(Answer answer) : answer_(std::move(answer)) {
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-  server_.Get(".*", handler);
-  server_.Post(".*", handler);
-  // Bound before the thread starts, so connections made right away queue up.
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("test server: cannot bind a loopback port");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
 }
-
-AnsweringServer::~AnsweringServer() {
-  server_.stop();
-  thread_.join();
-}
-
-std::string AnsweringServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::vector<ReceivedRequest> AnsweringServer::requests() const {
   std::lock_guard lock(mu_);

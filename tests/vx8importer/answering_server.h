@@ -1,7 +1,6 @@
 #pragma once
 
-// An HTTP server on a free loopback port, in the test process, that answers
-// every request with one configured answer and records what it received.
+// HTTP peers on free loopback ports, in the test process.
 
 #include <httplib.h>
 
@@ -10,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_server.h"
 
 namespace vx8importer::testing {
 
@@ -26,26 +27,23 @@ struct ReceivedRequest {
   std::string body;
 };
 
+// Answers every GET and POST with one configured answer and records what it
+// received.
 class AnsweringServer {
  public:
   explicit AnsweringServer(Answer answer);
-  ~AnsweringServer();
-  AnsweringServer(const AnsweringServer&) = delete;
-  AnsweringServer& operator=(const AnsweringServer&) = delete;
 
   // "http://127.0.0.1:<port>"
-  std::string url() const;
+  std::string url() const { return server_.url(); }
   std::vector<ReceivedRequest> requests() const;
 
  private:
   void Handle(const httplib::Request& request, httplib::Response& response);
 
   Answer answer_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   mutable std::mutex mu_;
   std::vector<ReceivedRequest> requests_;
+  httptest::TestServer server_;  // last: stops before the members it uses go
 };
 
 // Accepts connections on a free loopback port and closes each at once,
