@@ -1,0 +1,69 @@
+// The vx8importer command: reads the options, builds the run options and the
+// importer, runs the import, and turns the outcome into log lines and an exit
+// status (0 done, 1 a step failed, 2 the command line can't be parsed).
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/flag_set.h"
+#include "app/mongo_options.h"
+#include "app/run_options.h"
+#include "initialize/start.h"
+#include "logger/logger.h"
+#include "vx8importer/vx8importer.h"
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Run(int argc, char** argv) {
+  // The logger first, then the time zone, .env and the log-config reload task:
+  // both before the command line, so .env may configure what follows.
+  logger::Initialize();
+  initialize::Start();
+
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("vx8importer");
+  app::FlagSet flags = app::NewCommandLineFlags(program);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (auto parsed = flags.Parse(args); !parsed) {
+    if (errors::Is(parsed.error(), app::ErrHelp)) {
+      std::cerr << flags.Usage() << std::flush;
+      return kExitSuccess;
+    }
+    std::cerr << parsed.error().message() << '\n' << flags.Usage() << std::flush;
+    return kExitUsage;
+  }
+  const app::CommandLine command_line = app::ReadCommandLine(flags);
+
+  logger::Info("Starting VX8 importer...");
+
+  auto mongo = app::NewMongoOptions();
+  if (!mongo) {
+    logger::Error("Failed to read MongoDB options", {logger::Err(mongo.error())});
+    return kExitFailure;
+  }
+  auto opts = std::make_shared<const options::Options>(app::BuildOptions(command_line, std::move(*mongo)));
+
+  auto importer = vx8importer::NewVX8Importer(opts);
+  if (!importer) {
+    logger::Error("Failed to create VX8 importer", {logger::Err(importer.error())});
+    return kExitFailure;
+  }
+  if (auto imported = (*importer)->Import(); !imported) {
+    logger::Error("Failed to start importer", {logger::Err(imported.error())});
+    return kExitFailure;
+  }
+  logger::Info("VX8 importer completed successfully");
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }
