@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "body_pipe.h"
+#include "moto_signing.h"
 #include "sigv4.h"
 #include "upstream_client.h"
 
@@ -142,7 +143,8 @@ void ObjectStoreProxy::Serve(const httplib::Request& request, httplib::Response&
   const std::string payload_hash = request.get_header_value("X-Amz-Content-Sha256");
   UpstreamRequest upstream{request.method, store_url_ + store_path + (query.empty() ? "" : "?" + query),
                            {}, nullptr, *size};
-  sigv4::Request to_sign{request.method, store_path, query, {}, payload_hash};
+  sigv4::Request to_sign{request.method, MotoCanonicalPath(store_path), MotoCanonicalQuery(query), {},
+                         payload_hash};
   to_sign.headers = {{"host", store_host_}, {"x-amz-content-sha256", payload_hash}, {"x-amz-date", amz_date}};
   for (const auto& [name, value] : request.headers) {
     const std::string lower = Lower(name);

@@ -124,7 +124,8 @@ std::expected<PayloadClaim, S3Error> VerifyRequest(const httplib::Request& reque
                                    {}});
   }
 
-  sigv4::Request canonical{request.method, RawPath(request), RawQuery(request), {}, payload_hash};
+  sigv4::Request canonical{request.method, RawPath(request), sigv4::CanonicalQuery(RawQuery(request)), {},
+                           payload_hash};
   for (const auto& name : auth->signed_headers) {
     canonical.headers.emplace_back(name, HeaderValues(request, name));
   }

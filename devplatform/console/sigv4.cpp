@@ -61,20 +61,6 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 std::string UriEncode(std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -178,7 +164,7 @@ std::string CanonicalRequest(const Request& request) {
     headers += name + ":" + CanonicalHeaderValue(value) + "\n";
     names += (names.empty() ? "" : ";") + name;
   }
-  return request.method + "\n" + request.path + "\n" + CanonicalQuery(request.query) + "\n" +
+  return request.method + "\n" + request.path + "\n" + request.query + "\n" +
          headers + "\n" + names + "\n" + request.payload_hash;
 }
 
@@ -197,6 +183,20 @@ std::string Signature(std::string_view secret_access_key, const Scope& scope,
   const std::string signature = Hmac(key, string_to_sign);
   OPENSSL_cleanse(key.data(), key.size());
   return Hex(reinterpret_cast<const unsigned char*>(signature.data()), signature.size());
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
 }
 
 std::string Sha256Hex(std::string_view data) {

@@ -42,8 +42,9 @@ struct Authorization {
 
 Result<Authorization> ParseAuthorization(std::string_view header);
 
-// What the signature covers. `path` is used exactly as given (S3 does not
-// normalise it); `query` is the raw query text, canonicalised here.
+// What the signature covers, each part exactly as it enters the canonical
+// request: S3 does not normalise the path, and `query` is already canonical
+// (CanonicalQuery of what the client sent, for S3 itself).
 struct Request {
   std::string method;
   std::string path;
@@ -63,6 +64,9 @@ std::string StringToSign(std::string_view amz_date, const Scope& scope,
 // Lower-case hex HMAC-SHA256 of the string to sign with the derived key.
 std::string Signature(std::string_view secret_access_key, const Scope& scope,
                       std::string_view string_to_sign);
+
+// %XX sequences replaced by their bytes; anything else kept as it is.
+std::string PercentDecode(std::string_view text);
 
 std::string Sha256Hex(std::string_view data);
 
