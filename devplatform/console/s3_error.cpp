@@ -21,7 +21,9 @@ std::string XmlEscape(const std::string& text) {
 }
 
 std::string Element(const std::string& name, const std::string& value) {
-  return "<" + name + ">" + XmlEscape(value) + "</" + name + ">";
+  std::string element;
+  element.append("<").append(name).append(">").append(XmlEscape(value));
+  return element.append("</").append(name).append(">");
 }
 
 }  // namespace

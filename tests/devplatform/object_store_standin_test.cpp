@@ -84,7 +84,7 @@ std::string Sha256Of(const std::string& text) {
   return hex;
 }
 
-TEST_F(ObjectStoreStandIn, SignedPutThenGetReturnsTheSameBytes) {
+TEST_F(ObjectStoreStandIn, SignedPutGetListDeleteRoundTrip) {
   const std::string body = BinaryBody(70'000);
   // A key that needs percent-encoding: the signature covers the path as sent.
   const std::string path = "/znvantor-vpack/KIOSK/1.0/file%20name%281%29%E2%82%AC.bin";
@@ -107,6 +107,10 @@ TEST_F(ObjectStoreStandIn, SignedPutThenGetReturnsTheSameBytes) {
                               Right());
   ASSERT_EQ(listed.status, 200) << listed.body;
   EXPECT_EQ(XmlElement(listed.body, "Key"), "KIOSK/1.0/file name(1)\u20ac.bin") << listed.body;
+
+  const auto deleted = Request("DELETE", path, std::nullopt, Right());
+  EXPECT_EQ(deleted.status, 204) << deleted.body;
+  EXPECT_EQ(Request("GET", path, std::nullopt, Right()).status, 404);
 }
 
 TEST_F(ObjectStoreStandIn, RefusesRequestsNotSignedWithItsKey) {
