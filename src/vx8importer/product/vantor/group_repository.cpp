@@ -1,0 +1,48 @@
+#include "vx8importer/product/vantor/group_repository.h"
+
+#include "common/document/codec.h"
+#include "common/document/key_list.h"
+#include "logger/logger.h"
+#include "vx8importer/product/vantor/collection_writes.h"
+#include "vx8importer/product/vantor/inventory_collections.h"
+
+namespace vantor {
+namespace {
+
+// Only ever built from a default group, so `isDefault` is true.
+constexpr auto kOtherDefaultGroups = document::Keys<Group>("account_id", "isDefault", "productType");
+constexpr auto kByAccountAndID = document::Keys<Group>("account_id", "_id");
+constexpr auto kUpsertedKeys = document::Keys<Group>("_id", "account_id", "groupID", "groupName", "description",
+                                                     "isDefault", "productType", "policyID", "lastUpdated");
+
+}  // namespace
+
+GroupRepository NewGroupRepository(const mongodb::Client& client) {
+  return GroupRepository(client.Collection(kConsoleDatabase, kGroupsCollection));
+}
+
+Status GroupRepository::InsertOne(const Group& group) const {
+  Status inserted = [&]() -> Status {
+    Result<document::Bson> doc = document::Encode(group);
+    if (!doc) return Fail(doc.error());
+    return vantor::InsertOne(coll_.get(), **doc);
+  }();
+  if (!inserted) logger::Error("Failed to insert VX10 group document", {logger::Err(inserted.error())});
+  return inserted;
+}
+
+Status GroupRepository::UpsertOne(const Group& group) const {
+  if (group.IsDefault) {
+    if (Result<document::Bson> others = document::EncodeKeys(group, kOtherDefaultGroups)) {
+      // Not examined: a failed clean-up must not keep the group itself from being written.
+      (void)DeleteMany(coll_.get(), **others);
+    }
+  }
+  Result<document::Bson> filter = document::EncodeKeys(group, kByAccountAndID);
+  if (!filter) return Fail(filter.error());
+  Result<document::Bson> update = document::SetUpdate(group, kUpsertedKeys);
+  if (!update) return Fail(update.error());
+  return UpdateOne(coll_.get(), **filter, **update, /*upsert=*/true);
+}
+
+}  // namespace vantor
