@@ -1,0 +1,34 @@
+#pragma once
+
+// Uploads a product's vpack files to the object store. The product's vpack
+// folder holds one folder per vpack version; every file below a version
+// folder, at any depth, becomes the object
+//   <base path>/<version>/<path below the version folder>
+// in the variant's bucket, with "/" between folders whatever the backup's
+// origin. A version folder that fails is logged and left, and the next one
+// is still uploaded; what was uploaded stays.
+
+#include <string>
+
+#include "common/awss3/client.h"
+#include "errors/error.h"
+#include "vx8importer/product/vpack/vpack_variant.h"
+
+namespace vpack {
+
+class VpackImporter {
+ public:
+  VpackImporter(const awss3::Client& client, Variant variant) : client_(client), variant_(variant) {}
+
+  // Uploads the files of every version folder of `productVpackFolder`, in
+  // name order; plain files beside the version folders are passed over.
+  // Fails only when the folder cannot be listed ("failed to read vpack
+  // directory: ..."). Files are streamed from disk one after another.
+  Status ImportVpack(const std::string& productVpackFolder) const;
+
+ private:
+  const awss3::Client& client_;
+  Variant variant_;
+};
+
+}  // namespace vpack
