@@ -13,7 +13,8 @@
 
 #include "common/awss3/client.h"
 #include "log_capture.h"
-#include "moto_server.h"
+#include "object_store.h"
+#include "signed_store.h"
 
 namespace {
 
@@ -50,25 +51,26 @@ struct Logged {
 
 class VpackImporterTest : public ::testing::Test {
  protected:
+  // One store for all cases: moto takes seconds to start. Its buckets are
+  // the installation's, "znvantor-vpack" and "zncore".
   static void SetUpTestSuite() {
-    auto server = s3test::MotoServer::Start();
-    ASSERT_TRUE(server) << server.error().message();
-    server_ = std::move(*server);
-    for (const char* bucket : {kVpackBucket, kCoreBucket}) ASSERT_TRUE(server_->store().CreateBucket(bucket));
+    auto store = testsupport::ObjectStore::Start();
+    ASSERT_TRUE(store) << store.error().message();
+    store_ = std::move(*store);
   }
-  static void TearDownTestSuite() { server_.reset(); }
+  static void TearDownTestSuite() { store_.reset(); }
 
-  void SetUp() override { ASSERT_TRUE(server_) << "no object store"; }
+  void SetUp() override { ASSERT_TRUE(store_) << "no object store"; }
 
   static awss3::Client NewClient(const std::string& secret) {
-    auto client = awss3::NewAWSS3Client(server_->endpoint(), server_->access_key_id(), secret, "us-east-1");
+    auto client = awss3::NewAWSS3Client(store_->endpoint(), store_->access_key_id(), secret, store_->region());
     EXPECT_TRUE(client) << client.error().message();
     return std::move(*client);
   }
 
   // Runs the import of `folder` and collects its log lines.
   static Logged Import(const Variant& variant, const fs::path& folder,
-                       const std::string& secret = server_->secret_access_key()) {
+                       const std::string& secret = store_->secret_access_key()) {
     const awss3::Client client = NewClient(secret);
     Logged logged;
     for (const std::string& line : testsupport::CaptureLogLines(
@@ -80,14 +82,15 @@ class VpackImporterTest : public ::testing::Test {
 
   // The object's content, or "<status>: <answer>" when the store has none.
   static std::string Object(std::string_view bucket, const std::string& key) {
-    auto object = server_->store().GetObject(std::string(bucket), key);
+    const s3test::SignedStore moto(store_->moto_url(), store_->access_key_id(), store_->secret_access_key());
+    auto object = moto.GetObject(std::string(bucket), key);
     return object ? object->body : object.error().message();
   }
 
-  static std::unique_ptr<s3test::MotoServer> server_;
+  static std::unique_ptr<testsupport::ObjectStore> store_;
 };
 
-std::unique_ptr<s3test::MotoServer> VpackImporterTest::server_;
+std::unique_ptr<testsupport::ObjectStore> VpackImporterTest::store_;
 
 ordered_json SuccessLine(const std::string& version, const std::string& s3_base_key) {
   return {{"level", "info"}, {"msg", "Successfully uploaded vpack files to S3"}, {"version", version},
@@ -255,7 +258,7 @@ TEST_F(VpackImporterTest, AStoreRefusalIsLoggedPerVersionWithoutTheSecret) {
     EXPECT_TRUE(error.starts_with("failed to upload file " + file + " to S3: ")) << error;
     EXPECT_NE(error.find("403"), std::string::npos) << error;
     EXPECT_EQ(line.dump().find(wrong_secret), std::string::npos);
-    EXPECT_EQ(line.dump().find(server_->secret_access_key()), std::string::npos);
+    EXPECT_EQ(line.dump().find(store_->secret_access_key()), std::string::npos);
   }
   EXPECT_TRUE(Object(kVpackBucket, "kiosk/linux/1.0/a.txt").starts_with("404"));
 }
