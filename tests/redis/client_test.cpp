@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <set>
 
-#include "redis_fixture.h"
+#include "raw_connection.h"
+#include "redis_server.h"
 
 namespace {
 
 using redistest::RawConnection;
-using redistest::RedisServer;
+using testsupport::RedisServer;
 
 constexpr const char* kPrefix = "em_reg_code";
 
@@ -149,22 +150,19 @@ TEST_F(RedisClientTest, ReconnectsAfterTheServerDropsTheConnection) {
   }
 }
 
-TEST(RedisClientAuthTest, AuthenticatesWithThePasswordAndNeverShowsIt) {
+TEST_F(RedisClientTest, AuthenticatesWithThePasswordAndNeverShowsIt) {
   const std::string password = "s3cret-Pa55 word";
-  auto server = RedisServer::Start({"--requirepass", password});
-  ASSERT_TRUE(server) << server.error().message();
-  auto raw = RawConnection::Open(**server, password);
-  ASSERT_TRUE(raw) << raw.error().message();
-  ASSERT_TRUE(raw->SetKeys({"em_reg_code:1", "em_reg_code:2"}));
+  ASSERT_TRUE(raw_->SetKeys({"em_reg_code:1", "em_reg_code:2"}));
+  ASSERT_TRUE(raw_->Command({"config", "set", "requirepass", password}));
 
   const std::string wrong = "not-the-Pa55word";
-  auto refused = redis::NewClient({.Address = (*server)->address(), .Password = wrong}).FlushKeysByPrefix(kPrefix);
+  auto refused = NewClient({.Password = wrong}).FlushKeysByPrefix(kPrefix);
   ASSERT_FALSE(refused.status);
   const std::string message = refused.status.error().message();
   EXPECT_NE(message.find("WRONGPASS"), std::string::npos) << message;
   EXPECT_EQ(message.find(wrong), std::string::npos) << message;
 
-  auto accepted = redis::NewClient({.Address = (*server)->address(), .Password = password}).FlushKeysByPrefix(kPrefix);
+  auto accepted = NewClient({.Password = password}).FlushKeysByPrefix(kPrefix);
   ASSERT_TRUE(accepted.status) << accepted.status.error().message();
   EXPECT_EQ(accepted.removed, 2);
 }

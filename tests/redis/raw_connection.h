@@ -1,45 +1,28 @@
 #pragma once
 
-// A throw-away redis-server on a free loopback port, and a direct hiredis
-// connection to it for seeding keys and looking at what the server saw.
+// A direct hiredis connection of the test's own, independent of the client
+// under test, for seeding keys and looking at what the server saw.
 
 #include <hiredis/hiredis.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "service_process.h"
+#include "errors/error.h"
+#include "redis_server.h"
 
 namespace redistest {
-
-class RedisServer {
- public:
-  // Extra arguments go to redis-server (e.g. {"--requirepass", "..."}).
-  static Result<std::unique_ptr<RedisServer>> Start(std::vector<std::string> extra_args = {});
-
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
-  const testsupport::ServiceProcess& process() const { return *process_; }
-
- private:
-  RedisServer(int port, std::unique_ptr<testsupport::ServiceProcess> process)
-      : port_(port), process_(std::move(process)) {}
-  int port_;
-  std::unique_ptr<testsupport::ServiceProcess> process_;
-};
 
 struct ReplyFree {
   void operator()(redisReply* reply) const { freeReplyObject(reply); }
 };
 using RawReply = std::unique_ptr<redisReply, ReplyFree>;
 
-// A plain connection of the test's own, independent of the client under test.
 class RawConnection {
  public:
-  static Result<RawConnection> Open(const RedisServer& server, const std::string& password = "");
+  static Result<RawConnection> Open(const testsupport::RedisServer& server);
   // Fails the calling test's expectations through the returned error.
   Result<RawReply> Command(const std::vector<std::string>& args);
   // Sets every key to "v", in batches.

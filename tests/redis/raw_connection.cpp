@@ -1,36 +1,18 @@
-#include "redis_fixture.h"
-
-#include <gtest/gtest.h>
+#include "raw_connection.h"
 
 #include <algorithm>
 #include <sstream>
 
 namespace redistest {
 
-Result<std::unique_ptr<RedisServer>> RedisServer::Start(std::vector<std::string> extra_args) {
-  const int port = testsupport::FreeTcpPort();
-  if (port == 0) return Fail("no free port");
-  std::vector<std::string> argv{"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1",
-                                "--save", "", "--appendonly", "no"};
-  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
-  auto process = testsupport::ServiceProcess::Start(
-      {.argv = argv, .log_file = ::testing::TempDir() + "redis-" + std::to_string(port) + ".log", .ready_port = port});
-  if (!process) return Fail(process.error());
-  return std::unique_ptr<RedisServer>(new RedisServer(port, std::move(*process)));
-}
-
-Result<RawConnection> RawConnection::Open(const RedisServer& server, const std::string& password) {
+Result<RawConnection> RawConnection::Open(const testsupport::RedisServer& server) {
   redisContext* context = redisConnect("127.0.0.1", server.port());
   if (context == nullptr || context->err) {
     std::string why = context ? context->errstr : "out of memory";
     if (context) redisFree(context);
     return Fail("raw connect: " + why);
   }
-  RawConnection connection(context);
-  if (!password.empty()) {
-    if (auto auth = connection.Command({"auth", password}); !auth) return Fail(auth.error());
-  }
-  return connection;
+  return RawConnection(context);
 }
 
 Result<RawReply> RawConnection::Command(const std::vector<std::string>& args) {
