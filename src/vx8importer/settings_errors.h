@@ -1,0 +1,27 @@
+#pragma once
+
+// The named failures of the settings importers (registration code, mail
+// settings, secure connection) and how they report a backup file that could
+// not be read.
+
+#include <string_view>
+
+#include "errors/error.h"
+
+namespace vx8importer {
+
+inline const errors::Error ErrDataPathEmpty("vx8importer: dataPath cannot be empty");
+inline const errors::Error ErrMongoClientNil("vx8importer: mongo client cannot be nil");
+inline const errors::Error ErrOnpConfigNotFound("vx8importer: onp config not found");
+inline const errors::Error ErrVX10ConfigNotFound("vx8importer: vx10 config not found");
+
+// "vx8importer: settings file not found at <path>" when the loader found no
+// file or no qualifying line (the loader's error stays reachable as the
+// cause); "load vx8 settings: <cause>" for any other failure.
+errors::Error SettingsLoadError(std::string_view path, const errors::Error& cause);
+
+// The same for "certificate.json": "vx8importer: certificates file not found
+// at <path>" or "load vx8 certificates: <cause>".
+errors::Error CertificatesLoadError(std::string_view path, const errors::Error& cause);
+
+}  // namespace vx8importer

@@ -1,0 +1,41 @@
+#pragma once
+
+// The two driver calls the settings repositories are made of: find the first
+// matching document, and update one document. Errors are the driver's own,
+// unchanged; the repositories' callers add their context.
+
+#include <mongoc/mongoc.h>
+
+#include <optional>
+#include <utility>
+
+#include "common/document/bson.h"
+#include "common/document/codec.h"
+#include "errors/error.h"
+
+namespace vx8importer {
+
+// What a lookup that must find a document reports when none matches.
+inline const errors::Error ErrNoDocuments("mongo: no documents in result", errors::Kind::kNotFound);
+
+// The first document that matches `filter`, or none.
+Result<std::optional<document::Bson>> FindOneDocument(mongoc_collection_t* collection, const bson_t& filter);
+
+// The first matching document read as an R, or none; a stored value of
+// another type than the field's fails the read.
+template <document::Record R>
+Result<std::optional<R>> FindOne(mongoc_collection_t* collection, const bson_t& filter) {
+  Result<std::optional<document::Bson>> found = FindOneDocument(collection, filter);
+  if (!found) return Fail(found.error());
+  if (!found->has_value()) return std::optional<R>();
+  Result<R> record = document::Decode<R>(***found);
+  if (!record) return Fail(record.error());
+  return std::optional<R>(std::move(*record));
+}
+
+// Applies `update` to the first document matching `filter`. Without upsert a
+// filter that matches nothing writes nothing and succeeds; with upsert the
+// server then creates the document from the filter's equalities and the update.
+Status UpdateOne(mongoc_collection_t* collection, const bson_t& filter, const bson_t& update, bool upsert);
+
+}  // namespace vx8importer

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "common/redis/client.h"
+#include "vx8importer/regcode_importer.h"
+#include "vx8importer/settings_errors.h"
+#include "vx8importer/smtp_importer.h"
+
+namespace {
+
+using namespace vx8importer;
+
+// The data folder is checked first, then the document-store client; neither
+// constructor touches a server.
+TEST(SettingsImporterConstructors, RefuseABlankDataFolderAndAnAbsentClient) {
+  const redis::Client cache = redis::NewClient({});
+  const std::function<Status(std::string)> constructors[] = {
+      [&](std::string path) -> Status {
+        if (auto made = newRegcodeImporter(std::move(path), nullptr, cache); !made) return Fail(made.error());
+        return {};
+      },
+      [&](std::string path) -> Status {
+        if (auto made = newSMTPImporter(std::move(path), nullptr); !made) return Fail(made.error());
+        return {};
+      },
+  };
+  struct Case {
+    std::string dataPath;
+    const errors::Error& error;
+  };
+  const Case cases[] = {{"", ErrDataPathEmpty}, {" \t\n", ErrDataPathEmpty}, {"/work/unzipped/data", ErrMongoClientNil}};
+  for (const auto& construct : constructors) {
+    for (const Case& c : cases) {
+      Status made = construct(c.dataPath);
+      ASSERT_FALSE(made.has_value()) << "\"" << c.dataPath << "\"";
+      EXPECT_TRUE(errors::Is(made.error(), c.error)) << made.error().message();
+    }
+  }
+  EXPECT_EQ(ErrDataPathEmpty.message(), "vx8importer: dataPath cannot be empty");
+  EXPECT_EQ(ErrMongoClientNil.message(), "vx8importer: mongo client cannot be nil");
+}
+
+}  // namespace
