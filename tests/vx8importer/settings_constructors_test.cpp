@@ -6,7 +6,9 @@
 #include "common/redis/client.h"
 #include "vx8importer/regcode_importer.h"
 #include "vx8importer/settings_errors.h"
+#include "vx8importer/secureconfig_importer.h"
 #include "vx8importer/smtp_importer.h"
+#include "vx8importer/vantor_setup_client.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ using namespace vx8importer;
 // constructor touches a server.
 TEST(SettingsImporterConstructors, RefuseABlankDataFolderAndAnAbsentClient) {
   const redis::Client cache = redis::NewClient({});
+  const VantorSetupClient setup = NewVantorSetupClient("http://127.0.0.1:1");
   const std::function<Status(std::string)> constructors[] = {
       [&](std::string path) -> Status {
         if (auto made = newRegcodeImporter(std::move(path), nullptr, cache); !made) return Fail(made.error());
@@ -23,6 +26,10 @@ TEST(SettingsImporterConstructors, RefuseABlankDataFolderAndAnAbsentClient) {
       },
       [&](std::string path) -> Status {
         if (auto made = newSMTPImporter(std::move(path), nullptr); !made) return Fail(made.error());
+        return {};
+      },
+      [&](std::string path) -> Status {
+        if (auto made = newSecureConfigImporter(std::move(path), nullptr, setup); !made) return Fail(made.error());
         return {};
       },
   };
