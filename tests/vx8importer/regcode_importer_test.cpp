@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "common/redis/client.h"
-#include "redis_fixture.h"
+#include "raw_connection.h"
+#include "redis_server.h"
 #include "settings_importer_test_base.h"
 #include "vx8importer/regcode_importer.h"
 
@@ -25,7 +26,7 @@ class RegcodeImporterTest : public SettingsImportersTest {
  protected:
   void SetUp() override {
     SettingsImportersTest::SetUp();
-    auto redis = redistest::RedisServer::Start();
+    auto redis = testsupport::RedisServer::Start();
     ASSERT_TRUE(redis.has_value()) << redis.error().message();
     redis_server_ = std::move(*redis);
     redis_ = std::make_unique<redis::Client>(redis::NewClient({.Address = redis_server_->address()}));
@@ -56,7 +57,7 @@ class RegcodeImporterTest : public SettingsImportersTest {
       "mobile_regcode": "OLD-CODE", "created": {"$date": {"$numberLong": "1600000000123"}}})";
   const std::set<std::string> kUnrelatedKeys{"em_other", "x:em_reg_code"};
 
-  std::unique_ptr<redistest::RedisServer> redis_server_;
+  std::unique_ptr<testsupport::RedisServer> redis_server_;
   std::unique_ptr<redis::Client> redis_;
 };
 
