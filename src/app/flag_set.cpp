@@ -36,16 +36,16 @@ std::string_view NameOnly(std::string_view arg) { return arg.substr(0, arg.find(
 }  // namespace
 
 FlagSet::FlagSet(std::string program, std::vector<FlagSpec> specs) : program_(std::move(program)) {
-  for (FlagSpec& spec : specs) {
-    Flag flag{std::move(spec), std::string()};
-    if (flag.spec.type == FlagType::kUnsigned) {
-      auto parsed = ParseUnsigned(flag.spec.default_value);
-      if (!parsed) throw std::invalid_argument("default of -" + flag.spec.name + " is not a uint");
+  for (FlagSpec& definition : specs) {
+    Flag flag{std::move(definition), std::string()};
+    if (flag.definition.type == FlagType::kUnsigned) {
+      auto parsed = ParseUnsigned(flag.definition.default_value);
+      if (!parsed) throw std::invalid_argument("default of -" + flag.definition.name + " is not a uint");
       flag.value = *parsed;
     } else {
-      flag.value = flag.spec.default_value;
+      flag.value = flag.definition.default_value;
     }
-    std::string name = flag.spec.name;
+    std::string name = flag.definition.name;
     flags_.insert_or_assign(std::move(name), std::move(flag));
   }
 }
@@ -95,13 +95,13 @@ Status FlagSet::Parse(std::span<const std::string> args) {
 }
 
 Status FlagSet::Set(Flag& flag, std::string_view text) {
-  if (flag.spec.type == FlagType::kString) {
+  if (flag.definition.type == FlagType::kString) {
     flag.value = std::string(text);
     return {};
   }
   auto parsed = ParseUnsigned(text);
   if (!parsed) {
-    return Fail(fmt::format("invalid value \"{}\" for flag -{}: {}", text, flag.spec.name,
+    return Fail(fmt::format("invalid value \"{}\" for flag -{}: {}", text, flag.definition.name,
                             parsed.error().message()));
   }
   flag.value = *parsed;
@@ -125,11 +125,11 @@ std::uint64_t FlagSet::Unsigned(std::string_view name) const {
 std::string FlagSet::Usage() const {
   std::string out = fmt::format("Usage of {}:\n", program_);
   for (const auto& [name, flag] : flags_) {
-    out += fmt::format("  -{} {}\n    \t{}", name, TypeName(flag.spec.type), flag.spec.help);
-    const std::string& def = flag.spec.default_value;
-    if (flag.spec.type == FlagType::kString && !def.empty()) {
+    out += fmt::format("  -{} {}\n    \t{}", name, TypeName(flag.definition.type), flag.definition.help);
+    const std::string& def = flag.definition.default_value;
+    if (flag.definition.type == FlagType::kString && !def.empty()) {
       out += fmt::format(" (default \"{}\")", def);
-    } else if (flag.spec.type == FlagType::kUnsigned) {
+    } else if (flag.definition.type == FlagType::kUnsigned) {
       // Checked by the constructor; shown as parsed, so "007" reads 7.
       if (const std::uint64_t n = *ParseUnsigned(def); n != 0) out += fmt::format(" (default {})", n);
     }

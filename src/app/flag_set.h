@@ -55,7 +55,7 @@ class FlagSet {
  private:
   using Value = std::variant<std::string, std::uint64_t>;
   struct Flag {
-    FlagSpec spec;
+    FlagSpec definition;
     Value value;
   };
 

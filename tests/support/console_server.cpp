@@ -56,8 +56,8 @@ Result<std::unique_ptr<ConsoleServer>> ConsoleServer::Start(ConsoleServerOptions
       server->console_port_ == server->setup_port_) {
     return Fail("start console stand-in: no two free ports");
   }
-  ProcessSpec spec;
-  spec.argv = {*program,
+  ProcessSpec launch;
+  launch.argv = {*program,
                "--console-port=" + std::to_string(server->console_port_),
                "--setup-port=" + std::to_string(server->setup_port_),
                "--version=" + options.version,
@@ -69,15 +69,15 @@ Result<std::unique_ptr<ConsoleServer>> ConsoleServer::Start(ConsoleServerOptions
                "--logger-log-level=" + options.logger_log_level,
                "--record-dir=" + server->record_dir_};
   if (!options.object_store.url.empty()) {
-    spec.argv.push_back("--moto-url=" + options.object_store.url);
-    spec.argv.push_back("--access-key-id=" + options.object_store.access_key_id);
+    launch.argv.push_back("--moto-url=" + options.object_store.url);
+    launch.argv.push_back("--access-key-id=" + options.object_store.access_key_id);
     // The secret goes through the environment, never the command line.
-    spec.env.emplace_back("AWS_SECRET_ACCESS_KEY", options.object_store.secret_access_key);
+    launch.env.emplace_back("AWS_SECRET_ACCESS_KEY", options.object_store.secret_access_key);
   }
-  spec.log_file = (*dir)->File("console.log");
+  launch.log_file = (*dir)->File("console.log");
   // The program opens the console port first and the setup port second.
-  spec.ready_port = server->setup_port_;
-  auto process = ServiceProcess::Start(std::move(spec));
+  launch.ready_port = server->setup_port_;
+  auto process = ServiceProcess::Start(std::move(launch));
   if (!process) return FailWrap("start console stand-in", process.error());
   server->process_ = std::move(*process);
   server->dir_ = std::move(*dir);

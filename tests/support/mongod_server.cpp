@@ -66,7 +66,7 @@ Result<std::unique_ptr<MongodServer>> MongodServer::Start(const MongodServerOpti
 
   server->port_ = FreeTcpPort();
   if (server->port_ == 0) return Fail("start mongod stand-in: no free TCP port");
-  ProcessSpec spec{.argv = {"node", (standin / "src" / "main.js").string(), "--port", std::to_string(server->port_),
+  ProcessSpec launch{.argv = {"node", (standin / "src" / "main.js").string(), "--port", std::to_string(server->port_),
                             "--user", server->user_},
                    .env = {{"MONGOD_STANDIN_PASSWORD", server->password_}},
                    .log_file = (fs::path(server->dir_) / "mongod.log").string(),
@@ -75,14 +75,14 @@ Result<std::unique_ptr<MongodServer>> MongodServer::Start(const MongodServerOpti
     auto certificates = GenerateTestCertificates((fs::path(server->dir_) / "certs").string());
     if (!certificates) return FailWrap("start mongod stand-in", certificates.error());
     server->certificates_ = *certificates;
-    spec.argv.insert(spec.argv.end(), {"--tls-cert", certificates->server_cert_file, "--tls-key",
+    launch.argv.insert(launch.argv.end(), {"--tls-cert", certificates->server_cert_file, "--tls-key",
                                        certificates->server_key_file});
   }
   if (options.command_log) {
     server->command_log_file_ = (fs::path(server->dir_) / "commands.jsonl").string();
-    spec.argv.insert(spec.argv.end(), {"--command-log", server->command_log_file_});
+    launch.argv.insert(launch.argv.end(), {"--command-log", server->command_log_file_});
   }
-  auto process = ServiceProcess::Start(std::move(spec));
+  auto process = ServiceProcess::Start(std::move(launch));
   if (!process) return FailWrap("start mongod stand-in", process.error());
   server->process_ = std::move(*process);
   return server;

@@ -43,13 +43,13 @@ Result<std::unique_ptr<ObjectStore>> ObjectStore::Start(ConsoleServerOptions con
   if (port == 0) return Fail("start object store: no free port");
   std::unique_ptr<ObjectStore> store(new ObjectStore());
 
-  ProcessSpec spec;
-  spec.argv = {StartScript(), "--port", std::to_string(port), "--credentials-file",
+  ProcessSpec launch;
+  launch.argv = {StartScript(), "--port", std::to_string(port), "--credentials-file",
                (*dir)->File("credentials")};
-  spec.log_file = (*dir)->File("moto.log");
-  spec.ready_port = port;  // opens only once the user, key and buckets exist
-  spec.ready_timeout = std::chrono::seconds(120);  // moto is slow to import on a busy machine
-  auto moto = ServiceProcess::Start(std::move(spec));
+  launch.log_file = (*dir)->File("moto.log");
+  launch.ready_port = port;  // opens only once the user, key and buckets exist
+  launch.ready_timeout = std::chrono::seconds(120);  // moto is slow to import on a busy machine
+  auto moto = ServiceProcess::Start(std::move(launch));
   if (!moto) return FailWrap("start object store", moto.error());
   store->moto_ = std::move(*moto);
 

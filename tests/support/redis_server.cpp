@@ -7,12 +7,12 @@ Result<std::unique_ptr<RedisServer>> RedisServer::Start() {
   if (!dir) return FailWrap("start redis-server", dir.error());
   const int port = FreeTcpPort();
   if (port == 0) return Fail("start redis-server: no free port");
-  ProcessSpec spec;
-  spec.argv = {"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1",
+  ProcessSpec launch;
+  launch.argv = {"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1",
                "--save", "", "--appendonly", "no", "--dir", (*dir)->path()};
-  spec.log_file = (*dir)->File("redis.log");
-  spec.ready_port = port;
-  auto process = ServiceProcess::Start(std::move(spec));
+  launch.log_file = (*dir)->File("redis.log");
+  launch.ready_port = port;
+  auto process = ServiceProcess::Start(std::move(launch));
   if (!process) return FailWrap("start redis-server", process.error());
   return std::unique_ptr<RedisServer>(new RedisServer(std::move(*dir), std::move(*process), port));
 }

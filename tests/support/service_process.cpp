@@ -64,42 +64,42 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
-Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Start(ProcessSpec spec) {
-  if (spec.argv.empty()) return Fail("start process: no program given");
+Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Start(ProcessSpec launch) {
+  if (launch.argv.empty()) return Fail("start process: no program given");
   const pid_t pid = fork();
   if (pid < 0) return Fail(std::string("start process: fork: ") + std::strerror(errno));
   if (pid == 0) {
     // Child: its own process group, so stopping it reaches its children too.
     setpgid(0, 0);
-    const int out = open(spec.log_file.empty() ? "/dev/null" : spec.log_file.c_str(),
+    const int out = open(launch.log_file.empty() ? "/dev/null" : launch.log_file.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
     }
-    for (const auto& [name, value] : spec.env) setenv(name.c_str(), value.c_str(), 1);
-    if (!spec.working_dir.empty() && chdir(spec.working_dir.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
+    if (!launch.working_dir.empty() && chdir(launch.working_dir.c_str()) != 0) _exit(126);
     std::vector<char*> args;
-    for (auto& arg : spec.argv) args.push_back(arg.data());
+    for (auto& arg : launch.argv) args.push_back(arg.data());
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
-  std::unique_ptr<ServiceProcess> process(new ServiceProcess(pid, spec.log_file));
-  if (spec.ready_port == 0) return process;
-  const auto deadline = std::chrono::steady_clock::now() + spec.ready_timeout;
+  std::unique_ptr<ServiceProcess> process(new ServiceProcess(pid, launch.log_file));
+  if (launch.ready_port == 0) return process;
+  const auto deadline = std::chrono::steady_clock::now() + launch.ready_timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Accepts(spec.ready_port)) return process;
+    if (Accepts(launch.ready_port)) return process;
     if (Exited(pid)) {
       process->pid_ = 0;
-      return Fail("start process: " + spec.argv[0] + " exited before it opened port " +
-                  std::to_string(spec.ready_port) + ": " + process->Log());
+      return Fail("start process: " + launch.argv[0] + " exited before it opened port " +
+                  std::to_string(launch.ready_port) + ": " + process->Log());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const std::string log = process->Log();
-  return Fail("start process: " + spec.argv[0] + " did not open port " +
-              std::to_string(spec.ready_port) + ": " + log);
+  return Fail("start process: " + launch.argv[0] + " did not open port " +
+              std::to_string(launch.ready_port) + ": " + log);
 }
 
 void ServiceProcess::Stop() {

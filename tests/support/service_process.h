@@ -34,7 +34,7 @@ struct ProcessSpec {
 class ServiceProcess {
  public:
   // Fails when the program can't be started, exits early or never opens its port.
-  static Result<std::unique_ptr<ServiceProcess>> Start(ProcessSpec spec);
+  static Result<std::unique_ptr<ServiceProcess>> Start(ProcessSpec launch);
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;

@@ -38,7 +38,7 @@ function sortDirection(value, field) {
   return direction;
 }
 
-// Documents ordered by a sort specification ({a: 1, b: -1}); ties keep natural order.
+// Documents ordered by a sort order ({a: 1, b: -1}); ties keep natural order.
 function sortDocuments(docs, sort) {
   if (!sort || sort.size === 0) return docs;
   const keys = [...sort].map(([field, value]) => [field, sortDirection(value, field)]);

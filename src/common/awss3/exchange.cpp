@@ -34,8 +34,8 @@ std::string PayloadHash(std::span<const char> body) {
   return hex;
 }
 
-Exchange::Exchange(const Client& client, RequestSpec spec) : handle_(curl_easy_init()), body_(spec.body) {
-  curl_easy_setopt(handle_, CURLOPT_URL, spec.url.c_str());
+Exchange::Exchange(const Client& client, RequestSpec request) : handle_(curl_easy_init()), body_(request.body) {
+  curl_easy_setopt(handle_, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle_, CURLOPT_PRIVATE, this);
   curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle_, CURLOPT_USERAGENT, "vx8importer");
@@ -51,23 +51,23 @@ Exchange::Exchange(const Client& client, RequestSpec spec) : handle_(curl_easy_i
   curl_easy_setopt(handle_, CURLOPT_AWS_SIGV4, client.signing_scope_.c_str());
   curl_easy_setopt(handle_, CURLOPT_USERNAME, client.access_key_id_.c_str());
   curl_easy_setopt(handle_, CURLOPT_PASSWORD, client.secret_access_key_.c_str());
-  headers_ = curl_slist_append(headers_, ("Content-Type: " + spec.content_type).c_str());
+  headers_ = curl_slist_append(headers_, ("Content-Type: " + request.content_type).c_str());
   headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + PayloadHash(body_)).c_str());
   curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
 
-  if (spec.method == "PUT") {
+  if (request.method == "PUT") {
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &Exchange::ReadBody);
     curl_easy_setopt(handle_, CURLOPT_READDATA, this);
     curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &Exchange::SeekBody);
     curl_easy_setopt(handle_, CURLOPT_SEEKDATA, this);
     curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_.size()));
-  } else if (spec.method == "POST") {
+  } else if (request.method == "POST") {
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.empty() ? "" : body_.data());
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
   } else {
-    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Exchange::WriteResponse);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);

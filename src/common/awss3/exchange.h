@@ -34,7 +34,7 @@ inline constexpr int kMaxAttempts = 3;
 
 class Exchange {
  public:
-  Exchange(const Client& client, RequestSpec spec);
+  Exchange(const Client& client, RequestSpec request);
   ~Exchange();
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;

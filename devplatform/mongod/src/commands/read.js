@@ -57,15 +57,15 @@ function count(cmd, ctx) {
 
 // Stages run here over the stored documents, so their types stay exact.
 const NATIVE_STAGES = {
-  $match: (docs, spec) => {
-    if (!(spec instanceof Map)) throw fail('FailedToParse', 'the match filter must be an expression in an object');
-    const matches = compileFilter(spec);
+  $match: (docs, stageArgument) => {
+    if (!(stageArgument instanceof Map)) throw fail('FailedToParse', 'the match filter must be an expression in an object');
+    const matches = compileFilter(stageArgument);
     return docs.filter((doc) => matches({ doc, view: null }));
   },
-  $sort: (docs, spec) => sortDocuments(docs, spec),
-  $skip: (docs, spec) => docs.slice(Number(spec)),
-  $limit: (docs, spec) => docs.slice(0, Number(spec)),
-  $count: (docs, spec) => [new Map([[spec, docs.length]])],
+  $sort: (docs, stageArgument) => sortDocuments(docs, stageArgument),
+  $skip: (docs, stageArgument) => docs.slice(Number(stageArgument)),
+  $limit: (docs, stageArgument) => docs.slice(0, Number(stageArgument)),
+  $count: (docs, stageArgument) => [new Map([[stageArgument, docs.length]])],
 };
 
 // The pipeline's stages in order; from the first stage not run here on, mingo
@@ -75,12 +75,12 @@ function runPipeline(docs, pipeline) {
   for (let i = 0; i < pipeline.length; i++) {
     const stage = pipeline[i];
     if (!(stage instanceof Map) || stage.size !== 1) {
-      throw fail('FailedToParse', 'A pipeline stage specification object must contain exactly one field.');
+      throw fail('FailedToParse', 'A pipeline stage must be an object with exactly one field.');
     }
-    const [operator, spec] = stage.entries().next().value;
+    const [operator, stageArgument] = stage.entries().next().value;
     const native = NATIVE_STAGES[operator];
-    if (native && (operator !== '$skip' && operator !== '$limit' || isNumber(spec))) {
-      out = native(out, spec);
+    if (native && (operator !== '$skip' && operator !== '$limit' || isNumber(stageArgument))) {
+      out = native(out, stageArgument);
       continue;
     }
     try {
