@@ -1,0 +1,15 @@
+#pragma once
+
+// Named failures of the scanning-service importers.
+
+#include "errors/error.h"
+
+namespace scanning {
+
+// A backup instance without a licence object (absent or null).
+inline const errors::Error ErrInvalidLicenseInfo("invalid license info");
+
+// A lookup that must find the document it has just written found none.
+inline const errors::Error ErrNoDocuments("mongo: no documents in result", errors::Kind::kNotFound);
+
+}  // namespace scanning

@@ -1,0 +1,34 @@
+#include "vx8importer/product/scanning/group_repository.h"
+
+#include <string>
+
+#include "common/document/key_list.h"
+#include "vx8importer/product/scanning/collection_access.h"
+#include "vx8importer/product/vantor/collection_writes.h"
+
+namespace scanning {
+namespace {
+
+// Only ever built from a default group, so `isDefault` is true.
+constexpr auto kDefaultGroupsOfAccount = document::Keys<Vx10Group>("accountId", "isDefault");
+constexpr auto kByAccountAndID = document::Keys<Vx10Group>("accountId", "_id");
+constexpr auto kImportedKeys = document::Keys<Vx10Group>("_id", "accountId", "name", "description", "lastUpdate",
+                                                         "isDefault", "policyId");
+
+}  // namespace
+
+GroupRepository NewGroupRepository(const mongodb::Client& client, const ServiceVariant& variant) {
+  return GroupRepository(client.Collection(std::string(variant.database), "group"));
+}
+
+Status GroupRepository::UpsertOne(const Vx10Group& group) const {
+  if (group.IsDefault) {
+    if (Result<document::Bson> defaults = document::EncodeKeys(group, kDefaultGroupsOfAccount)) {
+      // Not examined: a failed clean-up must not keep the group itself from being written.
+      (void)vantor::DeleteMany(coll_.get(), **defaults);
+    }
+  }
+  return Upsert(coll_.get(), document::EncodeKeys(group, kByAccountAndID), document::SetUpdate(group, kImportedKeys));
+}
+
+}  // namespace scanning

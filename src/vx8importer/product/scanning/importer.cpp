@@ -1,0 +1,99 @@
+#include "vx8importer/product/scanning/importer.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "logger/logger.h"
+#include "vx8importer/product/scanning/mapper.h"
+
+namespace scanning {
+
+ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root_account_id,
+                                 const mongodb::Client& mongo, const awss3::Client& s3)
+    : variant_(variant),
+      root_account_id_(std::move(root_account_id)),
+      s3_client_(s3),
+      instance_repository_(NewInstanceRepository(mongo, variant)),
+      group_repository_(NewGroupRepository(mongo, variant)),
+      policy_repository_(NewPolicyRepository(mongo, variant)),
+      license_repository_(NewLicenseRepository(mongo, variant)),
+      vantor_service_repository_(vantor::NewServiceRepository(mongo)),
+      vantor_group_repository_(vantor::NewGroupRepository(mongo)) {}
+
+Status ServiceImporter::ImportInstance(const nlohmann::json& record) {
+  Result<Vx8Instance> instance = NewVx8Instance(record);
+  if (!instance) return Fail(instance.error());
+  instance->AccountID = root_account_id_;
+
+  Result<Vx10Instance> converted = ToVx10Instance(*instance, variant_);
+  if (!converted) return FailWrap("failed to convert VX8 instance to VX10 instance", converted.error());
+
+  Result<Vx10Instance> stored = instance_repository_.UpsertOne(*converted);
+  if (!stored) return FailWrap(fmt::format("failed to insert VX10 {} instance", variant_.text_name), stored.error());
+
+  if (variant_.instance_owns_policy && instance->Settings && !instance->Settings->empty()) {
+    // The instance document already points at this policy; a policy that
+    // could not be written leaves that pointer dangling, so say so.
+    if (auto written = policy_repository_.UpsertInstancePolicy(*instance); !written) {
+      logger::Warn(fmt::format("Failed to upsert {} instance policy", variant_.text_name),
+                   {logger::Err(written.error())});
+    }
+  }
+
+  ImportLicense(*instance, *stored);
+
+  if (Status service = vantor_service_repository_.UpsertOne(ToServiceInstance(*stored, variant_.product_type));
+      !service) {
+    return FailWrap(fmt::format("failed to insert VX10 {} service", variant_.text_name), service.error());
+  }
+  return {};
+}
+
+void ServiceImporter::ImportLicense(const Vx8Instance& instance, Vx10Instance& stored) {
+  Result<License> license = ToVx10License(instance);
+  if (!license) {
+    logger::Warn("Failed to convert VX8 license to VX10 license",
+                 {logger::String("deploymentID", instance.DeploymentID), logger::Err(license.error())});
+    return;
+  }
+  Result<License> stored_license = license_repository_.UpsertOne(*license);
+  if (!stored_license) {
+    logger::Warn("Failed to upsert VX10 license", {logger::Err(stored_license.error())});
+    return;
+  }
+  stored.LicenseID = stored_license->ID;
+  if (auto linked = instance_repository_.UpsertOne(stored); !linked) {
+    logger::Warn("Failed to update VX10 instance with license ID", {logger::Err(linked.error())});
+  }
+}
+
+Status ServiceImporter::ImportGroup(const nlohmann::json& record) {
+  Result<Vx8Group> group = NewVX8Group(record);
+  if (!group) return FailWrap("failed to create VX8 group", group.error());
+  group->AccountID = root_account_id_;
+  logger::Info("Start Importing group", {logger::String("GroupID", group->ID)});
+
+  Result<Vx10Group> stored = ToVx10Group(*group);
+  if (!stored) return FailWrap("failed to convert VX8 group to VX10 group", stored.error());
+
+  if (group->Settings && !group->Settings->empty()) {
+    Result<std::optional<document::ObjectId>> policy_id = policy_repository_.UpsertOne(*group);
+    if (!policy_id) return FailWrap("failed to create group policy", policy_id.error());
+    logger::Info("Imported group configuration", {logger::String("GroupName", group->Name)});
+    stored->PolicyID = *policy_id;
+  } else {
+    stored->PolicyID = document::ObjectId();  // all zero: the group has no policy
+  }
+
+  if (Status written = group_repository_.UpsertOne(*stored); !written) {
+    return FailWrap("failed to insert VX10 group", written.error());
+  }
+  if (Status written = vantor_group_repository_.UpsertOne(ToServiceGroup(*stored, variant_.product_type));
+      !written) {
+    return FailWrap("failed to insert VX10 group service", written.error());
+  }
+  return {};
+}
+
+}  // namespace scanning

@@ -1,0 +1,57 @@
+#pragma once
+
+// The importer of one scanning service (Core or ICAP, told apart by its
+// ServiceVariant): for each backup instance it writes the instance, its
+// licence and the platform-wide service record; for each backup group the
+// group's policy, the group and the platform-wide group record; and it
+// uploads the service's vpack files. Every write is an upsert, so importing
+// the same backup again rewrites the same documents. Nothing written for a
+// record is undone when a later step of that record fails.
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "common/awss3/client.h"
+#include "common/mongodb/client.h"
+#include "errors/error.h"
+#include "vx8importer/product/scanning/group_repository.h"
+#include "vx8importer/product/scanning/instance_repository.h"
+#include "vx8importer/product/scanning/license_repository.h"
+#include "vx8importer/product/scanning/policy_repository.h"
+#include "vx8importer/product/scanning/variant.h"
+#include "vx8importer/product/vantor/group_repository.h"
+#include "vx8importer/product/vantor/service_repository.h"
+
+namespace scanning {
+
+class ServiceImporter {
+ public:
+  // Takes collection handles only; contacts no server. The clients must
+  // outlive the importer.
+  ServiceImporter(const ServiceVariant& variant, std::string root_account_id, const mongodb::Client& mongo,
+                  const awss3::Client& s3);
+
+  // One record of "instance.json". Licence problems are logged as warnings
+  // and never fail the record.
+  Status ImportInstance(const nlohmann::json& record);
+  // One record of "group.json".
+  Status ImportGroup(const nlohmann::json& record);
+
+ private:
+  // Writes the instance's licence and links the stored instance to it.
+  void ImportLicense(const Vx8Instance& instance, Vx10Instance& stored);
+
+  ServiceVariant variant_;
+  std::string root_account_id_;
+  const awss3::Client& s3_client_;
+  InstanceRepository instance_repository_;
+  GroupRepository group_repository_;
+  PolicyRepository policy_repository_;
+  LicenseRepository license_repository_;
+  vantor::ServiceRepository vantor_service_repository_;
+  vantor::GroupRepository vantor_group_repository_;
+};
+
+}  // namespace scanning

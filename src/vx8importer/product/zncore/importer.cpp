@@ -1,0 +1,10 @@
+#include "vx8importer/product/zncore/importer.h"
+
+namespace zncore {
+
+std::unique_ptr<CoreImporter> NewCoreImport(std::string root_account_id, const mongodb::Client& mongo,
+                                            const awss3::Client& s3) {
+  return std::make_unique<CoreImporter>(kVariant, std::move(root_account_id), mongo, s3);
+}
+
+}  // namespace zncore

@@ -1,0 +1,10 @@
+#include "vx8importer/product/znicap/importer.h"
+
+namespace znicap {
+
+std::unique_ptr<ZNICAPImporter> NewICAPImport(std::string root_account_id, const mongodb::Client& mongo,
+                                              const awss3::Client& s3) {
+  return std::make_unique<ZNICAPImporter>(kVariant, std::move(root_account_id), mongo, s3);
+}
+
+}  // namespace znicap
