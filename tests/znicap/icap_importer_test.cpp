@@ -171,6 +171,22 @@ TEST_F(IcapImporterTest, ImportingTwiceKeepsOneInstancePolicyWithTheSecondSettin
   EXPECT_THAT(Icap("license"), SizeIs(1));
 }
 
+TEST_F(IcapImporterTest, AReimportKeepsTheHardwareFiguresTheInstanceReported) {
+  store_->Insert("vantor_znicap", "instance",
+                 R"({"_id": {"$oid": "5f1a2b3c4d5e6f7a8b9c0d1e"}, "accountId": "root-account",
+                     "deploymentId": "DEP-EAST-1", "name": "before the import",
+                     "hardwareInfo": {"diskUsageMb": {"$numberLong": "512"}, "diskTotalSpaceMb": 4096,
+                                      "scanQueue": 3, "totalScanQueue": 40}})");
+  ASSERT_TRUE(ImportInstance(InventoryRecord(scanningtest::kInstanceWithLicense)));
+  EXPECT_THAT(scanningtest::LinesAt(log_, "warn"), IsEmpty());
+  const std::vector<ordered_json> instances = Icap("instance");
+  ASSERT_THAT(instances, SizeIs(1));
+  EXPECT_EQ(instances[0]["name"], "core-east");
+  EXPECT_EQ(instances[0]["hardwareInfo"], Json(R"({"diskUsageMb": {"$numberLong": "512"},
+      "diskTotalSpaceMb": {"$numberInt": "4096"}, "scanQueue": {"$numberInt": "3"},
+      "totalScanQueue": {"$numberInt": "40"}})"));
+}
+
 TEST_F(IcapImporterTest, ErrorTextsNameTheIcapService) {
   store_->Insert("vantor_znicap", "instance",
                  R"({"_id": {"$oid": "5f1a2b3c4d5e6f7a8b9c0fff"}, "accountId": "root-account",

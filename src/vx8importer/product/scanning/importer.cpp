@@ -6,6 +6,7 @@
 
 #include "logger/logger.h"
 #include "vx8importer/product/scanning/mapper.h"
+#include "vx8importer/product/vpack/vpack_importer.h"
 
 namespace scanning {
 
@@ -21,7 +22,7 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
       vantor_service_repository_(vantor::NewServiceRepository(mongo)),
       vantor_group_repository_(vantor::NewGroupRepository(mongo)) {}
 
-Status ServiceImporter::ImportInstance(const nlohmann::json& record) {
+Status ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
   Result<Vx8Instance> instance = NewVx8Instance(record);
   if (!instance) return Fail(instance.error());
   instance->AccountID = root_account_id_;
@@ -68,7 +69,7 @@ void ServiceImporter::ImportLicense(const Vx8Instance& instance, Vx10Instance& s
   }
 }
 
-Status ServiceImporter::ImportGroup(const nlohmann::json& record) {
+Status ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) {
   Result<Vx8Group> group = NewVX8Group(record);
   if (!group) return FailWrap("failed to create VX8 group", group.error());
   group->AccountID = root_account_id_;
@@ -94,6 +95,10 @@ Status ServiceImporter::ImportGroup(const nlohmann::json& record) {
     return FailWrap("failed to insert VX10 group service", written.error());
   }
   return {};
+}
+
+Status ServiceImporter::ImportVpack(const std::string& folder) {
+  return vpack::VpackImporter(s3_client_, variant_.vpack).ImportVpack(folder);
 }
 
 }  // namespace scanning

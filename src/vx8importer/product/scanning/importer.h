@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
 #include "errors/error.h"
@@ -23,21 +21,25 @@
 #include "vx8importer/product/scanning/variant.h"
 #include "vx8importer/product/vantor/group_repository.h"
 #include "vx8importer/product/vantor/service_repository.h"
+#include "vx8importer/product_importer.h"
 
 namespace scanning {
 
-class ServiceImporter {
+class ServiceImporter : public vx8importer::ProductImporter {
  public:
   // Takes collection handles only; contacts no server. The clients must
   // outlive the importer.
   ServiceImporter(const ServiceVariant& variant, std::string root_account_id, const mongodb::Client& mongo,
                   const awss3::Client& s3);
 
+  // One record of "group.json".
+  Status ImportGroup(const vx8importer::InventoryRecord& record) override;
   // One record of "instance.json". Licence problems are logged as warnings
   // and never fail the record.
-  Status ImportInstance(const nlohmann::json& record);
-  // One record of "group.json".
-  Status ImportGroup(const nlohmann::json& record);
+  Status ImportInstance(const vx8importer::InventoryRecord& record) override;
+  // The service's subfolder of the backup's vpack folder, uploaded with the
+  // service's vpack variant.
+  Status ImportVpack(const std::string& folder) override;
 
  private:
   // Writes the instance's licence and links the stored instance to it.

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "vx8importer/product/vpack/vpack_variant.h"
+
 namespace scanning {
 
 // The keys of a group policy document beyond those every service writes.
@@ -30,6 +32,8 @@ struct ServiceVariant {
   // identifier under `policyId` and its `settings` are null.
   bool instance_owns_policy = false;
   GroupPolicyForm group_policy_form = GroupPolicyForm::kWithDefaultFlag;
+  // Where the service's vpack files are uploaded.
+  vpack::Variant vpack;
 };
 
 }  // namespace scanning

@@ -22,6 +22,7 @@ inline constexpr scanning::ServiceVariant kVariant{
     .text_name = "ZnCore",
     .instance_owns_policy = false,
     .group_policy_form = scanning::GroupPolicyForm::kWithDefaultFlag,
+    .vpack = vpack::kZnCoreVariant,
 };
 
 class CoreImporter final : public scanning::ServiceImporter {

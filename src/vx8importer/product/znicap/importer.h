@@ -23,6 +23,7 @@ inline constexpr scanning::ServiceVariant kVariant{
     .text_name = "ZNICAP",
     .instance_owns_policy = true,
     .group_policy_form = scanning::GroupPolicyForm::kFromInstance,
+    .vpack = vpack::kZnIcapVariant,
 };
 
 class ZNICAPImporter final : public scanning::ServiceImporter {
