@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "commons/strutil/version.h"
+#include "vx8importer/product/zncore/importer.h"
+#include "vx8importer/product/znicap/importer.h"
 
 namespace vx8importer {
 
@@ -28,7 +30,16 @@ std::span<const ProductImporterRegistration> ProductImporterTable() {
   // One line per product type and target, in this order: "KIOSK", "QJ5",
   // "ZNCORE", "ZNICAP". Kiosk importers come in two generations, one line
   // each; the scanning services serve every target with one line.
-  static const std::vector<ProductImporterRegistration> kTable = {};
+  using Made = std::unique_ptr<ProductImporter>;
+  using Targets = ProductImporterRegistration::Targets;
+  static const std::vector<ProductImporterRegistration> kTable = {
+      {"ZNCORE", Targets::kAll, [](const auto& d) -> Made {
+         return zncore::NewCoreImport(d.root_account_id, d.mongo, d.s3);
+       }},
+      {"ZNICAP", Targets::kAll, [](const auto& d) -> Made {
+         return znicap::NewICAPImport(d.root_account_id, d.mongo, d.s3);
+       }},
+  };
   return kTable;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "inventory_record.h"
-#include "log_capture.h"
+#include "log_lines.h"
 #include "sample_records.h"
 #include "scanning_store.h"
 

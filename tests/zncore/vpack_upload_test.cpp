@@ -26,9 +26,8 @@ TEST(ScanningVpackUploadTest, EachServiceUploadsToItsOwnBucketAndBasePath) {
   auto s3 = awss3::NewAWSS3Client((*server)->endpoint(), (*server)->access_key_id(),
                                   (*server)->secret_access_key(), "us-east-1");
   ASSERT_TRUE(s3) << s3.error().message();
-  // Uploads need no database: a client that is never connected.
-  mongoc_init();
-  const mongodb::Client mongo(mongodb::ClientHandle(mongoc_client_new("mongodb://127.0.0.1:9")));
+  // Uploads need no database.
+  const mongodb::Client mongo{mongodb::ClientHandle()};
 
   std::string pattern = (fs::temp_directory_path() / "scanning-vpack-XXXXXX").string();
   const fs::path scratch = ::mkdtemp(pattern.data());

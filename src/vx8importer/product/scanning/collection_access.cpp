@@ -1,10 +1,18 @@
 #include "vx8importer/product/scanning/collection_access.h"
 
+#include <string>
+
 #include "common/mongodb/handles.h"
 #include "vx8importer/product/scanning/errors.h"
 #include "vx8importer/product/vantor/collection_writes.h"
 
 namespace scanning {
+
+mongodb::CollectionHandle CollectionOf(const mongodb::Client& client, std::string_view database,
+                                       std::string_view collection) {
+  if (client.get() == nullptr) return {};
+  return client.Collection(std::string(database), std::string(collection));
+}
 
 Status Upsert(mongoc_collection_t* coll, const Result<document::Bson>& filter,
               const Result<document::Bson>& update) {

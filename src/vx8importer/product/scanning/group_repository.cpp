@@ -1,7 +1,5 @@
 #include "vx8importer/product/scanning/group_repository.h"
 
-#include <string>
-
 #include "common/document/key_list.h"
 #include "vx8importer/product/scanning/collection_access.h"
 #include "vx8importer/product/vantor/collection_writes.h"
@@ -18,7 +16,7 @@ constexpr auto kImportedKeys = document::Keys<Vx10Group>("_id", "accountId", "na
 }  // namespace
 
 GroupRepository NewGroupRepository(const mongodb::Client& client, const ServiceVariant& variant) {
-  return GroupRepository(client.Collection(std::string(variant.database), "group"));
+  return GroupRepository(CollectionOf(client, variant.database, "group"));
 }
 
 Status GroupRepository::UpsertOne(const Vx10Group& group) const {

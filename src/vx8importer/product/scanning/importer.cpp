@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "logger/logger.h"
+#include "vx8importer/product/scanning/collection_access.h"
+#include "vx8importer/product/scanning/errors.h"
 #include "vx8importer/product/scanning/mapper.h"
+#include "vx8importer/product/vantor/inventory_collections.h"
 #include "vx8importer/product/vpack/vpack_importer.h"
 
 namespace scanning {
@@ -14,15 +17,17 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
                                  const mongodb::Client& mongo, const awss3::Client& s3)
     : variant_(variant),
       root_account_id_(std::move(root_account_id)),
+      has_database_(mongo.get() != nullptr),
       s3_client_(s3),
       instance_repository_(NewInstanceRepository(mongo, variant)),
       group_repository_(NewGroupRepository(mongo, variant)),
       policy_repository_(NewPolicyRepository(mongo, variant)),
       license_repository_(NewLicenseRepository(mongo, variant)),
-      vantor_service_repository_(vantor::NewServiceRepository(mongo)),
-      vantor_group_repository_(vantor::NewGroupRepository(mongo)) {}
+      vantor_service_repository_(CollectionOf(mongo, vantor::kConsoleDatabase, vantor::kServiceCollection)),
+      vantor_group_repository_(CollectionOf(mongo, vantor::kConsoleDatabase, vantor::kGroupsCollection)) {}
 
 Status ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
+  if (!has_database_) return Fail(ErrNoDatabase);
   Result<Vx8Instance> instance = NewVx8Instance(record);
   if (!instance) return Fail(instance.error());
   instance->AccountID = root_account_id_;
@@ -70,6 +75,7 @@ void ServiceImporter::ImportLicense(const Vx8Instance& instance, Vx10Instance& s
 }
 
 Status ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) {
+  if (!has_database_) return Fail(ErrNoDatabase);
   Result<Vx8Group> group = NewVX8Group(record);
   if (!group) return FailWrap("failed to create VX8 group", group.error());
   group->AccountID = root_account_id_;

@@ -28,7 +28,8 @@ namespace scanning {
 class ServiceImporter : public vx8importer::ProductImporter {
  public:
   // Takes collection handles only; contacts no server. The clients must
-  // outlive the importer.
+  // outlive the importer. Built on a client without connection, it refuses
+  // every record (ErrNoDatabase); vpack uploads need no database.
   ServiceImporter(const ServiceVariant& variant, std::string root_account_id, const mongodb::Client& mongo,
                   const awss3::Client& s3);
 
@@ -47,6 +48,7 @@ class ServiceImporter : public vx8importer::ProductImporter {
 
   ServiceVariant variant_;
   std::string root_account_id_;
+  bool has_database_;
   const awss3::Client& s3_client_;
   InstanceRepository instance_repository_;
   GroupRepository group_repository_;

@@ -1,7 +1,5 @@
 #include "vx8importer/product/scanning/instance_repository.h"
 
-#include <string>
-
 #include "common/document/key_list.h"
 #include "vx8importer/product/scanning/collection_access.h"
 
@@ -25,7 +23,7 @@ constexpr auto kImportedKeysWithPolicy = document::Keys<Vx10Instance>(
 }  // namespace
 
 InstanceRepository NewInstanceRepository(const mongodb::Client& client, const ServiceVariant& variant) {
-  return InstanceRepository(client.Collection(std::string(variant.database), "instance"),
+  return InstanceRepository(CollectionOf(client, variant.database, "instance"),
                             variant.instance_owns_policy);
 }
 

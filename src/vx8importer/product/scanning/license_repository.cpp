@@ -1,7 +1,5 @@
 #include "vx8importer/product/scanning/license_repository.h"
 
-#include <string>
-
 #include "common/document/key_list.h"
 #include "vx8importer/product/scanning/collection_access.h"
 
@@ -16,7 +14,7 @@ constexpr auto kImportedKeys =
 }  // namespace
 
 LicenseRepository NewLicenseRepository(const mongodb::Client& client, const ServiceVariant& variant) {
-  return LicenseRepository(client.Collection(std::string(variant.database), "license"));
+  return LicenseRepository(CollectionOf(client, variant.database, "license"));
 }
 
 Result<License> LicenseRepository::UpsertOne(const License& license) const {

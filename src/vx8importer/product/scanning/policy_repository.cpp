@@ -1,10 +1,8 @@
 #include "vx8importer/product/scanning/policy_repository.h"
 
-#include <string>
-
 #include "common/document/key_list.h"
-#include "vx8importer/product/scanning/mapper.h"
 #include "vx8importer/product/scanning/collection_access.h"
+#include "vx8importer/product/scanning/mapper.h"
 
 namespace scanning {
 namespace {
@@ -24,7 +22,7 @@ constexpr auto kInstancePolicyKeys = document::Keys<InstancePolicy>("_id", "acco
 }  // namespace
 
 PolicyRepository NewPolicyRepository(const mongodb::Client& client, const ServiceVariant& variant) {
-  return PolicyRepository(client.Collection(std::string(variant.database), "policy"), variant.group_policy_form);
+  return PolicyRepository(CollectionOf(client, variant.database, "policy"), variant.group_policy_form);
 }
 
 Result<std::optional<document::ObjectId>> PolicyRepository::UpsertOne(const Vx8Group& group) const {

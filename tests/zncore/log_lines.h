@@ -1,7 +1,7 @@
 #pragma once
 
-// Captures what the process-wide logger writes to standard output while a
-// piece of code runs, one parsed JSON line per entry.
+// The process-wide logger's lines written while a piece of code runs, parsed,
+// and picked out by level.
 
 #include <functional>
 #include <string>
