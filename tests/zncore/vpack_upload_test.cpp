@@ -2,7 +2,6 @@
 // variant: the Core service to the bucket "zncore", ICAP to "znvantor-vpack".
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,9 @@
 
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
-#include "moto_server.h"
+#include "object_store.h"
+#include "scratch_dir.h"
+#include "signed_store.h"
 #include "vx8importer/product/zncore/importer.h"
 #include "vx8importer/product/znicap/importer.h"
 
@@ -20,17 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ScanningVpackUploadTest, EachServiceUploadsToItsOwnBucketAndBasePath) {
-  auto server = s3test::MotoServer::Start();
-  ASSERT_TRUE(server) << server.error().message();
-  for (const char* bucket : {"zncore", "znvantor-vpack"}) ASSERT_TRUE((*server)->store().CreateBucket(bucket));
-  auto s3 = awss3::NewAWSS3Client((*server)->endpoint(), (*server)->access_key_id(),
-                                  (*server)->secret_access_key(), "us-east-1");
+  // Both buckets exist, as in an installation.
+  auto store = testsupport::ObjectStore::Start();
+  ASSERT_TRUE(store) << store.error().message();
+  auto s3 = awss3::NewAWSS3Client((*store)->endpoint(), (*store)->access_key_id(), (*store)->secret_access_key(),
+                                  (*store)->region());
   ASSERT_TRUE(s3) << s3.error().message();
   // Uploads need no database.
   const mongodb::Client mongo{mongodb::ClientHandle()};
 
-  std::string pattern = (fs::temp_directory_path() / "scanning-vpack-XXXXXX").string();
-  const fs::path scratch = ::mkdtemp(pattern.data());
+  auto scratch_dir = testsupport::ScratchDir::Create("scanning-vpack");
+  ASSERT_TRUE(scratch_dir) << scratch_dir.error().message();
+  const fs::path scratch = (*scratch_dir)->path();
   for (const char* product : {"zncore", "znicap"}) {
     fs::create_directories(scratch / product / "5.2.0" / "engines");
     std::ofstream(scratch / product / "5.2.0" / "engines" / "a.bin", std::ios::binary) << product << "-engine";
@@ -38,10 +40,10 @@ TEST(ScanningVpackUploadTest, EachServiceUploadsToItsOwnBucketAndBasePath) {
 
   EXPECT_TRUE(zncore::NewCoreImport("root-account", mongo, *s3)->ImportVpack((scratch / "zncore").string()));
   EXPECT_TRUE(znicap::NewICAPImport("root-account", mongo, *s3)->ImportVpack((scratch / "znicap").string()));
-  fs::remove_all(scratch);
 
+  const s3test::SignedStore moto((*store)->moto_url(), (*store)->access_key_id(), (*store)->secret_access_key());
   const auto object = [&](const std::string& bucket, const std::string& key) {
-    auto stored = (*server)->store().GetObject(bucket, key);
+    auto stored = moto.GetObject(bucket, key);
     return stored ? stored->body : "missing: " + stored.error().message();
   };
   EXPECT_EQ(object("zncore", "zncore/vpack/resources/5.2.0/engines/a.bin"), "zncore-engine");
