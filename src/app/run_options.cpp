@@ -1,6 +1,7 @@
 #include "app/run_options.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -17,11 +18,13 @@ std::string EnvOr(const char* name, std::string fallback) {
 }  // namespace
 
 options::AWSS3Options NewAWSS3Options(const std::string& base_url) {
+  std::string_view base = base_url;
+  while (base.ends_with('/')) base.remove_suffix(1);
   return options::AWSS3Options{
       .Region = kS3Region,
       .ClientID = EnvOr("AWS_ACCESS_KEY_ID", kS3DefaultAccessKeyID),
       .ClientSecret = EnvOr("AWS_SECRET_ACCESS_KEY", ""),
-      .BaseEndpoint = fmt::format("{}/{}/{}", base_url, "vantor", "files"),
+      .BaseEndpoint = fmt::format("{}/{}/{}", base, "vantor", "files"),
   };
 }
 

@@ -40,9 +40,11 @@ TEST(RunOptionsTest, ObjectStoreCredentialsComeFromTheEnvironment) {
   unsetenv("AWS_SECRET_ACCESS_KEY");
 }
 
-TEST(RunOptionsTest, ObjectStoreEndpointTakesTheBaseURLAsGiven) {
+TEST(RunOptionsTest, ObjectStoreEndpointNeverHoldsADoubledSlash) {
   EXPECT_EQ(NewAWSS3Options("http://localhost:8080").BaseEndpoint, "http://localhost:8080/vantor/files");
-  EXPECT_EQ(NewAWSS3Options("https://console.example/").BaseEndpoint, "https://console.example//vantor/files");
+  EXPECT_EQ(NewAWSS3Options("https://console.example/").BaseEndpoint, "https://console.example/vantor/files");
+  EXPECT_EQ(NewAWSS3Options("https://console.example/base//").BaseEndpoint,
+            "https://console.example/base/vantor/files");
 }
 
 TEST(RunOptionsTest, BuildOptionsFillsEveryRecord) {
