@@ -1,49 +1,20 @@
 #include "products_log_capture.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <iostream>
-#include <sstream>
-#include <stdexcept>
+#include "log_capture.h"
 
 namespace vx8importer::testing {
 
 std::vector<LogLine> CaptureLog(const std::function<void()>& body) {
-  std::cout.flush();
-  std::fflush(stdout);
-  const int capture = ::memfd_create("captured-log", MFD_CLOEXEC);
-  const int saved = ::dup(STDOUT_FILENO);
-  if (capture < 0 || saved < 0 || ::dup2(capture, STDOUT_FILENO) < 0) {
-    throw std::runtime_error("cannot redirect standard output");
-  }
-  body();
-  std::cout.flush();
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-
-  std::string text;
-  char chunk[65536];
-  ssize_t got;
-  off_t offset = 0;
-  while ((got = ::pread(capture, chunk, sizeof chunk, offset)) > 0) {
-    text.append(chunk, static_cast<std::size_t>(got));
-    offset += got;
-  }
-  ::close(capture);
-
   std::vector<LogLine> lines;
-  std::istringstream stream(text);
-  for (std::string raw; std::getline(stream, raw);) {
-    LogLine line{.raw = raw};
+  for (std::string& raw : testsupport::CaptureLogLines(body)) {
+    LogLine line;
     auto entry = nlohmann::json::parse(raw, nullptr, /*allow_exceptions=*/false);
     if (entry.is_object()) {
       line.level = entry.value("level", "");
       line.msg = entry.value("msg", "");
       line.entry = std::move(entry);
     }
+    line.raw = std::move(raw);
     lines.push_back(std::move(line));
   }
   return lines;

@@ -1,8 +1,7 @@
 #pragma once
 
-// Captures what the process-wide logger writes while a piece of code runs:
-// standard output is pointed at a temporary file for the duration, and each
-// line written is read back as a structured log line.
+// What the process-wide logger wrote while a piece of code ran, each line read
+// back as a structured log line (the capture itself is the shared harness's).
 
 #include <functional>
 #include <string>
