@@ -1,0 +1,75 @@
+#pragma once
+
+// Synthetic Core service ("ZNCORE") instances for the inventory benchmark:
+// record `index` is always the same instance, with settings and a licence, so
+// the importer run and the bare driver loop can work on identical data
+// without either holding the whole backup in memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "errors/error.h"
+
+namespace bench {
+
+struct CoreSetting {
+  std::string path;
+  std::string data;
+  std::string sha256;
+};
+
+struct CoreLicence {
+  std::int64_t expiration = 0;  // seconds
+  std::string license_type;
+  std::string product_name;
+  std::vector<std::string> licensed_engines;
+  std::string product_id;
+  std::int32_t max_device_count = 0;
+};
+
+// One backup instance, and what the target keeps of the fields that are
+// translated through the status tables.
+struct CoreInstance {
+  std::string id;  // 24 lower-case hex digits
+  std::string name;
+  std::string url;
+  std::vector<CoreSetting> settings;
+  std::string settings_status;
+  std::string settings_type;
+  std::string version;
+  bool vpack_enabled = false;
+  std::string deployment_id;
+  std::string status;  // as the backup spells it
+  std::string ip;
+  std::int64_t enrolled_at = 0;  // ms times
+  std::int64_t last_reported = 0;
+  std::int64_t last_seen = 0;
+  std::string group_id;  // 24 hex digits
+  std::string api_key;
+  std::string vpack_version;
+  std::int32_t status_code = 0;
+  std::string platform;
+  CoreLicence licence;
+  std::vector<std::string> status_messages;
+
+  // Target values.
+  std::string stored_status;   // "CONNECTED", ...
+  std::string health_status;   // "OPERATIONAL", ...
+  std::string health_code;     // "200", ...
+  bool inherit_from_policy = false;
+};
+
+// Instance `index` of fleet `fleet`: fleets differ only in the instance
+// identifiers, so two fleets can share a store without colliding.
+CoreInstance GenerateCoreInstance(std::size_t index, unsigned fleet = 0);
+
+// The backup's form: one JSON object, no line break.
+std::string CoreInstanceJson(const CoreInstance& instance);
+
+// Writes a backup root at `root` whose "data/instance.json" holds `count`
+// Core instances, one a line, record by record.
+Status WriteCoreBackup(const std::string& root, std::size_t count);
+
+}  // namespace bench

@@ -1,0 +1,264 @@
+#include "inventory_loops.h"
+
+#include <time.h>
+
+#include <charconv>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bare_core_calls.h"
+#include "common/awss3/client.h"
+#include "core_backup_generator.h"
+#include "logger/logger.h"
+#include "peak_memory.h"
+#include "vx8importer/product/zncore/importer.h"
+#include "vx8importer/product_importer.h"
+
+namespace bench {
+namespace {
+
+// The paired loop's twins: the same instances under a second account, with
+// identifiers of their own.
+constexpr std::string_view kTwinAccountId = "5f5e0f00000000000000b008";
+constexpr unsigned kTwinFleet = 1;
+
+// Documents are built this many records at a time, outside the timed part,
+// so the bare loop stays small in memory at any N.
+constexpr std::size_t kBareBatch = 1000;
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Sums the wall and processor time of the spans between Start and Stop.
+class Stopwatch {
+ public:
+  void Start() {
+    wall_start_ = std::chrono::steady_clock::now();
+    cpu_start_ = ProcessCpuSeconds();
+  }
+  void Stop() {
+    total_.cpu_seconds += ProcessCpuSeconds() - cpu_start_;
+    total_.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
+  }
+  const Timing& total() const { return total_; }
+
+ private:
+  std::chrono::steady_clock::time_point wall_start_;
+  double cpu_start_ = 0;
+  Timing total_;
+};
+
+// Memory is read around the loop alone: the peak restarts after connecting.
+class MemoryWatch {
+ public:
+  MemoryWatch() : rss_before_kib_(ReadMemory().rss_kib) { RestartPeakMemory(); }
+  void Fill(LoopResult& result) const {
+    result.rss_before_kib = rss_before_kib_;
+    result.peak_kib = ReadMemory().peak_kib;
+  }
+
+ private:
+  std::int64_t rss_before_kib_;
+};
+
+Result<LoopResult> RunBare(const mongodb::Client& client, std::size_t count) {
+  const BareCoreCollections collections = BareCoreCollections::Open(client);
+  const MemoryWatch memory;
+  Stopwatch sending;
+  std::vector<BareCoreRecord> batch;
+  for (std::size_t first = 0; first < count; first += kBareBatch) {
+    batch.clear();
+    for (std::size_t index = first; index < std::min(count, first + kBareBatch); ++index) {
+      batch.emplace_back(GenerateCoreInstance(index), kRootAccountId);
+    }
+    sending.Start();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (Status sent = batch[i].Send(collections); !sent) {
+        return FailWrap(fmt::format("bare loop, record {}", first + i), sent.error());
+      }
+    }
+    sending.Stop();
+  }
+  LoopResult result{.records = count, .bare = sending.total()};
+  memory.Fill(result);
+  return result;
+}
+
+// Stands where the Core importer is registered: hands each record on, then
+// sends its twin's bare calls, keeping their time apart.
+class PairedCoreImporter : public vx8importer::ProductImporter {
+ public:
+  PairedCoreImporter(std::unique_ptr<vx8importer::ProductImporter> core, const mongodb::Client& client)
+      : core_(std::move(core)), collections_(BareCoreCollections::Open(client)) {}
+
+  Status ImportInstance(const vx8importer::InventoryRecord& record) override {
+    if (Status imported = core_->ImportInstance(record); !imported) return imported;
+    aside_.Start();
+    BareCoreRecord twin(GenerateCoreInstance(records_++, kTwinFleet), kTwinAccountId);
+    bare_.Start();
+    Status sent = twin.Send(collections_);
+    bare_.Stop();
+    aside_.Stop();
+    return sent;
+  }
+  Status ImportGroup(const vx8importer::InventoryRecord& record) override { return core_->ImportGroup(record); }
+  Status ImportVpack(const std::string& folder) override { return core_->ImportVpack(folder); }
+
+  std::size_t records() const { return records_; }
+  // Everything spent on the twins, building included: not the importer's.
+  const Timing& aside() const { return aside_.total(); }
+  const Timing& bare() const { return bare_.total(); }
+
+ private:
+  std::unique_ptr<vx8importer::ProductImporter> core_;
+  BareCoreCollections collections_;
+  std::size_t records_ = 0;
+  Stopwatch aside_;
+  Stopwatch bare_;
+};
+
+// The products importer with the Core importer registered under "ZNCORE",
+// streaming the backup's "instance.json" as a run does; `paired` follows
+// every record with its twin's bare calls.
+Result<LoopResult> RunImporter(const mongodb::Client& client, const std::string& root, std::size_t count,
+                               bool paired) {
+  logger::Initialize();
+  // Only vpack uploads reach the object store; instances never do, so this
+  // client is never used and points nowhere.
+  Result<awss3::Client> s3 = awss3::NewAWSS3Client("http://127.0.0.1:9", "bench", "unused", "us-east-1");
+  if (!s3) return Fail(s3.error());
+  vx8importer::ProductsImporter importer = vx8importer::NewProductsImporter(root);
+  std::unique_ptr<vx8importer::ProductImporter> core =
+      zncore::NewCoreImport(std::string(kRootAccountId), client, *s3);
+  PairedCoreImporter* pair = nullptr;
+  if (paired) {
+    auto owned = std::make_unique<PairedCoreImporter>(std::move(core), client);
+    pair = owned.get();
+    core = std::move(owned);
+  }
+  importer.RegisterImporter("ZNCORE", std::move(core));
+
+  const MemoryWatch memory;
+  Stopwatch importing;
+  importing.Start();
+  Status imported = importer.ImportInstances();
+  importing.Stop();
+  if (!imported) return FailWrap("importer loop", imported.error());
+
+  LoopResult result{.records = count, .importer = importing.total()};
+  if (pair) {
+    if (pair->records() != count) {
+      return Fail(fmt::format("paired loop: the importer handed on {} records, expected {}", pair->records(), count));
+    }
+    result.importer.seconds -= pair->aside().seconds;
+    result.importer.cpu_seconds -= pair->aside().cpu_seconds;
+    result.bare = pair->bare();
+  }
+  memory.Fill(result);
+  return result;
+}
+
+Result<std::int64_t> Count(const mongodb::Client& client, const char* database, const char* collection,
+                           const bson_t& filter) {
+  mongodb::CollectionHandle handle = client.Collection(database, collection);
+  bson_error_t error;
+  const std::int64_t n = mongoc_collection_count_documents(handle.get(), &filter, nullptr, nullptr, nullptr, &error);
+  if (n < 0) return Fail(fmt::format("count {}.{}: {}", database, collection, error.message));
+  return n;
+}
+
+Status CheckStoredCounts(const mongodb::Client& client, std::size_t instances) {
+  const auto expected = static_cast<std::int64_t>(instances);
+  mongodb::BsonHandle all(bson_new());
+  mongodb::BsonHandle linked(BCON_NEW("licenseId", "{", "$ne", BCON_NULL, "}"));
+  struct Expectation {
+    const char* database;
+    const char* collection;
+    const bson_t* filter;
+    const char* what;
+  };
+  for (const Expectation& e : {Expectation{"vantor_zncore", "instance", all.get(), "instances"},
+                               Expectation{"vantor_zncore", "instance", linked.get(), "instances linked to a licence"},
+                               Expectation{"vantor_zncore", "license", all.get(), "licences"},
+                               Expectation{"vantor_console", "service", all.get(), "services"}}) {
+    Result<std::int64_t> n = Count(client, e.database, e.collection, *e.filter);
+    if (!n) return Fail(n.error());
+    if (*n != expected) return Fail(fmt::format("the store holds {} {}, expected {}", *n, e.what, expected));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view LoopName(LoopKind kind) {
+  switch (kind) {
+    case LoopKind::kImporter: return "importer";
+    case LoopKind::kBare: return "bare";
+    case LoopKind::kPaired: return "paired";
+  }
+  return "";
+}
+
+std::optional<LoopKind> ParseLoopName(std::string_view name) {
+  for (LoopKind kind : {LoopKind::kImporter, LoopKind::kBare, LoopKind::kPaired}) {
+    if (LoopName(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+std::string FormatLoopResult(const LoopResult& result) {
+  return fmt::format(
+      "records={}\nimporter_seconds={:.9f}\nimporter_cpu_seconds={:.9f}\nbare_seconds={:.9f}\n"
+      "bare_cpu_seconds={:.9f}\nrss_before_kib={}\npeak_kib={}\n",
+      result.records, result.importer.seconds, result.importer.cpu_seconds, result.bare.seconds,
+      result.bare.cpu_seconds, result.rss_before_kib, result.peak_kib);
+}
+
+Result<LoopResult> ParseLoopResult(std::string_view text) {
+  std::map<std::string, std::string, std::less<>> values;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (const std::size_t eq = line.find('='); eq != std::string_view::npos) {
+      values[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+    }
+  }
+  auto read = [&](const char* key, auto& out) -> Status {
+    const auto found = values.find(key);
+    if (found == values.end()) return Fail(fmt::format("loop result: \"{}\" is missing", key));
+    const std::string& value = found->second;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), out);
+    if (error != std::errc() || end != value.data() + value.size()) {
+      return Fail(fmt::format("loop result: \"{}\" is not a number: {}", key, value));
+    }
+    return {};
+  };
+  LoopResult result;
+  for (Status s : {read("records", result.records), read("importer_seconds", result.importer.seconds),
+                   read("importer_cpu_seconds", result.importer.cpu_seconds),
+                   read("bare_seconds", result.bare.seconds), read("bare_cpu_seconds", result.bare.cpu_seconds),
+                   read("rss_before_kib", result.rss_before_kib), read("peak_kib", result.peak_kib)}) {
+    if (!s) return Fail(s.error());
+  }
+  return result;
+}
+
+Result<LoopResult> RunLoop(LoopKind kind, const mongodb::Client& client, const std::string& root,
+                           std::size_t count) {
+  Result<LoopResult> result = kind == LoopKind::kBare ? RunBare(client, count)
+                                                      : RunImporter(client, root, count, kind == LoopKind::kPaired);
+  if (!result) return result;
+  const std::size_t instances = kind == LoopKind::kPaired ? 2 * count : count;
+  if (Status stored = CheckStoredCounts(client, instances); !stored) return Fail(stored.error());
+  return result;
+}
+
+}  // namespace bench

@@ -1,0 +1,66 @@
+#pragma once
+
+// The measured loops over N generated Core instances, each run in a child
+// process of its own against a store that starts empty:
+//   importer: the products importer streaming "instance.json" into the Core
+//             importer, as a run does; its peak memory is this run's.
+//   bare:     the same seven driver calls per instance with documents built
+//             beforehand (bare_core_calls.h), timed without the building.
+//   paired:   the importer, with each record followed by the bare calls of
+//             its twin (the same instance under a second account). The two
+//             grow side by side in one store, so the store's speed at each
+//             size and the machine's background load fall on both alike;
+//             the rates of this run make the ratio.
+// The importer and bare loops leave the same documents in the store.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/mongodb/client.h"
+#include "errors/error.h"
+
+namespace bench {
+
+// The root account every record is stamped with.
+inline constexpr std::string_view kRootAccountId = "5f5e0f00000000000000b007";
+
+enum class LoopKind { kImporter, kBare, kPaired };
+
+std::string_view LoopName(LoopKind kind);
+std::optional<LoopKind> ParseLoopName(std::string_view name);
+
+// Wall and processor time spent in one loop's own work.
+struct Timing {
+  double seconds = 0;
+  double cpu_seconds = 0;  // this process's processor time: client-side cost, which the store's speed can't hide
+
+  double RecordsPerSecond(std::size_t records) const {
+    return seconds > 0 ? static_cast<double>(records) / seconds : 0;
+  }
+  double CpuMicrosPerRecord(std::size_t records) const {
+    return records > 0 ? cpu_seconds * 1e6 / static_cast<double>(records) : 0;
+  }
+};
+
+struct LoopResult {
+  std::size_t records = 0;
+  Timing importer;                  // zero in the bare loop
+  Timing bare;                      // zero in the importer loop
+  std::int64_t rss_before_kib = 0;  // resident size when the loop started
+  std::int64_t peak_kib = 0;        // high-water mark during the loop
+};
+
+// "key=value" lines, the form a child hands its result back in.
+std::string FormatLoopResult(const LoopResult& result);
+Result<LoopResult> ParseLoopResult(std::string_view text);
+
+// Runs one loop over `count` records; `root` is the backup root written by
+// WriteCoreBackup. Afterwards the store must hold what the loop should have
+// written (every instance linked to its licence, every service), so a loop
+// whose records failed can't pass for a fast one.
+Result<LoopResult> RunLoop(LoopKind kind, const mongodb::Client& client, const std::string& root, std::size_t count);
+
+}  // namespace bench

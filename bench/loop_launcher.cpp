@@ -1,0 +1,96 @@
+#include "loop_launcher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "child_process.h"
+#include "common/mongodb/client.h"
+#include "mongod_server.h"
+#include "stored_documents.h"
+
+namespace bench {
+namespace {
+
+constexpr const char* kChildFlag = "--loop-child";
+// The database password reaches the child through its environment, never
+// its command line, which every user of the machine can read.
+constexpr const char* kPasswordVariable = "VX8_BENCH_MONGO_PASSWORD";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Result<mongodb::Client> Connect(const testsupport::MongodServer& server) {
+  ::setenv(mongodb::kTlsCaFileVariable, server.ca_file().c_str(), 1);
+  return mongodb::NewClient(server.host_port(), server.user(), server.password(), "admin", "majority");
+}
+
+}  // namespace
+
+bool IsLoopChild(const std::vector<std::string>& args) { return !args.empty() && args[0] == kChildFlag; }
+
+Result<LaunchedLoop> LaunchLoop(LoopKind kind, const std::string& root, std::size_t count,
+                                const std::string& work_dir, bool record_calls) {
+  auto server = testsupport::MongodServer::Start({.command_log = record_calls, .source_dir = VX8_SOURCE_DIR});
+  if (!server) return Fail(server.error());
+  const std::string name = fmt::format("{}/{}-{}", work_dir, LoopName(kind), count);
+  const std::string result_file = name + ".result";
+  std::remove(result_file.c_str());
+  const ChildSpec spec{
+      .args = {kChildFlag, std::string(LoopName(kind)), std::to_string(count), root, (*server)->host_port(),
+               (*server)->user(), result_file},
+      .env = {{kPasswordVariable, (*server)->password()}, {mongodb::kTlsCaFileVariable, (*server)->ca_file()}},
+      .log_file = name + ".log"};
+  if (Status ran = RunSelf(spec); !ran) return FailWrap(fmt::format("{} loop, N={}", LoopName(kind), count), ran.error());
+
+  LaunchedLoop launched;
+  Result<LoopResult> result = ParseLoopResult(ReadFile(result_file));
+  if (!result) return Fail(result.error());
+  launched.result = *result;
+  if (record_calls) {
+    launched.calls = (*server)->CommandLog();
+    Result<mongodb::Client> client = Connect(**server);
+    if (!client) return Fail(client.error());
+    Result<std::vector<std::string>> documents = StoredCoreDocuments(*client);
+    if (!documents) return Fail(documents.error());
+    launched.documents = std::move(*documents);
+  }
+  return launched;
+}
+
+int RunLoopChild(const std::vector<std::string>& args) {
+  if (args.size() != 7) {
+    std::fprintf(stderr, "%s expects: kind count root host:port user result-file\n", kChildFlag);
+    return 2;
+  }
+  const std::optional<LoopKind> kind = ParseLoopName(args[1]);
+  const std::size_t count = std::strtoull(args[2].c_str(), nullptr, 10);
+  const std::string& root = args[3];
+  const char* password = std::getenv(kPasswordVariable);
+  if (!kind || password == nullptr) {
+    std::fprintf(stderr, "%s: unknown loop or no %s\n", kChildFlag, kPasswordVariable);
+    return 2;
+  }
+  Result<mongodb::Client> client = mongodb::NewClient(args[4], args[5], password, "admin", "majority");
+  ::unsetenv(kPasswordVariable);
+  if (!client) {
+    std::fprintf(stderr, "%s\n", client.error().message().c_str());
+    return 1;
+  }
+  Result<LoopResult> result = RunLoop(*kind, *client, root, count);
+  if (!result) {
+    std::fprintf(stderr, "%s\n", result.error().message().c_str());
+    return 1;
+  }
+  std::ofstream out(args[6], std::ios::binary | std::ios::trunc);
+  out << FormatLoopResult(*result);
+  out.close();
+  return out ? 0 : 1;
+}
+
+}  // namespace bench
