@@ -1,0 +1,257 @@
+#include "import_run_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kImporter = VX8IMPORTER;
+constexpr const char* kSeed = VX8_SOURCE_DIR "/devplatform/seed/seed.js";
+constexpr const char* kReport = VX8_SOURCE_DIR "/devplatform/seed/report.js";
+
+// One installation for the whole binary: starting it takes half a minute,
+// and seeding gives every case a fresh installation's state anyway.
+class PlatformEnvironment : public ::testing::Environment {
+ public:
+  static Installation* installation() { return installation_.get(); }
+
+  void SetUp() override {
+    auto installation = Installation::Up();
+    ASSERT_TRUE(installation) << installation.error().message();
+    installation_ = std::move(*installation);
+  }
+  void TearDown() override { installation_.reset(); }
+
+ private:
+  static inline std::unique_ptr<Installation> installation_;
+};
+
+[[maybe_unused]] const auto* const kPlatform = ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
+
+Result<std::vector<json>> ReadJsonLines(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) return Fail("read " + file.string());
+  std::vector<json> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(json::parse(line));
+  }
+  return lines;
+}
+
+Result<SampleValues> ReadSampleValues() {
+  const fs::path data = fs::path(VX8_SOURCE_DIR) / "samples/backup/jzt/data";
+  SampleValues values;
+  auto settings = ReadJsonLines(data / "settings.json");
+  if (!settings) return Fail(settings.error());
+  for (const json& line : *settings) {
+    if (line["@class"] == "Settings") values.settings = line;
+    if (line["@class"] == "ServerSettings") values.server = line;
+  }
+  auto certificates = ReadJsonLines(data / "certificate.json");
+  if (!certificates) return Fail(certificates.error());
+  if (certificates->size() != 1) return Fail("the sample holds one certificate");
+  values.certificate = certificates->front();
+  auto instances = ReadJsonLines(data / "instance.json");
+  if (!instances) return Fail(instances.error());
+  for (const json& instance : *instances) {
+    if (instance.contains("apiKey")) values.api_keys.push_back(instance["apiKey"]);
+  }
+  return values;
+}
+
+// A value of a successful read, or an empty one after adding a failure.
+template <typename T>
+T OrFail(Result<T> result) {
+  if (!result) {
+    ADD_FAILURE() << result.error().message();
+    return T{};
+  }
+  return std::move(*result);
+}
+
+}  // namespace
+
+void ImportRunFixture::SetUp() {
+  installation_ = PlatformEnvironment::installation();
+  ASSERT_NE(installation_, nullptr);
+  // Each case works in a folder of its own; TMPDIR of its runs is there, so
+  // that "nothing left behind" can be checked exactly.
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string case_name = std::string(test->test_suite_name()) + "." + test->name();
+  std::replace(case_name.begin(), case_name.end(), '/', '_');
+  case_dir_ = fs::path(installation_->folder()) / "cases" / case_name;
+  tmpdir_ = case_dir_ / "tmp";
+  fs::create_directories(tmpdir_);
+  auto password = SamplePassword();
+  ASSERT_TRUE(password) << password.error().message();
+  password_ = *password;
+  auto sample = ReadSampleValues();
+  ASSERT_TRUE(sample) << sample.error().message();
+  sample_ = *sample;
+  // Requests that earlier cases left with the stack's setup service are not
+  // this case's; the recorder numbers on after them.
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(installation_->SetupRecordDir(), ignored)) {
+    fs::remove(entry.path(), ignored);
+  }
+  console_ = {Installation::ConsoleUrl(), Installation::SetupUrl(), installation_->SetupRecordDir(), {}};
+  auto store = TargetStore::Connect(installation_->mongo_password(), installation_->mongo_ca_file());
+  ASSERT_TRUE(store) << store.error().message();
+  store_ = std::move(*store);
+}
+
+void ImportRunFixture::UseConsole(testsupport::ConsoleServerOptions options) {
+  auto console = testsupport::ConsoleServer::Start(std::move(options));
+  ASSERT_TRUE(console) << console.error().message();
+  console_ = {(*console)->console_url(), (*console)->setup_url(), (*console)->record_dir(), {}};
+  console_server_ = std::move(*console);
+}
+
+void ImportRunFixture::UseConsoleWithObjectStore(testsupport::ConsoleServerOptions options) {
+  auto store = testsupport::ObjectStore::Start(std::move(options));
+  ASSERT_TRUE(store) << store.error().message();
+  const auto& console = (*store)->console();
+  console_ = {
+      console.console_url(),
+      console.setup_url(),
+      console.record_dir(),
+      {{"AWS_ACCESS_KEY_ID", (*store)->access_key_id()}, {"AWS_SECRET_ACCESS_KEY", (*store)->secret_access_key()}}};
+  extra_secrets_.push_back((*store)->secret_access_key());
+  object_store_ = std::move(*store);
+}
+
+Environment ImportRunFixture::RunEnvironment(bool for_console) const {
+  Environment env = BaseEnvironment(tmpdir_.string());
+  if (for_console) env.insert(env.end(), console_.s3_credentials.begin(), console_.s3_credentials.end());
+  return env;
+}
+
+ImportRunFixture::Outcome ImportRunFixture::RunOrFail(std::vector<std::string> argv, Environment env) const {
+  auto outcome = RunProgram({std::move(argv), std::move(env), installation_->folder()});
+  if (!outcome) {
+    ADD_FAILURE() << outcome.error().message();
+    return {};
+  }
+  ExpectNoSecretIn(outcome->out + outcome->err);
+  return {outcome->status, outcome->out, Masked(outcome->out + outcome->err)};
+}
+
+void ImportRunFixture::Seed(const std::string& target_version) {
+  const Outcome seeded = RunOrFail({"node", kSeed, "--target-version", target_version}, RunEnvironment(false));
+  ASSERT_EQ(seeded.status, 0) << seeded.shown;
+}
+
+fs::path ImportRunFixture::WriteArchive(const std::string& variant, ArchiveLayout layout, const std::string& metadata) {
+  auto source = SampleSource::Stage(case_dir_ / "sample", variant);
+  if (!source) {
+    ADD_FAILURE() << source.error().message();
+    return {};
+  }
+  if (!metadata.empty()) {
+    if (auto replaced = source->Replace("metadata.yml", metadata); !replaced) {
+      ADD_FAILURE() << replaced.error().message();
+    }
+  }
+  const fs::path archive = case_dir_ / "backup.zip";
+  if (auto written = source->WriteArchive(archive, password_, layout); !written) {
+    ADD_FAILURE() << written.error().message();
+  }
+  return archive;
+}
+
+ImportRunFixture::Outcome ImportRunFixture::Import(const fs::path& archive, const std::string& password) {
+  return RunOrFail({kImporter, "-inputFile", archive.string(), "-encryptionPassword", password, "-baseURL",
+                    console_.console_url, "-vantorSetupURL", console_.setup_url},
+                   RunEnvironment());
+}
+
+ImportRunFixture::Outcome ImportRunFixture::Report() {
+  return RunOrFail({"node", kReport, "--base-url", console_.console_url}, RunEnvironment());
+}
+
+std::vector<std::pair<std::string, std::string>> ImportRunFixture::Secrets() const {
+  std::vector<std::pair<std::string, std::string>> secrets = {
+      {"the archive password", password_},
+      {"the mail password", sample_.server["smtp"]["smtpServer"]["password"]},
+      {"the Microsoft 365 client secret", sample_.server["smtp"]["microsoft365"]["mode"]["clientSecret"]},
+      {"the database password", installation_->mongo_password()},
+      {"the object store's secret key", installation_->s3_secret_access_key()},
+  };
+  // Any line of the private key's body gives it away.
+  std::istringstream key(sample_.certificate["privateKey"].get<std::string>());
+  for (std::string line; std::getline(key, line);) {
+    if (!line.starts_with("-----") && !line.empty()) secrets.emplace_back("a line of the private key", line);
+  }
+  for (const std::string& api_key : sample_.api_keys) secrets.emplace_back("an instance's API key", api_key);
+  for (const std::string& secret : extra_secrets_) secrets.emplace_back("the object store's secret key", secret);
+  return secrets;
+}
+
+void ImportRunFixture::ExpectNoSecretIn(const std::string& output) const {
+  for (const auto& [name, secret] : Secrets()) {
+    ASSERT_FALSE(secret.empty()) << name;
+    EXPECT_EQ(output.find(secret), std::string::npos) << name << " is in the output";
+  }
+}
+
+std::string ImportRunFixture::Masked(std::string text) const {
+  const auto secrets = Secrets();
+  for (std::size_t i = 0; i < secrets.size(); ++i) {
+    const std::string& secret = secrets[i].second;
+    if (secret.empty()) continue;
+    const std::string label = "<secret " + std::to_string(i) + ">";
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + label.size())) {
+      text.replace(at, secret.size(), label);
+    }
+  }
+  return text;
+}
+
+json ImportRunFixture::Redacted(const json& value) const { return json::parse(Masked(value.dump())); }
+
+void ImportRunFixture::ExpectNoWorkFolderLeft() const {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(tmpdir_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("vx8importer_")) left.push_back(name);
+  }
+  EXPECT_THAT(left, ::testing::IsEmpty()) << "work folders left in " << tmpdir_;
+}
+
+json ImportRunFixture::Document(const std::string& database, const std::string& collection, const json& filter) const {
+  auto found = store_->FindOne(database, collection, filter);
+  if (!found) {
+    ADD_FAILURE() << found.error().message();
+    return nullptr;
+  }
+  if (!found->has_value()) {
+    ADD_FAILURE() << "no document in " << database << "." << collection << " matches " << filter.dump();
+    return nullptr;
+  }
+  return **found;
+}
+
+std::int64_t ImportRunFixture::Count(const std::string& database, const std::string& collection,
+                                     const json& filter) const {
+  auto count = store_->Count(database, collection, filter);
+  if (!count) {
+    ADD_FAILURE() << count.error().message();
+    return -1;
+  }
+  return *count;
+}
+
+std::vector<std::string> ImportRunFixture::CacheKeys() const { return OrFail(RedisKeys()); }
+
+std::vector<RecordedSetupRequest> ImportRunFixture::SetupRequests() const {
+  return OrFail(ReadSetupRequests(console_.setup_record_dir));
+}
+
+}  // namespace e2e

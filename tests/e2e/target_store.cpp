@@ -1,0 +1,116 @@
+#include "target_store.h"
+
+#include <fmt/format.h>
+#include <hiredis/hiredis.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace e2e {
+namespace {
+
+constexpr const char* kMongoHost = "127.0.0.1:30001";
+constexpr int kRedisPort = 30000;
+
+// Owns a document made by bson_new_from_json.
+class OwnedBson {
+ public:
+  explicit OwnedBson(bson_t* document) : document_(document) {}
+  OwnedBson(OwnedBson&& other) noexcept : document_(std::exchange(other.document_, nullptr)) {}
+  OwnedBson& operator=(OwnedBson&&) = delete;
+  ~OwnedBson() {
+    if (document_ != nullptr) bson_destroy(document_);
+  }
+  const bson_t* get() const { return document_; }
+
+ private:
+  bson_t* document_;
+};
+
+Result<OwnedBson> ToBson(const nlohmann::json& json) {
+  bson_error_t error;
+  const std::string text = json.dump();
+  bson_t* document =
+      bson_new_from_json(reinterpret_cast<const uint8_t*>(text.data()), static_cast<ssize_t>(text.size()), &error);
+  if (document == nullptr) return Fail(fmt::format("filter {}: {}", text, error.message));
+  return OwnedBson(document);
+}
+
+nlohmann::json ToJson(const bson_t* document) {
+  char* text = bson_as_canonical_extended_json(document, nullptr);
+  nlohmann::json json = nlohmann::json::parse(text);
+  bson_free(text);
+  return json;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TargetStore>> TargetStore::Connect(const std::string& password, const std::string& ca_file) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { mongoc_init(); });
+  bson_error_t error;
+  mongoc_uri_t* uri = mongoc_uri_new_with_error(
+      fmt::format("mongodb://{}/?authSource=admin&tls=true&serverSelectionTimeoutMS=10000", kMongoHost).c_str(),
+      &error);
+  if (uri == nullptr) return Fail(std::string("mongodb uri: ") + error.message);
+  // Credentials and the CA go in through the API, never through a URI text
+  // that an error message might quote.
+  mongoc_uri_set_username(uri, "admin");
+  mongoc_uri_set_password(uri, password.c_str());
+  mongoc_uri_set_option_as_utf8(uri, MONGOC_URI_TLSCAFILE, ca_file.c_str());
+  mongoc_client_t* client = mongoc_client_new_from_uri_with_error(uri, &error);
+  mongoc_uri_destroy(uri);
+  if (client == nullptr) return Fail(std::string("mongodb client: ") + error.message);
+  mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);
+  return std::unique_ptr<TargetStore>(new TargetStore(client));
+}
+
+TargetStore::~TargetStore() { mongoc_client_destroy(client_); }
+
+Result<std::optional<nlohmann::json>> TargetStore::FindOne(const std::string& database, const std::string& collection,
+                                                           const nlohmann::json& filter) {
+  auto query = ToBson(filter);
+  if (!query) return Fail(query.error());
+  mongoc_collection_t* coll = mongoc_client_get_collection(client_, database.c_str(), collection.c_str());
+  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll, query->get(), nullptr, nullptr);
+  const bson_t* document = nullptr;
+  std::optional<nlohmann::json> found;
+  if (mongoc_cursor_next(cursor, &document)) found = ToJson(document);
+  bson_error_t error;
+  const bool failed = mongoc_cursor_error(cursor, &error);
+  mongoc_cursor_destroy(cursor);
+  mongoc_collection_destroy(coll);
+  if (failed) return Fail(fmt::format("find in {}.{}: {}", database, collection, error.message));
+  return found;
+}
+
+Result<std::int64_t> TargetStore::Count(const std::string& database, const std::string& collection,
+                                        const nlohmann::json& filter) {
+  auto query = ToBson(filter);
+  if (!query) return Fail(query.error());
+  mongoc_collection_t* coll = mongoc_client_get_collection(client_, database.c_str(), collection.c_str());
+  bson_error_t error;
+  const std::int64_t count = mongoc_collection_count_documents(coll, query->get(), nullptr, nullptr, nullptr, &error);
+  mongoc_collection_destroy(coll);
+  if (count < 0) return Fail(fmt::format("count in {}.{}: {}", database, collection, error.message));
+  return count;
+}
+
+Result<std::vector<std::string>> RedisKeys() {
+  std::unique_ptr<redisContext, decltype(&redisFree)> redis(redisConnect("127.0.0.1", kRedisPort), redisFree);
+  if (!redis || redis->err != 0) return Fail("redis: " + std::string(redis ? redis->errstr : "no context"));
+  std::unique_ptr<redisReply, decltype(&freeReplyObject)> reply(
+      static_cast<redisReply*>(redisCommand(redis.get(), "KEYS *")), freeReplyObject);
+  if (!reply || reply->type != REDIS_REPLY_ARRAY) return Fail("redis: KEYS * failed");
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < reply->elements; ++i) keys.emplace_back(reply->element[i]->str, reply->element[i]->len);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+nlohmann::json Int32(std::int32_t value) { return {{"$numberInt", std::to_string(value)}}; }
+nlohmann::json Int64(std::int64_t value) { return {{"$numberLong", std::to_string(value)}}; }
+
+}  // namespace e2e

@@ -1,0 +1,46 @@
+#pragma once
+
+// Reads what an import left in the installation's MongoDB and Redis, the way
+// the importer reaches them (TLS with the stack's CA, user "admin").
+// Documents come back as canonical Extended JSON, so a test sees the exact
+// BSON types: {"$numberInt": "1"} is a 32-bit integer, {"$numberLong": ...}
+// a 64-bit one.
+
+#include <mongoc/mongoc.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "errors/error.h"
+
+namespace e2e {
+
+class TargetStore {
+ public:
+  static Result<std::unique_ptr<TargetStore>> Connect(const std::string& password, const std::string& ca_file);
+  ~TargetStore();
+  TargetStore(const TargetStore&) = delete;
+  TargetStore& operator=(const TargetStore&) = delete;
+
+  // The first document matching `filter` (relaxed Extended JSON), or none.
+  Result<std::optional<nlohmann::json>> FindOne(const std::string& database, const std::string& collection,
+                                                const nlohmann::json& filter);
+  Result<std::int64_t> Count(const std::string& database, const std::string& collection,
+                             const nlohmann::json& filter = nlohmann::json::object());
+
+ private:
+  explicit TargetStore(mongoc_client_t* client) : client_(client) {}
+  mongoc_client_t* client_;
+};
+
+// Every key of the installation's Redis (port 30000), sorted.
+Result<std::vector<std::string>> RedisKeys();
+
+// Canonical Extended JSON of the two integer widths.
+nlohmann::json Int32(std::int32_t value);
+nlohmann::json Int64(std::int64_t value);
+
+}  // namespace e2e
