@@ -66,19 +66,19 @@ void UnwindOnInterrupt() {
 
 bool Interrupted() { return interrupted != 0; }
 
-Status RunSelf(const ChildSpec& spec) {
+Status RunSelf(const ChildSpec& launch) {
   const std::string self = SelfPath();
   if (self.empty()) return Fail("run child: cannot find this program through /proc/self/exe");
   std::vector<std::string> argv = {self};
-  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env = ChildEnvironment(spec.env);
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> argv_pointers = Pointers(argv);
   std::vector<char*> env_pointers = Pointers(env);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spec.log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, launch.log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = 0;
@@ -96,7 +96,7 @@ Status RunSelf(const ChildSpec& spec) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   const std::string how = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
                                               : "exited with status " + std::to_string(WEXITSTATUS(status));
-  return Fail("run child: it " + how + "; its log:\n" + LogTail(spec.log_file));
+  return Fail("run child: it " + how + "; its log:\n" + LogTail(launch.log_file));
 }
 
 }  // namespace bench

@@ -27,6 +27,6 @@ bool Interrupted();
 // Starts the child and waits for it. Fails when it can't be started, is
 // killed by a signal or exits with a status other than 0; the error then
 // carries the end of its log.
-Status RunSelf(const ChildSpec& spec);
+Status RunSelf(const ChildSpec& launch);
 
 }  // namespace bench

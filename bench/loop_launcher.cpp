@@ -41,12 +41,12 @@ Result<LaunchedLoop> LaunchLoop(LoopKind kind, const std::string& root, std::siz
   const std::string name = fmt::format("{}/{}-{}", work_dir, LoopName(kind), count);
   const std::string result_file = name + ".result";
   std::remove(result_file.c_str());
-  const ChildSpec spec{
+  const ChildSpec launch{
       .args = {kChildFlag, std::string(LoopName(kind)), std::to_string(count), root, (*server)->host_port(),
                (*server)->user(), result_file},
       .env = {{kPasswordVariable, (*server)->password()}, {mongodb::kTlsCaFileVariable, (*server)->ca_file()}},
       .log_file = name + ".log"};
-  if (Status ran = RunSelf(spec); !ran) return FailWrap(fmt::format("{} loop, N={}", LoopName(kind), count), ran.error());
+  if (Status ran = RunSelf(launch); !ran) return FailWrap(fmt::format("{} loop, N={}", LoopName(kind), count), ran.error());
 
   LaunchedLoop launched;
   Result<LoopResult> result = ParseLoopResult(ReadFile(result_file));
