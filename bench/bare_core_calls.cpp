@@ -148,8 +148,8 @@ Status Upsert(mongoc_collection_t* collection, const bson_t* filter, const bson_
 // The first document matching `filter`, as the repositories read it back;
 // `id` receives its `_id` when asked for.
 Status FindOne(mongoc_collection_t* collection, const bson_t* filter, bson_oid_t* id = nullptr) {
-  static const bson_t* const kLimitOne = BCON_NEW("limit", BCON_INT64(1));
-  mongodb::CursorHandle cursor(mongoc_collection_find_with_opts(collection, filter, kLimitOne, nullptr));
+  static const bson_t* const kFirstOnly = BCON_NEW("limit", BCON_INT64(1), "singleBatch", BCON_BOOL(true));
+  mongodb::CursorHandle cursor(mongoc_collection_find_with_opts(collection, filter, kFirstOnly, nullptr));
   const bson_t* found = nullptr;
   if (!mongoc_cursor_next(cursor.get(), &found)) {
     bson_error_t error;

@@ -1,6 +1,6 @@
 // Streaming an inventory file through the products importer: throughput, and
-// peak memory that must not grow with the file (one 10 MiB line buffer and
-// the current record are all that is held).
+// peak memory that must not grow with the file (a line buffer as large as the
+// longest line and the current record are all that is held).
 //
 //   build/bench/products_stream_bench
 //

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "logger/logger.h"
-#include "vx8importer/product_importer_line_scanner.h"
+#include "vx8importer/line_scanner.h"
 #include "vx8importer/work_folder_path.h"
 
 namespace vx8importer {
@@ -135,7 +135,7 @@ Status ProductsImporter::ImportGroups() {
 }
 
 Status ProductsImporter::Process(const std::string& path, const RecordHandler& handler) {
-  auto scanner = LineScanner::Open(path);
+  auto scanner = LineScanner::Open(path, kInventoryLineLimit);
   if (!scanner) return Fail(scanner.error());
   for (;;) {
     auto line = scanner->Next();

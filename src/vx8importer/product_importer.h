@@ -10,6 +10,7 @@
 // A failing record is logged and skipped; only a file or folder that cannot
 // be read stops the import. Nothing written is undone.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,10 +59,13 @@ class ProductsImporter {
   Status ImportInstance(const InventoryRecord& record);
   Status ImportGroup(const InventoryRecord& record);
 
+  static constexpr std::size_t kInventoryLineLimit = 10 * 1024 * 1024;
+
   // Streams the file at `path` line by line, handing each record to
   // `handler`. Lines that are not records and records the handler refuses are
-  // logged and skipped; a file that cannot be opened or read, or a line longer
-  // than the 10 MiB line buffer, ends the stream with that error.
+  // logged and skipped; a file that cannot be opened or read, or a line that
+  // does not fit in kInventoryLineLimit with its line break, ends the stream
+  // with that error.
   Status Process(const std::string& path, const RecordHandler& handler);
 
  private:

@@ -1,8 +1,6 @@
 #include "vx8importer/vx10_account_repository.h"
 
-#include <optional>
-
-#include "vx8importer/vx10_settings_collection.h"
+#include "common/mongodb/collection_ops.h"
 
 namespace vx8importer {
 
@@ -14,10 +12,7 @@ Result<VX10AccountDocument> VX10AccountRepository::FindRootAccount() const {
   // The comparison needs both fields of the same document, which only a
   // server-side expression can express.
   mongodb::BsonHandle filter(BCON_NEW("$where", BCON_UTF8("this._id == this.account_default")));
-  Result<std::optional<VX10AccountDocument>> found = FindOne<VX10AccountDocument>(coll_.get(), *filter);
-  if (!found) return Fail(found.error());
-  if (!found->has_value()) return Fail(ErrNoDocuments);
-  return std::move(**found);
+  return mongodb::FindExisting<VX10AccountDocument>(coll_.get(), *filter);
 }
 
 }  // namespace vx8importer

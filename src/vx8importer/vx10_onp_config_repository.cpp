@@ -2,7 +2,7 @@
 
 #include "commons/strutil/blank.h"
 #include "common/document/key_list.h"
-#include "vx8importer/vx10_settings_collection.h"
+#include "common/mongodb/collection_ops.h"
 
 namespace vx8importer {
 namespace {
@@ -27,7 +27,7 @@ Status Update(mongoc_collection_t* coll, const D& doc, const document::KeyList<D
   if (!where) return Fail(where.error());
   Result<document::Bson> update = document::SetUpdate(doc, set);
   if (!update) return Fail(update.error());
-  return UpdateOne(coll, **where, **update, /*upsert=*/false);
+  return mongodb::UpdateOne(coll, **where, **update, /*upsert=*/false);
 }
 
 template <typename D>
@@ -36,7 +36,7 @@ Result<std::optional<D>> FindByAccount(mongoc_collection_t* coll, std::string_vi
   probe.AccountID = accountID;
   Result<document::Bson> filter = document::EncodeKeys(probe, kByAccount);
   if (!filter) return Fail(filter.error());
-  return FindOne<D>(coll, **filter);
+  return mongodb::FindOne<D>(coll, **filter);
 }
 
 }  // namespace

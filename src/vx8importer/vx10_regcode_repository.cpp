@@ -2,7 +2,7 @@
 
 #include "commons/strutil/blank.h"
 #include "common/document/key_list.h"
-#include "vx8importer/vx10_settings_collection.h"
+#include "common/mongodb/collection_ops.h"
 
 namespace vx8importer {
 namespace {
@@ -23,7 +23,7 @@ Result<std::optional<VX10RegcodeDocument>> VX10RegCodeRepository::FindByAccountI
   probe.AccountID = accountID;
   Result<document::Bson> filter = document::EncodeKeys(probe, kByAccount);
   if (!filter) return Fail(filter.error());
-  return FindOne<VX10RegcodeDocument>(coll_.get(), **filter);
+  return mongodb::FindOne<VX10RegcodeDocument>(coll_.get(), **filter);
 }
 
 Status VX10RegCodeRepository::Update(const VX10RegcodeDocument& doc) const {
@@ -32,7 +32,7 @@ Status VX10RegCodeRepository::Update(const VX10RegcodeDocument& doc) const {
   if (!filter) return Fail(filter.error());
   Result<document::Bson> update = document::SetUpdate(doc, kSetCode);
   if (!update) return Fail(update.error());
-  return UpdateOne(coll_.get(), **filter, **update, /*upsert=*/false);
+  return mongodb::UpdateOne(coll_.get(), **filter, **update, /*upsert=*/false);
 }
 
 }  // namespace vx8importer

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/document/key_list.h"
-#include "vx8importer/vx10_settings_collection.h"
+#include "common/mongodb/collection_ops.h"
 
 namespace vx8importer {
 namespace {
@@ -18,7 +18,7 @@ Status Upsert(mongoc_collection_t* coll, std::string_view configKey, const Value
   if (!filter) return Fail(filter.error());
   Result<document::Bson> update = document::SetUpdate(entry, kSetValue);
   if (!update) return Fail(update.error());
-  return UpdateOne(coll, **filter, **update, /*upsert=*/true);
+  return mongodb::UpdateOne(coll, **filter, **update, /*upsert=*/true);
 }
 
 }  // namespace

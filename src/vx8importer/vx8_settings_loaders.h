@@ -7,9 +7,11 @@
 // line by line up to the certificate with the wanted `id`.
 //
 // A missing file, and a file without a qualifying line, give an error of the
-// not-found kind (errors::IsNotFound); an unreadable file, a line too long
-// (see settings_line_scanner.h) or a line that does not decode give other errors.
+// not-found kind (errors::IsNotFound); an unreadable file, a line that does
+// not fit in kSettingsLineLimit with its line break (ErrLineTooLong) or a line
+// that does not decode give other errors.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,8 @@
 #include "vx8importer/vx8_settings_records.h"
 
 namespace vx8importer {
+
+inline constexpr std::size_t kSettingsLineLimit = 64 * 1024;
 
 // The markers of the two record kinds of "settings.json". Neither is part of
 // the other: "Settings" is followed by its closing quote.

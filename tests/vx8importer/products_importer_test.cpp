@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "products_log_capture.h"
-#include "vx8importer/product_importer_line_scanner.h"
+#include "vx8importer/line_scanner.h"
 
 namespace vx8importer {
 namespace {
@@ -261,7 +261,7 @@ std::string RecordOfSize(std::size_t size, std::string_view name) {
 }
 
 TEST_F(ProductsImporterTest, LinesUpToTheTenMebibyteBufferAreReadLongerOnesStopTheStream) {
-  constexpr std::size_t kBuffer = LineScanner::kBufferSize;
+  constexpr std::size_t kBuffer = ProductsImporter::kInventoryLineLimit;
   struct Case {
     std::string name;
     std::string content;

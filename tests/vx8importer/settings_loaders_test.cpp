@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "settings_test_folder.h"
-#include "vx8importer/settings_line_scanner.h"
+#include "vx8importer/line_scanner.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ std::string SettingsLineOfLength(std::size_t length) {
   return head + std::string(length - head.size() - tail.size(), 'x') + tail;
 }
 
-TEST(SettingsLineScanner, SplitsAtLineFeedsAndDropsOneCarriageReturnBeforeThem) {
+TEST(LineScanner, SplitsAtLineFeedsAndDropsOneCarriageReturnBeforeThem) {
   TestFolder folder;
   const std::string path = folder.Write("lines.txt", "a\r\nb\n\r\n\r\r\nlast\r");
-  auto scanner = SettingsLineScanner::Open(path);
+  auto scanner = LineScanner::Open(path, kSettingsLineLimit);
   ASSERT_TRUE(scanner.has_value()) << scanner.error().message();
   std::vector<std::string> lines;
   for (;;) {
@@ -133,7 +133,7 @@ TEST(SettingsLoaders, ALineMustFitIn64KiBWithItsLineBreak) {
       EXPECT_EQ(settings->ID, "long");
     } else {
       ASSERT_FALSE(settings.has_value());
-      EXPECT_TRUE(errors::Is(settings.error(), ErrSettingsLineTooLong)) << settings.error().message();
+      EXPECT_TRUE(errors::Is(settings.error(), ErrLineTooLong)) << settings.error().message();
       EXPECT_FALSE(errors::IsNotFound(settings.error()));
     }
   }

@@ -10,7 +10,7 @@
 #include "vx8importer/vx10_account_repository.h"
 #include "vx8importer/vx10_onp_config_repository.h"
 #include "vx8importer/vx10_regcode_repository.h"
-#include "vx8importer/vx10_settings_collection.h"
+#include "common/mongodb/collection_ops.h"
 #include "vx8importer/vx10_tbl_config_general_repository.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST_F(SettingsRepositoriesTest, RootAccountIsTheOneWhoseIdIsItsOwnDefaultAccoun
 
   auto none = accounts.FindRootAccount();
   ASSERT_FALSE(none.has_value());
-  EXPECT_TRUE(errors::Is(none.error(), ErrNoDocuments));
+  EXPECT_TRUE(errors::Is(none.error(), mongodb::ErrNoDocuments));
   EXPECT_TRUE(errors::IsNotFound(none.error()));
 
   store_->Insert("tbl_account", R"({"_id": "tenant", "account_default": "root"})");

@@ -12,7 +12,4 @@ inline const errors::Error ErrNoDatabase("scanning: no database client to import
 // A backup instance without a licence object (absent or null).
 inline const errors::Error ErrInvalidLicenseInfo("invalid license info");
 
-// A lookup that must find the document it has just written found none.
-inline const errors::Error ErrNoDocuments("mongo: no documents in result", errors::Kind::kNotFound);
-
 }  // namespace scanning

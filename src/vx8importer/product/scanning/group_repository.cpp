@@ -1,8 +1,8 @@
 #include "vx8importer/product/scanning/group_repository.h"
 
 #include "common/document/key_list.h"
+#include "common/mongodb/collection_ops.h"
 #include "vx8importer/product/scanning/collection_access.h"
-#include "vx8importer/product/vantor/collection_writes.h"
 
 namespace scanning {
 namespace {
@@ -23,7 +23,7 @@ Status GroupRepository::UpsertOne(const Vx10Group& group) const {
   if (group.IsDefault) {
     if (Result<document::Bson> defaults = document::EncodeKeys(group, kDefaultGroupsOfAccount)) {
       // Not examined: a failed clean-up must not keep the group itself from being written.
-      (void)vantor::DeleteMany(coll_.get(), **defaults);
+      (void)mongodb::DeleteMany(coll_.get(), **defaults);
     }
   }
   return Upsert(coll_.get(), document::EncodeKeys(group, kByAccountAndID), document::SetUpdate(group, kImportedKeys));

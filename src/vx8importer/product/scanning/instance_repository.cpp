@@ -1,6 +1,7 @@
 #include "vx8importer/product/scanning/instance_repository.h"
 
 #include "common/document/key_list.h"
+#include "common/mongodb/collection_ops.h"
 #include "vx8importer/product/scanning/collection_access.h"
 
 namespace scanning {
@@ -32,7 +33,7 @@ Result<Vx10Instance> InstanceRepository::UpsertOne(const Vx10Instance& instance)
   const Result<document::Bson> update = writes_policy_id_ ? document::SetUpdate(instance, kImportedKeysWithPolicy)
                                                           : document::SetUpdate(instance, kImportedKeys);
   if (Status written = Upsert(coll_.get(), filter, update); !written) return Fail(written.error());
-  return FindOne<Vx10Instance>(coll_.get(), **filter);
+  return mongodb::FindExisting<Vx10Instance>(coll_.get(), **filter);
 }
 
 }  // namespace scanning

@@ -1,6 +1,7 @@
 #include "vx8importer/product/scanning/license_repository.h"
 
 #include "common/document/key_list.h"
+#include "common/mongodb/collection_ops.h"
 #include "vx8importer/product/scanning/collection_access.h"
 
 namespace scanning {
@@ -24,7 +25,7 @@ Result<License> LicenseRepository::UpsertOne(const License& license) const {
   if (Status written = Upsert(coll_.get(), filter, document::SetUpdate(in_use, kImportedKeys)); !written) {
     return Fail(written.error());
   }
-  return FindOne<License>(coll_.get(), **filter);
+  return mongodb::FindExisting<License>(coll_.get(), **filter);
 }
 
 }  // namespace scanning

@@ -2,7 +2,7 @@
 
 #include "common/document/codec.h"
 #include "logger/logger.h"
-#include "vx8importer/product/vantor/collection_writes.h"
+#include "common/mongodb/collection_ops.h"
 #include "vx8importer/product/vantor/inventory_collections.h"
 
 namespace vantor {
@@ -15,7 +15,7 @@ Status DeviceRepository::InsertOne(const Device& device) const {
   Status inserted = [&]() -> Status {
     Result<document::Bson> doc = document::Encode(device);
     if (!doc) return Fail(doc.error());
-    return vantor::InsertOne(coll_.get(), **doc);
+    return mongodb::InsertOne(coll_.get(), **doc);
   }();
   if (!inserted) logger::Error("Failed to insert VX10 device document", {logger::Err(inserted.error())});
   return inserted;

@@ -3,7 +3,7 @@
 #include "common/document/codec.h"
 #include "common/document/key_list.h"
 #include "logger/logger.h"
-#include "vx8importer/product/vantor/collection_writes.h"
+#include "common/mongodb/collection_ops.h"
 #include "vx8importer/product/vantor/inventory_collections.h"
 
 namespace vantor {
@@ -25,7 +25,7 @@ Status GroupRepository::InsertOne(const Group& group) const {
   Status inserted = [&]() -> Status {
     Result<document::Bson> doc = document::Encode(group);
     if (!doc) return Fail(doc.error());
-    return vantor::InsertOne(coll_.get(), **doc);
+    return mongodb::InsertOne(coll_.get(), **doc);
   }();
   if (!inserted) logger::Error("Failed to insert VX10 group document", {logger::Err(inserted.error())});
   return inserted;
@@ -35,14 +35,14 @@ Status GroupRepository::UpsertOne(const Group& group) const {
   if (group.IsDefault) {
     if (Result<document::Bson> others = document::EncodeKeys(group, kOtherDefaultGroups)) {
       // Not examined: a failed clean-up must not keep the group itself from being written.
-      (void)DeleteMany(coll_.get(), **others);
+      (void)mongodb::DeleteMany(coll_.get(), **others);
     }
   }
   Result<document::Bson> filter = document::EncodeKeys(group, kByAccountAndID);
   if (!filter) return Fail(filter.error());
   Result<document::Bson> update = document::SetUpdate(group, kUpsertedKeys);
   if (!update) return Fail(update.error());
-  return UpdateOne(coll_.get(), **filter, **update, /*upsert=*/true);
+  return mongodb::UpdateOne(coll_.get(), **filter, **update, /*upsert=*/true);
 }
 
 }  // namespace vantor

@@ -1,7 +1,7 @@
 #include "vx8importer/product/vantor/service_repository.h"
 
 #include "common/document/key_list.h"
-#include "vx8importer/product/vantor/collection_writes.h"
+#include "common/mongodb/collection_ops.h"
 #include "vx8importer/product/vantor/inventory_collections.h"
 
 namespace vantor {
@@ -23,7 +23,7 @@ Status ServiceRepository::UpsertOne(const Service& service) const {
   if (!filter) return Fail(filter.error());
   Result<document::Bson> update = document::SetUpdate(service, kUpsertedKeys);
   if (!update) return Fail(update.error());
-  return UpdateOne(coll_.get(), **filter, **update, /*upsert=*/true);
+  return mongodb::UpdateOne(coll_.get(), **filter, **update, /*upsert=*/true);
 }
 
 }  // namespace vantor

@@ -1,7 +1,7 @@
 #pragma once
 
-// The two driver calls the settings repositories are made of: find the first
-// matching document, and update one document. Errors are the driver's own,
+// The driver calls the repositories are made of: find the first matching
+// document, insert one, update one, delete many. Errors are the driver's own,
 // unchanged; the repositories' callers add their context.
 
 #include <mongoc/mongoc.h>
@@ -13,7 +13,7 @@
 #include "common/document/codec.h"
 #include "errors/error.h"
 
-namespace vx8importer {
+namespace mongodb {
 
 // What a lookup that must find a document reports when none matches.
 inline const errors::Error ErrNoDocuments("mongo: no documents in result", errors::Kind::kNotFound);
@@ -33,9 +33,24 @@ Result<std::optional<R>> FindOne(mongoc_collection_t* collection, const bson_t& 
   return std::optional<R>(std::move(*record));
 }
 
+// The same for a document that must exist: none is ErrNoDocuments.
+template <document::Record R>
+Result<R> FindExisting(mongoc_collection_t* collection, const bson_t& filter) {
+  Result<std::optional<R>> found = FindOne<R>(collection, filter);
+  if (!found) return Fail(found.error());
+  if (!found->has_value()) return Fail(ErrNoDocuments);
+  return std::move(**found);
+}
+
+// Inserts one document; the driver adds a fresh `_id` in front when it has none.
+Status InsertOne(mongoc_collection_t* collection, const bson_t& document);
+
 // Applies `update` to the first document matching `filter`. Without upsert a
 // filter that matches nothing writes nothing and succeeds; with upsert the
 // server then creates the document from the filter's equalities and the update.
 Status UpdateOne(mongoc_collection_t* collection, const bson_t& filter, const bson_t& update, bool upsert);
 
-}  // namespace vx8importer
+// Deletes every document matching `filter`.
+Status DeleteMany(mongoc_collection_t* collection, const bson_t& filter);
+
+}  // namespace mongodb

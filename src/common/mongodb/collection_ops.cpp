@@ -1,0 +1,41 @@
+#include "common/mongodb/collection_ops.h"
+
+#include "common/mongodb/handles.h"
+
+namespace mongodb {
+
+Result<std::optional<document::Bson>> FindOneDocument(mongoc_collection_t* collection, const bson_t& filter) {
+  // One document in one batch: the cursor needs no second round trip and
+  // leaves nothing open on the server.
+  static const bson_t* const kFirstOnly = BCON_NEW("limit", BCON_INT64(1), "singleBatch", BCON_BOOL(true));
+  CursorHandle cursor(mongoc_collection_find_with_opts(collection, &filter, kFirstOnly, nullptr));
+  const bson_t* doc = nullptr;
+  if (mongoc_cursor_next(cursor.get(), &doc)) return std::optional<document::Bson>(document::Bson(bson_copy(doc)));
+  bson_error_t error;
+  if (mongoc_cursor_error(cursor.get(), &error)) return Fail(ToError(error));
+  return std::optional<document::Bson>();
+}
+
+Status InsertOne(mongoc_collection_t* collection, const bson_t& document) {
+  bson_error_t error;
+  if (!mongoc_collection_insert_one(collection, &document, nullptr, nullptr, &error)) return Fail(ToError(error));
+  return {};
+}
+
+Status UpdateOne(mongoc_collection_t* collection, const bson_t& filter, const bson_t& update, bool upsert) {
+  static const bson_t* const kUpsert = BCON_NEW("upsert", BCON_BOOL(true));
+  static const bson_t* const kNoUpsert = BCON_NEW("upsert", BCON_BOOL(false));
+  bson_error_t error;
+  if (!mongoc_collection_update_one(collection, &filter, &update, upsert ? kUpsert : kNoUpsert, nullptr, &error)) {
+    return Fail(ToError(error));
+  }
+  return {};
+}
+
+Status DeleteMany(mongoc_collection_t* collection, const bson_t& filter) {
+  bson_error_t error;
+  if (!mongoc_collection_delete_many(collection, &filter, nullptr, nullptr, &error)) return Fail(ToError(error));
+  return {};
+}
+
+}  // namespace mongodb
