@@ -12,9 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// tests/support/mongod_server.cpp -> the repository root.
-fs::path DefaultSourceDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
-
 std::string RandomPassword() {
   static constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -57,7 +54,7 @@ Result<std::unique_ptr<MongodServer>> MongodServer::Start(const MongodServerOpti
   server->tls_ = options.tls;
   server->password_ = RandomPassword();
 
-  const fs::path source = options.source_dir.empty() ? DefaultSourceDir() : fs::path(options.source_dir);
+  const fs::path source = options.source_dir.empty() ? fs::path(VX8_SOURCE_DIR) : fs::path(options.source_dir);
   const fs::path standin = source / "devplatform" / "mongod";
   if (!fs::exists(standin / "node_modules" / "bson") || !fs::exists(standin / "node_modules" / "mingo")) {
     return Fail("start mongod stand-in: " + (standin / "node_modules").string() +

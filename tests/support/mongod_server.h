@@ -27,7 +27,7 @@ namespace testsupport {
 struct MongodServerOptions {
   bool command_log = false;  // write the command log (see CommandLog())
   bool tls = true;           // false: plain TCP
-  std::string source_dir;    // the repository; "" finds it from this file's location
+  std::string source_dir;    // the repository; "" is the one the harness was built from
 };
 
 class MongodServer {

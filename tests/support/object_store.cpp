@@ -9,12 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// devplatform/objectstore/start in the source tree this file belongs to.
-std::string StartScript() {
-  return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "devplatform" /
-          "objectstore" / "start")
-      .string();
-}
+std::string StartScript() { return (fs::path(VX8_SOURCE_DIR) / "devplatform" / "objectstore" / "start").string(); }
 
 // The NAME=value lines the start script writes.
 Result<ObjectStoreBackend> ReadCredentials(const std::string& path) {
