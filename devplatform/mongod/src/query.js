@@ -3,15 +3,34 @@
 // Selecting, ordering and shaping query results.
 
 const { fail } = require('./errors');
+const { equalityKey } = require('./field_index');
 const { compileFilter } = require('./matcher');
 const { compareValues, isNumber, toNumber } = require('./values');
+
+// The entries worth trying `filter` on, in natural order. Every top-level
+// condition must hold, so any equality of a plain field to a string or
+// ObjectId narrows them to that field's index entries; the fewest win. Other
+// filters try every entry.
+function candidateEntries(collection, filter) {
+  let fewest = collection.entries;
+  if (!(filter instanceof Map)) return fewest;
+  for (const [field, value] of filter) {
+    if (field.startsWith('$') || field.includes('.')) continue;
+    const key = equalityKey(value);
+    if (key === null) continue;
+    const found = collection.lookup(field, key);
+    if (found.size < fewest.size) fewest = found;
+    if (fewest.size === 0) break;
+  }
+  return fewest;
+}
 
 // Entries of `collection` matching `filter`, in natural order, at most `limit` (0: all).
 function selectEntries(collection, filter, limit = 0) {
   if (!collection) return [];
   const matches = compileFilter(filter);
   const found = [];
-  for (const entry of collection.entries) {
+  for (const entry of candidateEntries(collection, filter)) {
     if (matches(entry)) {
       found.push(entry);
       if (limit && found.length >= limit) break;

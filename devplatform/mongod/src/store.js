@@ -1,17 +1,22 @@
 'use strict';
 
 // The in-memory data: databases of collections of documents, each document an
-// ordered Map in insertion ("natural") order, with the unique `_id` index.
+// ordered Map in insertion ("natural") order, with the unique `_id` index and
+// the field indexes that lookups have asked for.
 
 const { fail } = require('./errors');
+const { FieldIndex } = require('./field_index');
 const { formatValue, indexKey } = require('./values');
 
 class Collection {
   constructor(database, name) {
     this.database = database;
     this.name = name;
-    this.entries = []; // { doc, view }, natural order
+    // { doc, view, seq }: a Set keeps insertion order and removes in constant time.
+    this.entries = new Set();
+    this.nextSeq = 0; // an entry's place in natural order, for ordering index lookups
     this.byId = new Map(); // indexKey(_id) -> entry
+    this.fieldIndexes = new Map(); // field -> FieldIndex, made on first use
   }
 
   get namespace() {
@@ -28,23 +33,37 @@ class Collection {
   insert(doc) {
     const key = indexKey(doc.get('_id'));
     if (this.byId.has(key)) throw this.duplicateKey(doc.get('_id'));
-    const entry = { doc, view: null };
-    this.entries.push(entry);
+    const entry = { doc, view: null, seq: this.nextSeq++ };
+    this.entries.add(entry);
     this.byId.set(key, entry);
+    for (const index of this.fieldIndexes.values()) index.add(entry);
     return entry;
   }
 
   // Swaps the document of an entry in place; its `_id` never changes.
   replace(entry, doc) {
+    for (const index of this.fieldIndexes.values()) index.move(entry, doc);
     entry.doc = doc;
     entry.view = null;
   }
 
   remove(doomed) {
-    if (doomed.length === 0) return;
-    const gone = new Set(doomed);
-    this.entries = this.entries.filter((entry) => !gone.has(entry));
-    for (const entry of doomed) this.byId.delete(indexKey(entry.doc.get('_id')));
+    for (const entry of doomed) {
+      this.entries.delete(entry);
+      this.byId.delete(indexKey(entry.doc.get('_id')));
+      for (const index of this.fieldIndexes.values()) index.remove(entry);
+    }
+  }
+
+  // The entries whose top-level `field` holds the value of index key `key`,
+  // itself or inside an array, in natural order.
+  lookup(field, key) {
+    let index = this.fieldIndexes.get(field);
+    if (!index) {
+      index = new FieldIndex(field, this.entries);
+      this.fieldIndexes.set(field, index);
+    }
+    return index.lookup(key);
   }
 }
 

@@ -28,7 +28,7 @@ function listDatabases(cmd, ctx) {
   if (ctx.db !== 'admin') throw fail('Unauthorized', 'listDatabases may only be run against the admin database.');
   const nameOnly = optionalBool(cmd, 'nameOnly', false);
   const sizes = ctx.store.databaseNames().map((name) => [name, ctx.store.collections(name)
-    .reduce((total, c) => total + c.entries.reduce((sum, e) => sum + encode(e.doc).length, 0), 0)]);
+    .reduce((total, c) => total + [...c.entries].reduce((sum, e) => sum + encode(e.doc).length, 0), 0)]);
   const databases = sizes
     .map(([name, size]) => new Map(nameOnly ? [['name', name]]
       : [['name', name], ['sizeOnDisk', new Double(size)], ['empty', size === 0]]))

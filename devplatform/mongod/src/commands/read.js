@@ -111,7 +111,7 @@ function aggregate(cmd, ctx) {
   if (!cursorOptions) throw fail('FailedToParse', "The 'cursor' option is required, except for aggregate with the explain argument");
   const batchSize = optionalCount(cursorOptions, 'aggregate', 'batchSize', undefined);
   const collection = ctx.store.collection(ctx.db, name);
-  const docs = runPipeline(collection ? collection.entries.map((entry) => entry.doc) : [], pipeline);
+  const docs = runPipeline(collection ? Array.from(collection.entries, (entry) => entry.doc) : [], pipeline);
   return { cursor: ctx.cursors.first(`${ctx.db}.${name}`, docs, batchSize) };
 }
 
