@@ -59,13 +59,25 @@ Status RotatingFile::Write(std::string_view bytes) {
 
 Status RotatingFile::OpenExistingOrNew(std::size_t write_size) {
   RequestCleanUp();
+  // A reconfigured logger opens the file while the previous one may still be
+  // writing to it: the file is created only if it does not exist, and a file
+  // that another writer created meanwhile is appended to, never moved aside.
+  for (;;) {
+    fd_ = ::open(options_.filename.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ >= 0) break;
+    // A file that can't be appended to is moved aside and a new one started.
+    if (errno != ENOENT) return OpenNew();
+    std::error_code ec;
+    std::filesystem::create_directories(name_.dir, ec);
+    if (ec) return Fail(fmt::format("create folder {}: {}", name_.dir, ec.message()));
+    fd_ = ::open(options_.filename.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST) return Fail(fmt::format("open {}: {}", options_.filename, ErrnoText()));
+  }
   struct stat info {};
-  if (::stat(options_.filename.c_str(), &info) != 0) return OpenNew();
-  if (info.st_size > 0 && info.st_size + static_cast<std::int64_t>(write_size) > MaxSize()) return Rotate();
-  fd_ = ::open(options_.filename.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  // A file that can't be appended to is moved aside and a new one started.
-  if (fd_ < 0) return OpenNew();
+  if (::fstat(fd_, &info) != 0) return Fail(fmt::format("stat {}: {}", options_.filename, ErrnoText()));
   size_ = info.st_size;
+  if (size_ > 0 && size_ + static_cast<std::int64_t>(write_size) > MaxSize()) return Rotate();
   return {};
 }
 

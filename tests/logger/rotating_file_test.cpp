@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -150,6 +152,38 @@ TEST_F(RotatingFileTest, RemovesBackupsOlderThanTheMaximumAgeWhateverTheirCount)
                                     {"app-2024-12-20T00-00-00.000.log", "thirteen days old\n"},
                                     {"app.log", "x\n"},
                                 }));
+}
+
+// A reconfigured logger opens the file anew while the previous one may still
+// be writing: whichever opens first creates the file, the other appends to it.
+TEST_F(RotatingFileTest, WritersOpeningTheSameNewFileAtOnceAllAppendToIt) {
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    std::filesystem::remove_all(dir_ / "logs");
+    auto options = Options(1 << 20);
+    options.filename = dir_ / "logs/app.log";
+    std::vector<std::unique_ptr<logger::RotatingFile>> files;
+    for (int w = 0; w < kWriters; ++w) files.push_back(std::make_unique<logger::RotatingFile>(options));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        ++ready;
+        while (ready < kWriters) std::this_thread::yield();
+        ASSERT_TRUE(files[w]->Write("line " + std::to_string(w) + "\n"));
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    files.clear();
+
+    const auto found = Files(dir_ / "logs");
+    ASSERT_EQ(found.size(), 1u) << "round " << round << ": no file was moved aside";
+    const std::string content = found.at("app.log");
+    for (int w = 0; w < kWriters; ++w) {
+      EXPECT_THAT(content, ::testing::HasSubstr("line " + std::to_string(w) + "\n")) << "round " << round;
+    }
+  }
 }
 
 TEST_F(RotatingFileTest, CreatesMissingFoldersAndReportsAFileItCannotOpen) {
