@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "inventory_record.h"
-#include "log_lines.h"
+#include "importer_fixture.h"
 #include "sample_records.h"
-#include "scanning_store.h"
 
 namespace {
 
@@ -30,26 +28,12 @@ constexpr const char* kRoot = "root-account";
 
 ordered_json Json(const std::string& text) { return ordered_json::parse(text); }
 
-class CoreImporterTest : public ::testing::Test {
+class CoreImporterTest : public scanningtest::ImporterFixture {
  protected:
-  void SetUp() override {
-    auto store = scanningtest::ScanningStore::Start();
-    ASSERT_TRUE(store) << store.error().message();
-    store_ = std::move(*store);
-    importer_ = zncore::NewCoreImport(kRoot, store_->mongo(), store_->s3());
-  }
-
-  // Imports one record, keeping what was logged meanwhile in log_.
-  Status ImportInstance(const std::string& json) {
-    Status result;
-    log_ = scanningtest::CaptureLog([&] { result = importer_->ImportInstance(InventoryRecord(json)); });
-    return result;
-  }
-  Status ImportGroup(const std::string& json) {
-    Status result;
-    log_ = scanningtest::CaptureLog([&] { result = importer_->ImportGroup(InventoryRecord(json)); });
-    return result;
-  }
+  CoreImporterTest()
+      : ImporterFixture([](const mongodb::Client& mongo, const awss3::Client& s3) {
+          return zncore::NewCoreImport(kRoot, mongo, s3);
+        }) {}
 
   std::vector<ordered_json> Core(const std::string& collection) const {
     return store_->Documents("vantor_zncore", collection);
@@ -57,10 +41,6 @@ class CoreImporterTest : public ::testing::Test {
   std::vector<ordered_json> Console(const std::string& collection) const {
     return store_->Documents("vantor_console", collection);
   }
-
-  std::unique_ptr<scanningtest::ScanningStore> store_;
-  std::unique_ptr<zncore::CoreImporter> importer_;
-  std::vector<nlohmann::json> log_;
 };
 
 TEST_F(CoreImporterTest, StoresAnInstanceWithItsLicenceAndItsService) {

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "inventory_record.h"
-#include "log_lines.h"
+#include "importer_fixture.h"
 #include "sample_records.h"
-#include "scanning_store.h"
 
 namespace {
 
@@ -27,37 +25,20 @@ using scanningtest::Without;
 
 ordered_json Json(const std::string& text) { return ordered_json::parse(text); }
 
-class IcapImporterTest : public ::testing::Test {
+class IcapImporterTest : public scanningtest::ImporterFixture {
  protected:
-  void SetUp() override {
-    auto store = scanningtest::ScanningStore::Start();
-    ASSERT_TRUE(store) << store.error().message();
-    store_ = std::move(*store);
-    importer_ = znicap::NewICAPImport("root-account", store_->mongo(), store_->s3());
-  }
-
-  Status ImportInstance(const nlohmann::json& record) {
-    Status result;
-    log_ = scanningtest::CaptureLog([&] { result = importer_->ImportInstance(record); });
-    return result;
-  }
-  Status ImportGroup(const nlohmann::json& record) {
-    Status result;
-    log_ = scanningtest::CaptureLog([&] { result = importer_->ImportGroup(record); });
-    return result;
-  }
+  IcapImporterTest()
+      : ImporterFixture([](const mongodb::Client& mongo, const awss3::Client& s3) {
+          return znicap::NewICAPImport("root-account", mongo, s3);
+        }) {}
 
   std::vector<ordered_json> Icap(const std::string& collection) const {
     return store_->Documents("vantor_znicap", collection);
   }
-
-  std::unique_ptr<scanningtest::ScanningStore> store_;
-  std::unique_ptr<znicap::ZNICAPImporter> importer_;
-  std::vector<nlohmann::json> log_;
 };
 
 TEST_F(IcapImporterTest, AnInstanceWithSettingsGetsAPolicyOfItsOwn) {
-  ASSERT_TRUE(ImportInstance(InventoryRecord(scanningtest::kInstanceWithLicense)));
+  ASSERT_TRUE(ImportInstance(scanningtest::kInstanceWithLicense));
   EXPECT_THAT(scanningtest::LinesAt(log_, "warn"), IsEmpty());
   EXPECT_THAT(store_->Calls(),
               ElementsAre("update vantor_znicap.instance", "find vantor_znicap.instance",
@@ -101,7 +82,7 @@ TEST_F(IcapImporterTest, AnInstanceWithSettingsGetsAPolicyOfItsOwn) {
 }
 
 TEST_F(IcapImporterTest, AnInstanceWithoutSettingsStillPointsToItsOwnPolicyButWritesNone) {
-  ASSERT_TRUE(ImportInstance(InventoryRecord(scanningtest::kInstanceWithoutLicense)));
+  ASSERT_TRUE(ImportInstance(scanningtest::kInstanceWithoutLicense));
   EXPECT_THAT(store_->Calls(), ElementsAre("update vantor_znicap.instance", "find vantor_znicap.instance",
                                            "update vantor_console.service"));
   EXPECT_THAT(Icap("policy"), IsEmpty());
@@ -113,7 +94,7 @@ TEST_F(IcapImporterTest, AFailedInstancePolicyIsWarnedAndTheInstanceStillImporte
   // the instance document, which carries no settings, can.
   nlohmann::json record = InventoryRecord(scanningtest::kInstanceWithLicense);
   record["settings"][0]["data"] = std::string(17 * 1024 * 1024, 'x');
-  ASSERT_TRUE(ImportInstance(record));
+  ASSERT_TRUE(ImportInstance(record.dump()));
 
   const std::vector<std::string> warnings = scanningtest::LinesAt(log_, "warn", {"error"});
   ASSERT_THAT(warnings, SizeIs(1));
@@ -125,7 +106,7 @@ TEST_F(IcapImporterTest, AFailedInstancePolicyIsWarnedAndTheInstanceStillImporte
 }
 
 TEST_F(IcapImporterTest, AGroupPolicyNamesItsSourceAndHasNoDefaultFlag) {
-  ASSERT_TRUE(ImportGroup(InventoryRecord(scanningtest::kGroupWithSettings)));
+  ASSERT_TRUE(ImportGroup(scanningtest::kGroupWithSettings));
   const auto& sent = store_->SentUpdates();
   ASSERT_THAT(sent, SizeIs(3));
   EXPECT_EQ(KeysOf(sent[0].update["$set"]),
@@ -159,10 +140,10 @@ TEST_F(IcapImporterTest, AGroupPolicyNamesItsSourceAndHasNoDefaultFlag) {
 }
 
 TEST_F(IcapImporterTest, ImportingTwiceKeepsOneInstancePolicyWithTheSecondSettings) {
-  ASSERT_TRUE(ImportInstance(InventoryRecord(scanningtest::kInstanceWithLicense)));
+  ASSERT_TRUE(ImportInstance(scanningtest::kInstanceWithLicense));
   nlohmann::json record = InventoryRecord(scanningtest::kInstanceWithLicense);
   record["settings"] = nlohmann::json::array({{{"path", "only.json"}, {"data", "e30="}, {"sha256", "00"}}});
-  ASSERT_TRUE(ImportInstance(record));
+  ASSERT_TRUE(ImportInstance(record.dump()));
 
   const std::vector<ordered_json> policies = Icap("policy");
   ASSERT_THAT(policies, SizeIs(1));
@@ -177,7 +158,7 @@ TEST_F(IcapImporterTest, AReimportKeepsTheHardwareFiguresTheInstanceReported) {
                      "deploymentId": "DEP-EAST-1", "name": "before the import",
                      "hardwareInfo": {"diskUsageMb": {"$numberLong": "512"}, "diskTotalSpaceMb": 4096,
                                       "scanQueue": 3, "totalScanQueue": 40}})");
-  ASSERT_TRUE(ImportInstance(InventoryRecord(scanningtest::kInstanceWithLicense)));
+  ASSERT_TRUE(ImportInstance(scanningtest::kInstanceWithLicense));
   EXPECT_THAT(scanningtest::LinesAt(log_, "warn"), IsEmpty());
   const std::vector<ordered_json> instances = Icap("instance");
   ASSERT_THAT(instances, SizeIs(1));
@@ -191,7 +172,7 @@ TEST_F(IcapImporterTest, ErrorTextsNameTheIcapService) {
   store_->Insert("vantor_znicap", "instance",
                  R"({"_id": {"$oid": "5f1a2b3c4d5e6f7a8b9c0fff"}, "accountId": "root-account",
                      "deploymentId": "DEP-EAST-1"})");
-  const Status imported = ImportInstance(InventoryRecord(scanningtest::kInstanceWithLicense));
+  const Status imported = ImportInstance(scanningtest::kInstanceWithLicense);
   ASSERT_FALSE(imported);
   EXPECT_THAT(imported.error().message(), ::testing::StartsWith("failed to insert VX10 ZNICAP instance: "));
 }
