@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,17 +81,7 @@ TEST_F(DeviceRepositoryTest, StoresKeysInOrderLeavingOutEmptyOnesButNeverTags) {
     SCOPED_TRACE(c.name);
     ClearInventory();
     ASSERT_TRUE(vantor::NewDeviceRepository(client()).InsertOne(c.device));
-
-    const auto stored = Stored("devices");
-    ASSERT_EQ(stored.size(), 1u);
-    ordered_json document = stored[0];
-    if (!c.stored.contains("_id")) {
-      // The store's identifier comes first, as for every insert.
-      ASSERT_EQ(document.begin().key(), "_id") << document.dump();
-      EXPECT_TRUE(std::regex_match(document["_id"].value("$oid", ""), std::regex("[0-9a-f]{24}"))) << document.dump();
-      document.erase("_id");
-    }
-    EXPECT_EQ(document.dump(), c.stored.dump());
+    ExpectOnlyStored("devices", c.stored);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,16 +57,7 @@ TEST_F(GroupRepositoryTest, InsertLeavesOutOnlyAnAbsentIdAndAnEmptyAccount) {
     SCOPED_TRACE(c.name);
     ClearInventory();
     ASSERT_TRUE(vantor::NewGroupRepository(client()).InsertOne(c.group));
-
-    const auto stored = Stored("groups");
-    ASSERT_EQ(stored.size(), 1u);
-    ordered_json document = stored[0];
-    if (!c.stored.contains("_id")) {
-      ASSERT_EQ(document.begin().key(), "_id") << document.dump();
-      EXPECT_TRUE(std::regex_match(document["_id"].value("$oid", ""), std::regex("[0-9a-f]{24}"))) << document.dump();
-      document.erase("_id");
-    }
-    EXPECT_EQ(document.dump(), c.stored.dump());
+    ExpectOnlyStored("groups", c.stored);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "inventory_store.h"
 
 #include <cstdlib>
+#include <regex>
 
 #include "common/document/bson.h"
 #include "common/mongodb/handles.h"
@@ -49,6 +50,19 @@ std::vector<nlohmann::ordered_json> InventoryStoreTest::Stored(const std::string
   bson_error_t error;
   EXPECT_FALSE(mongoc_cursor_error(cursor.get(), &error)) << error.message;
   return documents;
+}
+
+void InventoryStoreTest::ExpectOnlyStored(const std::string& collection, const nlohmann::ordered_json& expected) {
+  const auto stored = Stored(collection);
+  ASSERT_EQ(stored.size(), 1u);
+  nlohmann::ordered_json document = stored[0];
+  if (!expected.contains("_id")) {
+    // The store's identifier comes first, as for every insert.
+    ASSERT_EQ(document.begin().key(), "_id") << document.dump();
+    EXPECT_TRUE(std::regex_match(document["_id"].value("$oid", ""), std::regex("[0-9a-f]{24}"))) << document.dump();
+    document.erase("_id");
+  }
+  EXPECT_EQ(document.dump(), expected.dump());
 }
 
 void InventoryStoreTest::StoreAsIs(const std::string& collection, const std::vector<std::string>& documents) {

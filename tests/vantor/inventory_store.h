@@ -29,6 +29,10 @@ class InventoryStoreTest : public ::testing::Test {
   static const mongodb::Client& client() { return *client_; }
   // Every document of the collection of "vantor_console", in stored order.
   static std::vector<nlohmann::ordered_json> Stored(const std::string& collection);
+  // Expects the collection to hold one document, equal to `expected` key by
+  // key. When `expected` names no `_id`, the stored document must begin with
+  // one the store made, which the comparison then leaves out.
+  static void ExpectOnlyStored(const std::string& collection, const nlohmann::ordered_json& expected);
   // Stores documents given as extended JSON, as a target could hold them already.
   static void StoreAsIs(const std::string& collection, const std::vector<std::string>& documents);
 
