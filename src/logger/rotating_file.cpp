@@ -67,9 +67,7 @@ Status RotatingFile::OpenExistingOrNew(std::size_t write_size) {
     if (fd_ >= 0) break;
     // A file that can't be appended to is moved aside and a new one started.
     if (errno != ENOENT) return OpenNew();
-    std::error_code ec;
-    std::filesystem::create_directories(name_.dir, ec);
-    if (ec) return Fail(fmt::format("create folder {}: {}", name_.dir, ec.message()));
+    if (auto created = CreateFolder(); !created) return created;
     fd_ = ::open(options_.filename.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
     if (fd_ >= 0) break;
     if (errno != EEXIST) return Fail(fmt::format("open {}: {}", options_.filename, ErrnoText()));
@@ -91,10 +89,15 @@ Status RotatingFile::Rotate() {
   return opened;
 }
 
-Status RotatingFile::OpenNew() {
+Status RotatingFile::CreateFolder() const {
   std::error_code ec;
   std::filesystem::create_directories(name_.dir, ec);
   if (ec) return Fail(fmt::format("create folder {}: {}", name_.dir, ec.message()));
+  return {};
+}
+
+Status RotatingFile::OpenNew() {
+  if (auto created = CreateFolder(); !created) return created;
 
   mode_t mode = 0600;
   struct stat info {};

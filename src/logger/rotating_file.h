@@ -49,6 +49,7 @@ class RotatingFile : public Sink {
   Status OpenExistingOrNew(std::size_t write_size);
   Status Rotate();
   Status OpenNew();
+  Status CreateFolder() const;
   std::string FreeBackupName() const;
   void RequestCleanUp();
   void CleanUpLoop();

@@ -14,7 +14,7 @@ class VX10AccountRepository {
   explicit VX10AccountRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
   // The root account: the one whose `_id` equals its own `account_default`.
-  // When none does, the error is ErrNoDocuments (of the not-found kind); when
+  // When none does, the error is mongodb::ErrNoDocuments (of the not-found kind); when
   // several do, the first the server yields.
   Result<VX10AccountDocument> FindRootAccount() const;
 

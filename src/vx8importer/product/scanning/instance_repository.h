@@ -20,7 +20,7 @@ class InstanceRepository {
   // Writes the instance under its account and deployment, creating the
   // document when none matches, and reads it back. Every imported key is set,
   // empty or not; keys the importer does not own stay as stored. Fails with
-  // the store's error, or ErrNoDocuments when the read finds nothing.
+  // the store's error, or mongodb::ErrNoDocuments when the read finds nothing.
   Result<Vx10Instance> UpsertOne(const Vx10Instance& instance) const;
 
  private:

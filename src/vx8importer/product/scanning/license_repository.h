@@ -16,7 +16,7 @@ class LicenseRepository {
 
   // Writes the licence under its account and instance as in use, creating
   // the document when none matches (the store gives it its `_id`), and reads
-  // it back with that `_id`. Fails with the store's error, or ErrNoDocuments
+  // it back with that `_id`. Fails with the store's error, or mongodb::ErrNoDocuments
   // when the read finds nothing.
   Result<License> UpsertOne(const License& license) const;
 
