@@ -16,7 +16,7 @@
 #include "logger/logger.h"
 #include "peak_memory.h"
 #include "vx8importer/product/zncore/importer.h"
-#include "vx8importer/product_importer.h"
+#include "vx8importer/inventory/product_importer.h"
 
 namespace bench {
 namespace {

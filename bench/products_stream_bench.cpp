@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "vx8importer/product_importer.h"
+#include "vx8importer/inventory/product_importer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/run_options.h"
 #include "initialize/start.h"
 #include "logger/logger.h"
-#include "vx8importer/vx8importer.h"
+#include "vx8importer/run/vx8importer.h"
 
 namespace {
 

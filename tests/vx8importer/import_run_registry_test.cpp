@@ -1,6 +1,6 @@
 // The version gate and the table of product importers.
 
-#include "vx8importer/product_importer_registry.h"
+#include "vx8importer/run/product_importer_registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the console stand-in, each a process of its own on a free loopback port,
 // with backups written the way the source console writes them.
 
-#include "vx8importer/vx8importer.h"
+#include "vx8importer/run/vx8importer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The run's work folder: private, unique, and gone with everything in it.
 
-#include "vx8importer/work_folder.h"
+#include "vx8importer/run/work_folder.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The products importer against real files in a temporary folder, with
 // recording product importers and the logger's real output.
 
-#include "vx8importer/product_importer.h"
+#include "vx8importer/inventory/product_importer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "products_log_capture.h"
-#include "vx8importer/line_scanner.h"
+#include "vx8importer/inventory/line_scanner.h"
 
 namespace vx8importer {
 namespace {

@@ -1,6 +1,6 @@
 // Work folder paths are joined with "/" and cleaned lexically.
 
-#include "vx8importer/work_folder_path.h"
+#include "vx8importer/inventory/work_folder_path.h"
 
 #include <gtest/gtest.h>
 

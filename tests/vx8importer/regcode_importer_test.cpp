@@ -12,7 +12,7 @@
 #include "raw_connection.h"
 #include "redis_server.h"
 #include "settings_importer_test_base.h"
-#include "vx8importer/regcode_importer.h"
+#include "vx8importer/settings/regcode_importer.h"
 
 namespace {
 

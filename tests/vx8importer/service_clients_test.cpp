@@ -7,8 +7,8 @@
 
 #include "answering_server.h"
 #include "service_process.h"
-#include "vx8importer/qel_console_client.h"
-#include "vx8importer/vantor_setup_client.h"
+#include "vx8importer/clients/qel_console_client.h"
+#include "vx8importer/clients/vantor_setup_client.h"
 
 namespace vx8importer {
 namespace {

@@ -1,4 +1,4 @@
-#include "vx8importer/vx8_settings_loaders.h"
+#include "vx8importer/settings/vx8_settings_loaders.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "settings_test_folder.h"
-#include "vx8importer/line_scanner.h"
+#include "vx8importer/inventory/line_scanner.h"
 
 namespace {
 

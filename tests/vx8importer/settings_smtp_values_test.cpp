@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vx8importer/smtp_importer.h"
+#include "vx8importer/settings/smtp_importer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vx8importer/settings_url.h"
+#include "vx8importer/settings/settings_url.h"
 
 #include <gtest/gtest.h>
 

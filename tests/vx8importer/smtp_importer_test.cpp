@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "settings_importer_test_base.h"
-#include "vx8importer/smtp_importer.h"
+#include "vx8importer/settings/smtp_importer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The version checker against a real HTTP server.
 
-#include "vx8importer/vx10_version.h"
+#include "vx8importer/run/vx10_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vx8importer/vx8_metadata.h"
+#include "vx8importer/run/vx8_metadata.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "vx8importer/vx8importer.h"
+#include "vx8importer/run/vx8importer.h"
 
 #include <gtest/gtest.h>
 

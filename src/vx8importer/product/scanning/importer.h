@@ -21,7 +21,7 @@
 #include "vx8importer/product/scanning/variant.h"
 #include "vx8importer/product/vantor/group_repository.h"
 #include "vx8importer/product/vantor/service_repository.h"
-#include "vx8importer/product_importer.h"
+#include "vx8importer/inventory/product_importer.h"
 
 namespace scanning {
 

@@ -1,0 +1,30 @@
+#include "vx8importer/clients/json_answer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace vx8importer {
+
+bool IsJSONContentType(std::string_view content_type) {
+  std::string media(content_type.substr(0, content_type.find(';')));
+  std::ranges::transform(media, media.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto first = media.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  media.erase(0, first);
+  const auto slash = media.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string_view type = std::string_view(media).substr(0, slash);
+  const std::string_view subtype = std::string_view(media).substr(slash + 1);
+  return (type == "application" || type == "text") && subtype.find("json") != std::string_view::npos;
+}
+
+Result<nlohmann::json> ParseJSONAnswer(std::string_view body) {
+  try {
+    return nlohmann::json::parse(body);
+  } catch (const nlohmann::json::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+}  // namespace vx8importer

@@ -1,0 +1,208 @@
+#include "vx8importer/inventory/product_importer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "logger/logger.h"
+#include "vx8importer/inventory/line_scanner.h"
+#include "vx8importer/inventory/work_folder_path.h"
+
+namespace vx8importer {
+namespace {
+
+// The words that differ between the two inventory files.
+struct InventoryFile {
+  std::string_view file_name;
+  std::string_view subject;      // "Instance file does not exist, ..."
+  std::string_view skipping;     // "Skipping instance import"
+  std::string_view context;      // "import instances: ..."
+  std::string_view completed;    // "Importing instances completed"
+  std::string_view record_kind;  // "productType is required in instance: ..."
+};
+
+constexpr InventoryFile kInstanceFile{"instance.json", "Instance", "Skipping instance import", "import instances",
+                                      "Importing instances completed", "instance"};
+constexpr InventoryFile kGroupFile{"group.json", "Group", "Skipping group import", "import groups",
+                                   "Importing groups completed", "group"};
+
+// Product importers read their records regardless of letter case, so every
+// spelling of the access key is the access key and stays out of the log.
+bool IsAccessKey(std::string_view key) {
+  constexpr std::string_view kAccessKey = "apikey";
+  return std::ranges::equal(key, kAccessKey, [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+std::string FormatWithoutAccessKey(const InventoryRecord& record) {
+  InventoryRecord shown = InventoryRecord::object();
+  for (const auto& [key, value] : record.items()) {
+    if (!IsAccessKey(key)) shown[key] = value;
+  }
+  return FormatInventoryRecord(shown);
+}
+
+std::string SystemError(std::string_view operation, std::string_view path, int error_number) {
+  return fmt::format("{} {}: {}", operation, path, std::strerror(error_number));
+}
+
+struct FolderEntry {
+  std::string name;
+  bool is_folder;
+};
+
+// The entries of `path` sorted by name in byte order; links are not followed.
+Result<std::vector<FolderEntry>> ListFolder(const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+  if (!folder) return Fail(SystemError("open", path, errno));
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) {
+      if (errno != 0) return Fail(SystemError("readdir", path, errno));
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      is_folder = ::fstatat(::dirfd(folder.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  S_ISDIR(status.st_mode);
+    }
+    entries.push_back({std::string(name), is_folder});
+  }
+  std::ranges::sort(entries, {}, &FolderEntry::name);
+  return entries;
+}
+
+// A missing or unexaminable file is skipped; a file that is there is streamed.
+Status ImportInventoryFile(ProductsImporter& importer, const InventoryFile& file,
+                           const ProductsImporter::RecordHandler& handler) {
+  const std::string path = JoinPath({importer.dataPath(), file.file_name});
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    logger::Info(fmt::format("{} file does not exist, error: {}", file.subject, SystemError("stat", path, errno)));
+    logger::Info(file.skipping);
+    return {};
+  }
+  if (auto processed = importer.Process(path, handler); !processed) return FailWrap(file.context, processed.error());
+  logger::Info(file.completed);
+  return {};
+}
+
+}  // namespace
+
+ProductsImporter::ProductsImporter(std::string_view root)
+    : data_path_(JoinPath({root, "data"})), vpack_path_(JoinPath({root, "vpack"})) {}
+
+ProductsImporter NewProductsImporter(std::string_view root) { return ProductsImporter(root); }
+
+void ProductsImporter::RegisterImporter(std::string product_type, std::unique_ptr<ProductImporter> importer) {
+  product_importers_.insert_or_assign(std::move(product_type), std::move(importer));
+}
+
+Status ProductsImporter::Import() {
+  logger::Info("Start importing instances");
+  if (auto imported = ImportInstances(); !imported) return FailWrap("import instances", imported.error());
+  logger::Info("Start importing groups");
+  if (auto imported = ImportGroups(); !imported) return FailWrap("import groups", imported.error());
+  logger::Info("Start importing vpack");
+  if (auto imported = ImportVpack(); !imported) return FailWrap("import vpack", imported.error());
+  return {};
+}
+
+Status ProductsImporter::ImportInstances() {
+  return ImportInventoryFile(*this, kInstanceFile, [this](const InventoryRecord& record) {
+    return ImportInstance(record);
+  });
+}
+
+Status ProductsImporter::ImportGroups() {
+  return ImportInventoryFile(*this, kGroupFile, [this](const InventoryRecord& record) {
+    return ImportGroup(record);
+  });
+}
+
+Status ProductsImporter::Process(const std::string& path, const RecordHandler& handler) {
+  auto scanner = LineScanner::Open(path, kInventoryLineLimit);
+  if (!scanner) return Fail(scanner.error());
+  for (;;) {
+    auto line = scanner->Next();
+    if (!line) return Fail(line.error());
+    if (!line->has_value()) return {};
+    if ((*line)->empty()) continue;
+    auto record = DecodeInventoryRecord(**line);
+    if (!record) {
+      logger::Error(fmt::format("Failed to unmarshal JSON, error: {}", record.error().message()));
+      continue;
+    }
+    if (auto handled = handler(*record); !handled) {
+      logger::Error(fmt::format("Failed to process JSON, error: {}", handled.error().message()));
+    }
+  }
+}
+
+Status ProductsImporter::ImportInstance(const InventoryRecord& record) {
+  return DispatchRecord(record, kInstanceFile.record_kind, &ProductImporter::ImportInstance);
+}
+
+Status ProductsImporter::ImportGroup(const InventoryRecord& record) {
+  return DispatchRecord(record, kGroupFile.record_kind, &ProductImporter::ImportGroup);
+}
+
+Status ProductsImporter::DispatchRecord(const InventoryRecord& record, std::string_view kind,
+                                        Status (ProductImporter::*import)(const InventoryRecord&)) {
+  const auto product_type = record.find("productType");
+  if (product_type == record.end() || !product_type->is_string()) {
+    return Fail(fmt::format("productType is required in {}: {}", kind, FormatWithoutAccessKey(record)));
+  }
+  const std::string& type = product_type->get_ref<const std::string&>();
+  const auto importer = product_importers_.find(type);
+  if (importer == product_importers_.end()) {
+    logger::Info(fmt::format("No {} importer implementation found for product type: {}", kind, type));
+    return {};
+  }
+  return ((*importer->second).*import)(record);
+}
+
+Status ProductsImporter::ImportVpack() {
+  struct stat status {};
+  if (::stat(vpack_path_.c_str(), &status) != 0 && errno == ENOENT) {
+    logger::Info(fmt::format("Vpack path does not exist, error: {}", SystemError("stat", vpack_path_, errno)));
+    logger::Info("Skipping vpack import");
+    return {};
+  }
+  auto entries = ListFolder(vpack_path_);
+  if (!entries) return FailWrap("read vpack path", entries.error());
+  for (const FolderEntry& entry : *entries) {
+    if (!entry.is_folder) continue;
+    // Folders are named after their product, in any letter case.
+    const std::string product_type = ToUpperUtf8(entry.name);
+    const auto importer = product_importers_.find(product_type);
+    if (importer == product_importers_.end()) {
+      logger::Warn(fmt::format("No vpack importer implementation found for product type: {}", product_type));
+      continue;
+    }
+    if (auto imported = importer->second->ImportVpack(JoinPath({vpack_path_, entry.name})); !imported) {
+      logger::Error(fmt::format("Failed to import vpack for product type: {}, error: {}", product_type,
+                                imported.error().message()));
+    } else {
+      logger::Info(fmt::format("Successfully imported all vpacks for product type: {}", product_type));
+    }
+  }
+  logger::Info("Importing vpack completed");
+  return {};
+}
+
+}  // namespace vx8importer

@@ -1,0 +1,54 @@
+#include "vx8importer/run/product_importer_registry.h"
+
+#include <vector>
+
+#include "commons/strutil/version.h"
+#include "vx8importer/product/zncore/importer.h"
+#include "vx8importer/product/znicap/importer.h"
+
+namespace vx8importer {
+
+Result<TargetGeneration> TargetGenerationOf(std::string_view version) {
+  auto compared = strutil::CompareVersions(version, kVersionGate);
+  if (!compared) return Fail(compared.error());
+  return *compared < 0 ? TargetGeneration::kBefore2508 : TargetGeneration::kFrom2508;
+}
+
+bool ProductImporterRegistration::Serves(TargetGeneration generation) const {
+  switch (targets) {
+    case Targets::kAll:
+      return true;
+    case Targets::kBefore2508Only:
+      return generation == TargetGeneration::kBefore2508;
+    case Targets::kFrom2508Only:
+      return generation == TargetGeneration::kFrom2508;
+  }
+  return false;
+}
+
+std::span<const ProductImporterRegistration> ProductImporterTable() {
+  // One line per product type and target, in this order: "KIOSK", "QJ5",
+  // "ZNCORE", "ZNICAP". Kiosk importers come in two generations, one line
+  // each; the scanning services serve every target with one line.
+  using Made = std::unique_ptr<ProductImporter>;
+  using Targets = ProductImporterRegistration::Targets;
+  static const std::vector<ProductImporterRegistration> kTable = {
+      {"ZNCORE", Targets::kAll, [](const auto& d) -> Made {
+         return zncore::NewCoreImport(d.root_account_id, d.mongo, d.s3);
+       }},
+      {"ZNICAP", Targets::kAll, [](const auto& d) -> Made {
+         return znicap::NewICAPImport(d.root_account_id, d.mongo, d.s3);
+       }},
+  };
+  return kTable;
+}
+
+void RegisterProductImporters(ProductsImporter& importer, std::span<const ProductImporterRegistration> table,
+                              TargetGeneration generation, const ProductImporterDependencies& dependencies) {
+  for (const ProductImporterRegistration& registration : table) {
+    if (!registration.Serves(generation)) continue;
+    importer.RegisterImporter(std::string(registration.product_type), registration.make(dependencies));
+  }
+}
+
+}  // namespace vx8importer

@@ -1,0 +1,55 @@
+#pragma once
+
+// Which product importer serves which product type, for which target. Product
+// packages add their line to the one table in product_importer_registry.cpp;
+// a product type without a line is skipped by the products importer.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/awss3/client.h"
+#include "common/mongodb/client.h"
+#include "vx8importer/inventory/product_importer.h"
+
+namespace vx8importer {
+
+// The target console's generation as the version gate sees it: releases
+// before 10.0.2508 expect the first form of the kiosk documents and of the
+// mail settings.
+enum class TargetGeneration { kBefore2508, kFrom2508 };
+
+// The release that opened the newer generation.
+inline constexpr std::string_view kVersionGate = "10.0.2508";
+
+// The generation of a target that runs `version`; fails when the version is
+// not a dotted numeric version.
+Result<TargetGeneration> TargetGenerationOf(std::string_view version);
+
+// What every product importer is built with.
+struct ProductImporterDependencies {
+  const std::string& root_account_id;
+  const mongodb::Client& mongo;
+  const awss3::Client& s3;
+};
+
+struct ProductImporterRegistration {
+  enum class Targets { kAll, kBefore2508Only, kFrom2508Only };
+
+  std::string_view product_type;
+  Targets targets;
+  std::unique_ptr<ProductImporter> (*make)(const ProductImporterDependencies& dependencies);
+
+  bool Serves(TargetGeneration generation) const;
+};
+
+// The table of this build, in registration order.
+std::span<const ProductImporterRegistration> ProductImporterTable();
+
+// Builds and registers, in table order, every importer of `table` that serves
+// `generation`.
+void RegisterProductImporters(ProductsImporter& importer, std::span<const ProductImporterRegistration> table,
+                              TargetGeneration generation, const ProductImporterDependencies& dependencies);
+
+}  // namespace vx8importer

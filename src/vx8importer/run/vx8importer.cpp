@@ -1,0 +1,148 @@
+#include "vx8importer/run/vx8importer.h"
+
+#include <chrono>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/archiver/errors.h"
+#include "common/awss3/client.h"
+#include "commons/strutil/blank.h"
+#include "logger/logger.h"
+#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/settings/regcode_importer.h"
+#include "vx8importer/settings/secureconfig_importer.h"
+#include "vx8importer/settings/smtp_importer.h"
+#include "vx8importer/settings/vx10_account_repository.h"
+#include "vx8importer/run/vx8_metadata.h"
+#include "vx8importer/run/work_folder.h"
+#include "vx8importer/inventory/work_folder_path.h"
+
+namespace vx8importer {
+namespace {
+
+// The console's base URL without trailing "/", so that the paths joined to it
+// ("/console", "/console/.well-known") never follow a doubled slash.
+std::string ConsoleBaseURL(std::string_view base_url) {
+  while (base_url.ends_with('/')) base_url.remove_suffix(1);
+  return std::string(base_url);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts) {
+  if (!opts) return Fail(ErrOptionsEmpty);
+  if (strutil::IsBlank(opts->InputFile)) return Fail(ErrInputFileEmpty);
+  auto unzipper = archiver::NewPasswordProtectedUnzipper(opts->EncryptionOptions.Password);
+  if (!unzipper) return FailWrap("new password protected unzipper", unzipper.error());
+
+  const options::MongoOptions& mongo = opts->MongoOptions;
+  auto mongo_client =
+      mongodb::NewClient(mongo.Host, mongo.User, mongo.Password, mongo.AuthDatabase, mongo.ReadPreference);
+  redis::Client redis_client = redis::NewClient(opts->RedisOptions);
+  if (!mongo_client) return FailWrap("new mongo client", mongo_client.error());
+
+  const std::string console_base_url = ConsoleBaseURL(opts->BaseURL);
+  VantorSetupClient setup_client = NewVantorSetupClient(opts->VantorSetupURL);
+  QelConsoleClient console_client = NewQelConsoleClient(console_base_url + "/console");
+  VX10VersionChecker version_checker(WellKnownURL(console_base_url));
+  return std::unique_ptr<VX8Importer>(new VX8Importer(std::move(opts), std::move(*mongo_client),
+                                                      std::move(redis_client), std::move(*unzipper),
+                                                      std::move(version_checker), std::move(setup_client),
+                                                      std::move(console_client)));
+}
+
+VX8Importer::VX8Importer(std::shared_ptr<const options::Options> opts, mongodb::Client mongo_client,
+                         redis::Client redis_client, archiver::PasswordProtectedUnzipper unzipper,
+                         VX10VersionChecker version_checker, VantorSetupClient setup_client,
+                         QelConsoleClient console_client)
+    : opts_(std::move(opts)),
+      mongo_client_(std::move(mongo_client)),
+      redis_client_(std::move(redis_client)),
+      unzipper_(std::move(unzipper)),
+      vx10_version_checker_(std::move(version_checker)),
+      vantor_setup_client_(std::move(setup_client)),
+      qel_console_client_(std::move(console_client)) {}
+
+Status VX8Importer::Import() {
+  auto init_status = qel_console_client_.CheckOpInitStatus();
+  if (!init_status) return FailWrap("failed to check op init status", init_status.error());
+  if (!init_status->Status) return Fail(fmt::format("check op init status: {}", init_status->Status));
+
+  logger::Info("Unzipping input file");
+  // The folder goes away when `work_folder` does: on every way out from here,
+  // a failed extraction included, so no part of the decrypted backup stays.
+  auto work_folder = WorkFolder::Create(std::chrono::system_clock::now());
+  if (!work_folder) return FailWrap("unzip input file", work_folder.error());
+  if (auto unzipped = unzipper_.Unzip(opts_->InputFile, work_folder->path()); !unzipped) {
+    if (errors::Is(unzipped.error(), archiver::ErrInvalidPassword)) return Fail(ErrInvalidPassword);
+    return FailWrap("unzip input file", unzipped.error());
+  }
+  return ImportExtracted(work_folder->path());
+}
+
+Status VX8Importer::ImportExtracted(const std::string& work_folder) {
+  const std::string metadata_file = JoinPath({work_folder, "metadata.yml"});
+  const std::string data_archive = JoinPath({work_folder, "jzt.zip"});
+  const std::string extraction_folder = JoinPath({work_folder, "unzipped"});
+  const std::string data_folder = JoinPath({extraction_folder, "data"});
+
+  logger::Info("Loading VX8 metadata and data files");
+  auto metadata = LoadVX8Metadata(metadata_file);
+  if (!metadata) return FailWrap(fmt::format("load vx8 metadata from {}", metadata_file), metadata.error());
+  if (auto unzipped = unzipper_.Unzip(data_archive, extraction_folder); !unzipped) {
+    return FailWrap(fmt::format("unzip data file {}", data_archive), unzipped.error());
+  }
+
+  logger::Info("Checking VX8 metadata and VX10 version compatibility");
+  if (auto valid = metadata->Validate(); !valid) return FailWrap("validate vx8 metadata", valid.error());
+  if (auto valid = vx10_version_checker_.Validate(); !valid) return FailWrap("validate VX10 version", valid.error());
+  auto version = vx10_version_checker_.CurrentVersion();
+  if (!version) return FailWrap("fetch VX10 version", version.error());
+  // The version gate: it selects the form of the mail settings and the
+  // generation of the kiosk importers, and nothing else.
+  auto generation = TargetGenerationOf(*version);
+  if (!generation) return FailWrap("compare VX10 version", generation.error());
+
+  logger::Info("Importing RegCode");
+  auto regcode_importer = newRegcodeImporter(data_folder, &mongo_client_, redis_client_);
+  if (!regcode_importer) return FailWrap("new regcode importer", regcode_importer.error());
+  if (auto imported = regcode_importer->Import(); !imported) return FailWrap("import regcode", imported.error());
+
+  logger::Info("Importing Email Server VX8Settings");
+  auto smtp_importer = newSMTPImporter(data_folder, &mongo_client_);
+  if (!smtp_importer) return FailWrap("new SMTP importer", smtp_importer.error());
+  const Status smtp_imported =
+      *generation == TargetGeneration::kBefore2508 ? smtp_importer->Import() : smtp_importer->ImportV2();
+  if (!smtp_imported) return FailWrap("import SMTP settings", smtp_imported.error());
+
+  logger::Info("Importing Product configuration");
+  if (auto imported = ImportProducts(extraction_folder, *generation); !imported) return imported;
+
+  logger::Info("Importing Secure connection configuration");
+  auto secure_config_importer = newSecureConfigImporter(data_folder, &mongo_client_, vantor_setup_client_);
+  if (!secure_config_importer) return FailWrap("new secure config importer", secure_config_importer.error());
+  if (auto imported = secure_config_importer->Import(); !imported) {
+    return FailWrap("import secure config", imported.error());
+  }
+  return {};
+}
+
+Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetGeneration generation) {
+  const options::AWSS3Options& s3_options = opts_->AWSS3Options;
+  auto s3_client = awss3::NewAWSS3Client(s3_options.BaseEndpoint, s3_options.ClientID, s3_options.ClientSecret,
+                                         s3_options.Region);
+  if (!s3_client) return FailWrap("new AWS S3 client", s3_client.error());
+
+  ProductsImporter products_importer = NewProductsImporter(extraction_folder);
+  auto root_account = newVX10AccountRepository(mongo_client_).FindRootAccount();
+  if (!root_account) return FailWrap("find root account", root_account.error());
+  RegisterProductImporters(products_importer, ProductImporterTable(), generation,
+                           {root_account->ID, mongo_client_, *s3_client});
+  if (auto imported = products_importer.Import(); !imported) {
+    return FailWrap("import product configuration", imported.error());
+  }
+  return {};
+}
+
+}  // namespace vx8importer

@@ -1,0 +1,61 @@
+#pragma once
+
+// One import run. NewVX8Importer checks the run options, connects to the
+// document database and builds the other clients; Import then performs the
+// migration as a fixed sequence of steps: the console's initialisation check,
+// extraction of the backup into a private work folder, the backup's metadata
+// and the target's release, then the registration code, the mail settings,
+// the product inventory and the secure connection. The first failing step
+// ends the run; the work folder is removed on every way out once it exists.
+
+#include <memory>
+#include <string>
+
+#include "common/archiver/password_protected_unzipper.h"
+#include "common/mongodb/client.h"
+#include "common/options/options.h"
+#include "common/redis/client.h"
+#include "errors/error.h"
+#include "vx8importer/run/product_importer_registry.h"
+#include "vx8importer/clients/qel_console_client.h"
+#include "vx8importer/clients/vantor_setup_client.h"
+#include "vx8importer/run/vx10_version.h"
+
+namespace vx8importer {
+
+inline const errors::Error ErrOptionsEmpty("vx8importer: options cannot be empty");
+inline const errors::Error ErrInputFileEmpty("vx8importer: input file cannot be empty");
+inline const errors::Error ErrInvalidPassword("vx8importer: invalid password for extracting the input file");
+
+class VX8Importer;
+
+// Checks the options (present, an input file, an archive password), connects
+// to MongoDB and pings it, and builds the cache, setup and console clients and
+// the version checker. The options stay shared and unchanged for the run.
+Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts);
+
+class VX8Importer {
+ public:
+  // Runs the import once; the first failing step ends it.
+  Status Import();
+
+ private:
+  friend Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts);
+  VX8Importer(std::shared_ptr<const options::Options> opts, mongodb::Client mongo_client, redis::Client redis_client,
+              archiver::PasswordProtectedUnzipper unzipper, VX10VersionChecker version_checker,
+              VantorSetupClient setup_client, QelConsoleClient console_client);
+
+  // The steps after the backup archive has been extracted into `work_folder`.
+  Status ImportExtracted(const std::string& work_folder);
+  Status ImportProducts(const std::string& extraction_folder, TargetGeneration generation);
+
+  std::shared_ptr<const options::Options> opts_;
+  mongodb::Client mongo_client_;
+  redis::Client redis_client_;
+  archiver::PasswordProtectedUnzipper unzipper_;
+  VX10VersionChecker vx10_version_checker_;
+  VantorSetupClient vantor_setup_client_;
+  QelConsoleClient qel_console_client_;
+};
+
+}  // namespace vx8importer

@@ -1,0 +1,52 @@
+#include "vx8importer/run/work_folder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "logger/logger.h"
+#include "vx8importer/inventory/work_folder_path.h"
+
+namespace vx8importer {
+
+std::string TempFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return CleanPath(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+}
+
+Result<WorkFolder> WorkFolder::Create(std::chrono::system_clock::time_point now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
+  // mkdtemp replaces the X's, creates the folder with mode 0700 and fails
+  // rather than take a folder that exists.
+  std::string path = JoinPath({TempFolder(), fmt::format("vx8importer_{}_XXXXXX", stamp)});
+  if (::mkdtemp(path.data()) == nullptr) {
+    return Fail(fmt::format("create output folder {}: {}", path, std::strerror(errno)));
+  }
+  return WorkFolder(std::move(path));
+}
+
+WorkFolder::WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, std::string())) {}
+
+WorkFolder::~WorkFolder() {
+  if (path_.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+  if (error) {
+    logger::Error("Failed to clean up unzipped folder",
+                  {logger::Err(errors::Error(fmt::format("remove {}: {}", path_, error.message())))});
+    return;
+  }
+  logger::Info("Successfully cleaned up unzipped folder", {logger::String("folder", path_)});
+}
+
+}  // namespace vx8importer

@@ -1,0 +1,44 @@
+#pragma once
+
+// Carries the source console's mobile registration code into the root
+// account's registration-code document, then drops the cached registration
+// codes (every cache key beginning with "em_reg_code").
+
+#include <string>
+
+#include "common/mongodb/client.h"
+#include "common/redis/client.h"
+#include "errors/error.h"
+#include "vx8importer/settings/vx10_account_repository.h"
+#include "vx8importer/settings/vx10_regcode_repository.h"
+
+namespace vx8importer {
+
+// The cache keys of registration codes begin with this.
+inline constexpr std::string_view kRegCodeCachePrefix = "em_reg_code";
+
+class RegcodeImporter {
+ public:
+  // Root account, then its registration-code document, then the backup's
+  // "Settings" record; writes the code (nothing when the backup's code is
+  // blank or the account has no document) and flushes the cache.
+  Status Import() const;
+
+ private:
+  friend Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client* mongoClient,
+                                                    const redis::Client& redisClient);
+  RegcodeImporter(std::string dataPath, VX10AccountRepository accountRepo, VX10RegCodeRepository regCodeRepo,
+                  const redis::Client& redisClient);
+
+  std::string dataPath_;
+  VX10AccountRepository accountRepo_;
+  VX10RegCodeRepository regCodeRepo_;
+  const redis::Client& redisClient_;
+};
+
+// `dataPath` is the backup's data folder; both clients must outlive the
+// importer. Fails with ErrDataPathEmpty or ErrMongoClientNil.
+Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client* mongoClient,
+                                           const redis::Client& redisClient);
+
+}  // namespace vx8importer

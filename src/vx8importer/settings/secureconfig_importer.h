@@ -1,0 +1,57 @@
+#pragma once
+
+// Carries the source console's address and HTTPS settings into the target.
+// A source that served HTTPS has its certificate and private key installed
+// through the platform's setup service, the platform switched to HTTPS, and
+// the certificate recorded as the target's custom domain; otherwise its
+// address becomes the target's address. Either way the two device API URLs
+// become the source's address followed by the port that the target's stored
+// URL names (or the scheme's default port).
+//
+// Every value is computed and every parse failure reported before the setup
+// service is called, and the setup service is called before any document is
+// written. After a successful switch to HTTPS nothing undoes it, even when a
+// later document write fails.
+
+#include <string>
+
+#include "common/mongodb/client.h"
+#include "errors/error.h"
+#include "vx8importer/clients/vantor_setup_client.h"
+#include "vx8importer/settings/vx10_account_repository.h"
+#include "vx8importer/settings/vx10_onp_config_repository.h"
+#include "vx8importer/settings/vx8_settings_records.h"
+
+namespace vx8importer {
+
+// The ports put after the address when a stored device API URL names none.
+inline constexpr std::string_view kDefaultHTTPSPort = "443";
+inline constexpr std::string_view kDefaultHTTPPort = "80";
+
+class SecureConfigImporter {
+ public:
+  Status Import() const;
+
+ private:
+  friend Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath,
+                                                              const mongodb::Client* mongoClient,
+                                                              const VantorSetupClient& vantorSetupClient);
+  SecureConfigImporter(std::string dataPath, VX10AccountRepository accountRepo,
+                       VX10OnpConfigRepository onpconfigRepo, const VantorSetupClient& vantorSetupClient);
+
+  Status ImportHTTPS(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
+  Status ImportPlain(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
+  Status WriteConfig(const VX10OnpConfigDocument& config, bool customDomain) const;
+
+  std::string dataPath_;
+  VX10AccountRepository accountRepo_;
+  VX10OnpConfigRepository onpconfigRepo_;
+  const VantorSetupClient& vantorSetupClient_;
+};
+
+// `dataPath` is the backup's data folder; the clients must outlive the
+// importer. Fails with ErrDataPathEmpty or ErrMongoClientNil.
+Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath, const mongodb::Client* mongoClient,
+                                                     const VantorSetupClient& vantorSetupClient);
+
+}  // namespace vx8importer

@@ -1,0 +1,21 @@
+#include "vx8importer/settings/settings_errors.h"
+
+#include <fmt/format.h>
+
+namespace vx8importer {
+
+errors::Error SettingsLoadError(std::string_view path, const errors::Error& cause) {
+  if (errors::IsNotFound(cause)) {
+    return errors::Error::WithCause(fmt::format("vx8importer: settings file not found at {}", path), cause);
+  }
+  return errors::Wrap("load vx8 settings", cause);
+}
+
+errors::Error CertificatesLoadError(std::string_view path, const errors::Error& cause) {
+  if (errors::IsNotFound(cause)) {
+    return errors::Error::WithCause(fmt::format("vx8importer: certificates file not found at {}", path), cause);
+  }
+  return errors::Wrap("load vx8 certificates", cause);
+}
+
+}  // namespace vx8importer

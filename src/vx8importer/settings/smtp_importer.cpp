@@ -1,0 +1,145 @@
+#include "vx8importer/settings/smtp_importer.h"
+
+#include <optional>
+#include <utility>
+
+#include "commons/strutil/blank.h"
+#include "vx8importer/settings/settings_errors.h"
+#include "vx8importer/settings/vx8_settings_loaders.h"
+#include "vx8importer/inventory/work_folder_path.h"
+
+namespace vx8importer {
+namespace {
+
+// The first of the values that is not empty.
+std::string FirstSet(std::string_view first, std::string_view second, std::string_view fallback) {
+  if (!first.empty()) return std::string(first);
+  if (!second.empty()) return std::string(second);
+  return std::string(fallback);
+}
+
+}  // namespace
+
+Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client* mongoClient) {
+  if (strutil::IsBlank(dataPath)) return Fail(ErrDataPathEmpty);
+  if (mongoClient == nullptr) return Fail(ErrMongoClientNil);
+  return SMTPImporter(std::move(dataPath), newVX10AccountRepository(*mongoClient),
+                      newVX10OnpConfigRepository(*mongoClient), newVX10TblConfigGeneralRepository(*mongoClient));
+}
+
+SMTPImporter::SMTPImporter(std::string dataPath, VX10AccountRepository accountRepo,
+                           VX10OnpConfigRepository onpConfigRepo, VX10TblConfigGeneralRepository tblConfigGeneral)
+    : dataPath_(std::move(dataPath)),
+      accountRepo_(std::move(accountRepo)),
+      onpConfigRepo_(std::move(onpConfigRepo)),
+      tblConfigGeneral_(std::move(tblConfigGeneral)) {}
+
+VX10SMTPConfigDocument BuildSMTPConfig(const VX8SMTP& backup, const VX10SMTPConfigDocument& stored) {
+  const VX8SMTPServer& server = backup.SMTPServer;
+  VX10SMTPConfigDocument config;
+  // Older targets know only the plain server: a backup set to Microsoft 365
+  // becomes a disabled plain-server setting.
+  config.Enabled = backup.Protocol == kProtocolSMTPServer && backup.Enabled;
+  config.SenderEmail = server.SenderEmail;
+  config.SenderName = server.SenderName;
+  config.Username = server.Username;
+  config.Password = server.Password;
+  config.Server = server.Server;
+  config.Port = server.Port;
+  config.ConnectionType = FirstSet(server.ConnectionType, stored.ConnectionType, kDefaultConnectionType);
+  config.AuthMode = FirstSet(server.AuthMode, stored.AuthMode, kDefaultAuthMode);
+  return config;
+}
+
+VX10TblSMTPConfiguration BuildTblSMTPConfig(const VX8SMTP& backup) {
+  const VX8SMTPServer& server = backup.SMTPServer;
+  return VX10TblSMTPConfiguration{
+      .Host = server.Server,
+      .Port = server.Port,
+      .Username = server.Username,
+      .Password = server.Password,
+      .ConnectionType = server.ConnectionType,
+      .From = server.SenderEmail,
+  };
+}
+
+VX10SMTPConfigDocumentV2 BuildSMTPConfigV2(const VX8SMTP& backup, bool withDefaults) {
+  const VX8SMTPServer& server = backup.SMTPServer;
+  const VX8SMTPMicrosoft365& ms365 = backup.Microsoft365;
+  VX10SMTPConfigDocumentV2 config;
+  config.Enabled = backup.Enabled;
+  config.Protocol = backup.Protocol;
+  // Both kinds are always written, whichever one the protocol selects.
+  config.SMTPServer = VX10SMTPBasicConfigurationV2{
+      .SenderEmail = server.SenderEmail,
+      .SenderName = server.SenderName,
+      .Username = server.Username,
+      .Password = server.Password,
+      .Server = server.Server,
+      .Port = server.Port,
+      .AuthMode = withDefaults ? FirstSet(server.AuthMode, "", kDefaultAuthMode) : server.AuthMode,
+      .ConnectionType =
+          withDefaults ? FirstSet(server.ConnectionType, "", kDefaultConnectionType) : server.ConnectionType,
+  };
+  config.Microsoft365 = VX10MS365MailConfigurationV2{
+      .TenantId = ms365.DirectoryID,
+      .ClientId = ms365.ApplicationID,
+      .ClientSecret = ms365.Mode.ClientSecret,
+      .SenderEmail = ms365.UserID,
+      .AuthenticationMode = std::string(kMS365AuthenticationMode),
+  };
+  return config;
+}
+
+Result<SMTPImporter::Source> SMTPImporter::LoadSource() const {
+  Result<VX10AccountDocument> account = accountRepo_.FindRootAccount();
+  if (!account) return FailWrap("find root account", account.error());
+
+  // Read before the configuration is looked up: a missing settings file is
+  // reported even for a target without a configuration.
+  const std::string settingsPath = JoinPath({dataPath_, "settings.json"});
+  Result<VX8SMTPSettings> settings = LoadVX8SMTPSettings(settingsPath);
+  if (!settings) return Fail(SettingsLoadError(settingsPath, settings.error()));
+  return Source{std::move(*account), std::move(settings->SMTP)};
+}
+
+Status SMTPImporter::Import() const {
+  Result<Source> source = LoadSource();
+  if (!source) return Fail(source.error());
+
+  Result<std::optional<VX10OnpConfigDocument>> found = onpConfigRepo_.FindByAccountID(source->account.ID);
+  if (!found) return FailWrap("find onp config by account ID", found.error());
+  if (!found->has_value()) return Fail(ErrOnpConfigNotFound);
+  const VX10OnpConfigDocument& stored = **found;
+
+  const VX10SMTPConfigDocument config = BuildSMTPConfig(source->smtp, stored.SMTPConfiguration);
+  if (Status written = onpConfigRepo_.UpdateSMTPConfiguration(stored.ID, config); !written) {
+    return FailWrap("update onp config SMTP configuration", written.error());
+  }
+  if (Status written = tblConfigGeneral_.UpdateTblSMTPConfiguration(source->account.ID, BuildTblSMTPConfig(source->smtp));
+      !written) {
+    return FailWrap("update tbl config general", written.error());
+  }
+  return {};
+}
+
+Status SMTPImporter::ImportV2() const {
+  Result<Source> source = LoadSource();
+  if (!source) return Fail(source.error());
+
+  Result<std::optional<VX10OnpConfigDocumentV2>> found = onpConfigRepo_.FindByAccountIDV2(source->account.ID);
+  if (!found) return FailWrap("find onp config by account ID", found.error());
+  if (!found->has_value()) return Fail(ErrOnpConfigNotFound);
+
+  const VX10SMTPConfigDocumentV2 config = BuildSMTPConfigV2(source->smtp, /*withDefaults=*/true);
+  if (Status written = onpConfigRepo_.UpdateSMTPConfigurationV2((*found)->ID, config); !written) {
+    return FailWrap("update onp config SMTP configuration", written.error());
+  }
+  const VX10TblSMTPConfigurationV2 entry = BuildSMTPConfigV2(source->smtp, /*withDefaults=*/false);
+  if (Status written = tblConfigGeneral_.UpdateTblSMTPConfigurationV2(source->account.ID, entry); !written) {
+    return FailWrap("update tbl config general", written.error());
+  }
+  return {};
+}
+
+}  // namespace vx8importer

@@ -1,0 +1,40 @@
+#include "vx8importer/settings/vx10_tbl_config_general_repository.h"
+
+#include <string>
+
+#include "common/document/key_list.h"
+#include "common/mongodb/collection_ops.h"
+
+namespace vx8importer {
+namespace {
+
+template <typename Value>
+Status Upsert(mongoc_collection_t* coll, std::string_view configKey, const Value& value) {
+  using Entry = VX10TblConfigGeneralEntry<Value>;
+  static constexpr auto kByKey = document::Keys<Entry>("configKey");
+  static constexpr auto kSetValue = document::Keys<Entry>("objectValue");
+  const Entry entry{std::string(configKey), value};
+  Result<document::Bson> filter = document::EncodeKeys(entry, kByKey);
+  if (!filter) return Fail(filter.error());
+  Result<document::Bson> update = document::SetUpdate(entry, kSetValue);
+  if (!update) return Fail(update.error());
+  return mongodb::UpdateOne(coll, **filter, **update, /*upsert=*/true);
+}
+
+}  // namespace
+
+VX10TblConfigGeneralRepository newVX10TblConfigGeneralRepository(const mongodb::Client& client) {
+  return VX10TblConfigGeneralRepository(client.Collection("qel", "tbl_config_general"));
+}
+
+Status VX10TblConfigGeneralRepository::UpdateTblSMTPConfiguration(std::string_view configKey,
+                                                                  const VX10TblSMTPConfiguration& value) const {
+  return Upsert(coll_.get(), configKey, value);
+}
+
+Status VX10TblConfigGeneralRepository::UpdateTblSMTPConfigurationV2(std::string_view configKey,
+                                                                    const VX10TblSMTPConfigurationV2& value) const {
+  return Upsert(coll_.get(), configKey, value);
+}
+
+}  // namespace vx8importer

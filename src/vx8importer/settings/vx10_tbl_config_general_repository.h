@@ -1,0 +1,31 @@
+#pragma once
+
+// The target's general configuration ("tbl_config_general" in "qel"): one
+// entry per configuration key, holding its value under `objectValue`. The
+// mail settings entry is keyed by the root account's `_id`.
+
+#include <string_view>
+
+#include "common/mongodb/client.h"
+#include "common/mongodb/handles.h"
+#include "errors/error.h"
+#include "vx8importer/settings/vx10_settings_documents.h"
+
+namespace vx8importer {
+
+class VX10TblConfigGeneralRepository {
+ public:
+  explicit VX10TblConfigGeneralRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
+
+  // Sets the entry's `objectValue` to the whole value, creating the entry
+  // (with a fresh `_id`) when no entry has the key.
+  Status UpdateTblSMTPConfiguration(std::string_view configKey, const VX10TblSMTPConfiguration& value) const;
+  Status UpdateTblSMTPConfigurationV2(std::string_view configKey, const VX10TblSMTPConfigurationV2& value) const;
+
+ private:
+  mongodb::CollectionHandle coll_;
+};
+
+VX10TblConfigGeneralRepository newVX10TblConfigGeneralRepository(const mongodb::Client& client);
+
+}  // namespace vx8importer
