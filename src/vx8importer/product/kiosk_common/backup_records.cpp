@@ -1,0 +1,21 @@
+#include "vx8importer/product/kiosk_common/backup_records.h"
+
+#include <nlohmann/json.hpp>
+
+#include "common/backuprecord/reader.h"
+
+namespace kiosk_common {
+
+Result<VX8Kiosk> NewVX8Kiosk(const nlohmann::json& record) {
+  return backuprecord::DecodeInventoryRecord<VX8Kiosk>(record);
+}
+
+Result<VX8Group> NewVX8Group(const nlohmann::json& record) {
+  return backuprecord::DecodeInventoryRecord<VX8Group>(record);
+}
+
+bool InheritsGroupPolicy(const VX8Kiosk& kiosk) {
+  return kiosk.SettingsStatus == "APPLIED" && kiosk.SettingsType == "BY_GROUP";
+}
+
+}  // namespace kiosk_common
