@@ -1,5 +1,7 @@
 #include "common/mongodb/collection_ops.h"
 
+#include <vector>
+
 #include "common/mongodb/handles.h"
 
 namespace mongodb {
@@ -19,6 +21,24 @@ Result<std::optional<document::Bson>> FindOneDocument(mongoc_collection_t* colle
 Status InsertOne(mongoc_collection_t* collection, const bson_t& document) {
   bson_error_t error;
   if (!mongoc_collection_insert_one(collection, &document, nullptr, nullptr, &error)) return Fail(ToError(error));
+  return {};
+}
+
+Status InsertMany(mongoc_collection_t* collection, std::span<const document::Bson> documents) {
+  // The driver refuses an empty list; an empty list has nothing to store.
+  if (documents.empty()) return {};
+  static const bson_t* const kOrdered = BCON_NEW("ordered", BCON_BOOL(true));
+// bson_t's alignment attribute plays no part in a pointer's type.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+  std::vector<const bson_t*> list;
+#pragma GCC diagnostic pop
+  list.reserve(documents.size());
+  for (const document::Bson& doc : documents) list.push_back(doc.get());
+  bson_error_t error;
+  if (!mongoc_collection_insert_many(collection, list.data(), list.size(), kOrdered, nullptr, &error)) {
+    return Fail(ToError(error));
+  }
   return {};
 }
 

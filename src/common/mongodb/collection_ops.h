@@ -1,13 +1,15 @@
 #pragma once
 
 // The driver calls the repositories are made of: find the first matching
-// document, insert one, update one, delete many. Errors are the driver's own,
+// document, insert one, insert many in order, update one, delete many. Errors are the driver's own,
 // unchanged; the repositories' callers add their context.
 
 #include <mongoc/mongoc.h>
 
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "common/document/bson.h"
 #include "common/document/codec.h"
@@ -44,6 +46,25 @@ Result<R> FindExisting(mongoc_collection_t* collection, const bson_t& filter) {
 
 // Inserts one document; the driver adds a fresh `_id` in front when it has none.
 Status InsertOne(mongoc_collection_t* collection, const bson_t& document);
+
+// Inserts the documents in one ordered command: the server stores them in
+// list order and stops at the first it refuses, keeping those ahead of it.
+// An empty list sends nothing and succeeds.
+Status InsertMany(mongoc_collection_t* collection, std::span<const document::Bson> documents);
+
+// The same for records: every record is encoded before anything is sent, so
+// a record that cannot be encoded fails the call with nothing stored.
+template <document::Record R>
+Status InsertMany(mongoc_collection_t* collection, std::span<const R> records) {
+  std::vector<document::Bson> documents;
+  documents.reserve(records.size());
+  for (const R& record : records) {
+    Result<document::Bson> doc = document::Encode(record);
+    if (!doc) return Fail(doc.error());
+    documents.push_back(std::move(*doc));
+  }
+  return InsertMany(collection, std::span<const document::Bson>(documents));
+}
 
 // Applies `update` to the first document matching `filter`. Without upsert a
 // filter that matches nothing writes nothing and succeeds; with upsert the

@@ -1,0 +1,150 @@
+#include "vx8importer/product/kiosk_common/policy_importer.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/document/date_time.h"
+
+namespace kiosk_common {
+
+// What sets the three kinds of group policy apart.
+struct PolicyImporter::GroupPolicyForm {
+  bool named_after_group;  // `policyName` the bare group name, else "Policy of Group <name>"
+  bool always_windows;     // `kioskOS` "windows", else from the group's product type
+  ConfigurationForm configurations;
+};
+
+namespace {
+
+constexpr std::string_view kGroup = "group";
+constexpr std::string_view kInstance = "instance";
+
+// The policy's operating system for a product type.
+std::string KioskOS(std::string_view product_type) {
+  if (product_type == "QJ5") return "linux";
+  if (product_type == "KIOSK") return "windows";
+  return "";
+}
+
+std::span<const VX8KioskSetting> SettingsOf(const std::optional<std::vector<VX8KioskSetting>>& settings) {
+  if (!settings) return {};
+  return *settings;
+}
+
+errors::Error ConfigurationsFailed(std::string_view subject, const errors::Error& cause) {
+  return errors::Wrap(fmt::format("failed to create policy configurations for {}", subject), cause);
+}
+
+// Builds a configuration list whole, then stores it in one insert.
+template <document::Record R>
+Status StoreList(Result<std::vector<R>> list, const ConfigurationsRepository<R>& repository) {
+  if (!list) return FailWrap("failed to create policy configurations", list.error());
+  if (Status stored = repository.InsertMany(*list); !stored) {
+    return FailWrap("failed to insert policy configurations", stored.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+PolicyImporter::PolicyImporter(std::string root_account_id, PolicyRepository policy_repository,
+                               PolicyConfigurationsRepository configurations_repository,
+                               QJ4PolicyConfigurationsRepository qj4_configurations_repository)
+    : root_account_id_(std::move(root_account_id)),
+      policy_repository_(std::move(policy_repository)),
+      configurations_repository_(std::move(configurations_repository)),
+      qj4_configurations_repository_(std::move(qj4_configurations_repository)) {}
+
+Result<std::string> PolicyImporter::CreateQJ5GroupPolicy(const VX8Group& group) const {
+  static constexpr GroupPolicyForm kQJ5Group{
+      .named_after_group = false, .always_windows = false, .configurations = ConfigurationForm::kDecoded};
+  return CreateGroupPolicyIn(kQJ5Group, group);
+}
+
+Result<std::string> PolicyImporter::CreateQJ4GroupPolicy(const VX8Group& group) const {
+  static constexpr GroupPolicyForm kQJ4Group{
+      .named_after_group = false, .always_windows = true, .configurations = ConfigurationForm::kUndecoded};
+  return CreateGroupPolicyIn(kQJ4Group, group);
+}
+
+Result<std::string> PolicyImporter::CreateGroupPolicy(const VX8Group& group) const {
+  static constexpr GroupPolicyForm kFirstGenerationGroup{
+      .named_after_group = true, .always_windows = false, .configurations = ConfigurationForm::kDecoded};
+  return CreateGroupPolicyIn(kFirstGenerationGroup, group);
+}
+
+Result<std::string> PolicyImporter::CreateGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group) const {
+  std::string description = fmt::format("Policy of Group {}", group.Name);
+  Policy attributes{
+      .PolicyName = form.named_after_group ? group.Name : description,
+      .Description = description,
+      .VpackVersion = group.ProductVersion,
+      .AccountID = root_account_id_,
+      .IsDefault = false,
+      .CreatedAt = group.LastUpdate,
+      .LastModified = group.LastUpdate,
+      .Type = kGroupPolicyType,
+      .KioskOS = form.always_windows ? KioskOS("KIOSK") : KioskOS(group.ProductType),
+  };
+  return CreatePolicy(std::move(attributes), SettingsOf(group.Settings), form.configurations, kGroup);
+}
+
+Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk) const {
+  std::string name = fmt::format("Instance Policy for Instance ID: {}", kiosk.DeploymentID);
+  const std::int64_t created_at = document::DateTime::Now().UnixMilli();
+  Policy attributes{
+      .PolicyName = name,
+      .Description = name,
+      .VpackVersion = kiosk.Version,
+      .AccountID = root_account_id_,
+      .IsDefault = false,
+      .CreatedAt = created_at,
+      .LastModified = document::DateTime::Now().UnixMilli(),
+      .Type = kInstancePolicyType,
+      .KioskOS = KioskOS(kiosk.ProductType),
+  };
+  return CreatePolicy(std::move(attributes), SettingsOf(kiosk.Settings), ConfigurationForm::kDecoded, kInstance);
+}
+
+Status PolicyImporter::CreateQJ4InstancePolicy(const VX8Kiosk& kiosk, std::string_view device_id) const {
+  Status stored = createQJ4PolicyConfigurations(SettingsOf(kiosk.Settings), kiosk.VpackVersion, device_id,
+                                                QJ4Owner::kDevice);
+  if (!stored) return Fail(ConfigurationsFailed(kInstance, stored.error()));
+  return {};
+}
+
+Result<std::string> PolicyImporter::CreatePolicy(Policy attributes, std::span<const VX8KioskSetting> settings,
+                                                 ConfigurationForm form, std::string_view subject) const {
+  Result<Policy> policy = policy_repository_.Create(std::move(attributes));
+  if (!policy) return FailWrap(fmt::format("failed to create policy for {}", subject), policy.error());
+  Status stored = form == ConfigurationForm::kDecoded
+                      ? createPolicyConfigurations(settings, policy->PolicyID)
+                      : createQJ4PolicyConfigurations(settings, policy->VpackVersion, policy->PolicyID,
+                                                      QJ4Owner::kPolicy);
+  if (!stored) return Fail(ConfigurationsFailed(subject, stored.error()));
+  return std::move(policy->PolicyID);
+}
+
+Status PolicyImporter::createPolicyConfigurations(std::span<const VX8KioskSetting> settings,
+                                                  std::string_view policy_id) const {
+  return StoreList(NewPolicyConfigurations(settings, root_account_id_, policy_id), configurations_repository_);
+}
+
+Status PolicyImporter::createQJ4PolicyConfigurations(std::span<const VX8KioskSetting> settings,
+                                                     std::string_view vpack_version, std::string_view owner_id,
+                                                     QJ4Owner owner_type) const {
+  return StoreList(NewQJ4PolicyConfigurations(settings, vpack_version, root_account_id_, owner_id, owner_type),
+                   qj4_configurations_repository_);
+}
+
+std::shared_ptr<const PolicyImporter> NewPolicyImporter(std::string root_account_id, const mongodb::Client& client) {
+  if (client.get() == nullptr) return nullptr;
+  return std::make_shared<const PolicyImporter>(std::move(root_account_id), NewPolicyRepository(client),
+                                                NewPolicyConfigurationsRepository(client),
+                                                NewQJ4PolicyConfigurationsRepository(client));
+}
+
+}  // namespace kiosk_common

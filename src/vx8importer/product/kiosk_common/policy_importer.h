@@ -1,0 +1,74 @@
+#pragma once
+
+// Turns the settings of a backup kiosk group or device into the target's
+// policy documents: a policy in `policies` with one decoded configuration per
+// setting in `policy_configurations` (QJ5 groups and devices, QJ4 groups on
+// targets older than 10.0.2508), or, for QJ4 groups and devices of newer
+// targets, the settings kept undecoded in `qj4_vpacks`. One importer serves
+// the group and the device importer of one model.
+//
+// Nothing stored is removed on failure: when the configurations fail, the
+// policy stored just before stays, and no `policyId` is handed out.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/mongodb/client.h"
+#include "errors/error.h"
+#include "vx8importer/product/kiosk_common/policy_configurations.h"
+#include "vx8importer/product/kiosk_common/policy_repositories.h"
+#include "vx8importer/product/kiosk_common/vx8_group.h"
+#include "vx8importer/product/kiosk_common/vx8_kiosk.h"
+
+namespace kiosk_common {
+
+class PolicyImporter {
+ public:
+  PolicyImporter(std::string root_account_id, PolicyRepository policy_repository,
+                 PolicyConfigurationsRepository configurations_repository,
+                 QJ4PolicyConfigurationsRepository qj4_configurations_repository);
+
+  // The policy of a QJ5 group, named "Policy of Group <name>", with its
+  // settings decoded into `policy_configurations`. Gives the `policyId`.
+  Result<std::string> CreateQJ5GroupPolicy(const VX8Group& group) const;
+  // The policy of a QJ4 group, named as above, for "windows", with its
+  // settings in `qj4_vpacks` owned by the policy. Gives the `policyId`.
+  Result<std::string> CreateQJ4GroupPolicy(const VX8Group& group) const;
+  // Targets older than 10.0.2508, both models: the policy is named after the
+  // group itself and its settings are decoded into `policy_configurations`.
+  Result<std::string> CreateGroupPolicy(const VX8Group& group) const;
+
+  // The policy of a device, named "Instance Policy for Instance ID:
+  // <deploymentId>", made even when the device has no settings, with its
+  // settings decoded into `policy_configurations`. Gives the `policyId`.
+  Result<std::string> CreateInstancePolicy(const VX8Kiosk& kiosk) const;
+  // A QJ4 device of a current target has no policy: its settings go to
+  // `qj4_vpacks`, owned by the device `device_id`.
+  Status CreateQJ4InstancePolicy(const VX8Kiosk& kiosk, std::string_view device_id) const;
+
+ private:
+  enum class ConfigurationForm { kDecoded, kUndecoded };
+  struct GroupPolicyForm;
+
+  Result<std::string> CreateGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group) const;
+  // Stores the policy, then its settings in `form`; `subject` ("group" or
+  // "instance") names what failed.
+  Result<std::string> CreatePolicy(Policy attributes, std::span<const VX8KioskSetting> settings,
+                                   ConfigurationForm form, std::string_view subject) const;
+  Status createPolicyConfigurations(std::span<const VX8KioskSetting> settings, std::string_view policy_id) const;
+  Status createQJ4PolicyConfigurations(std::span<const VX8KioskSetting> settings, std::string_view vpack_version,
+                                       std::string_view owner_id, QJ4Owner owner_type) const;
+
+  std::string root_account_id_;
+  PolicyRepository policy_repository_;
+  PolicyConfigurationsRepository configurations_repository_;
+  QJ4PolicyConfigurationsRepository qj4_configurations_repository_;
+};
+
+// The importer on the three collections of `pmp_device`, or none when the
+// client holds no connection. The client must outlive it.
+std::shared_ptr<const PolicyImporter> NewPolicyImporter(std::string root_account_id, const mongodb::Client& client);
+
+}  // namespace kiosk_common
