@@ -1,0 +1,89 @@
+#include "vx8importer/product/kiosk_common/conversions.h"
+
+#include <string>
+
+#include "vx8importer/product/kiosk_common/backup_records.h"
+
+namespace kiosk_common {
+
+using document::DateTime;
+
+PublicIP ToPublicIP(const VX8Kiosk& kiosk) { return PublicIP{.IP = kiosk.IP}; }
+
+License ToEmbeddedLicense(const VX8Kiosk& kiosk) {
+  return License{.ExpiredAt = kiosk.License ? kiosk.License->Expiration : 0};
+}
+
+KioskStatus ToKioskStatus(const VX8Kiosk& kiosk) {
+  return KioskStatus{.SystemStatus = {
+                         .Health = kiosk.StatusCode,
+                         .StatusMessage = kiosk.StatusMessages,
+                         .DiskUsageMB = kiosk.HardwareInfo.DiskUsageMb,
+                         .DiskTotalSpaceMB = kiosk.HardwareInfo.DiskTotalSpaceMb,
+                     }};
+}
+
+VX10QJ5 ToVX10QJ5(const VX8Kiosk& kiosk) {
+  return VX10QJ5{
+      .DeviceID = kiosk.DeploymentID,
+      .GroupId = kiosk.GroupID,
+      .HostName = kiosk.Name,
+      .DeviceName = kiosk.Name,
+      .AgentVersion = kiosk.Version,
+      .DeviceType = "qj5",
+      .ProductType = "QJ5",
+      .FirstSeen = DateTime::FromUnixMilli(kiosk.EnrolledAt),
+      .LastSeen = DateTime::FromUnixMilli(kiosk.LastSeen),
+      .LastReport = DateTime::FromUnixMilli(kiosk.LastReported),
+      .PublicIP = ToPublicIP(kiosk),
+      .License = ToEmbeddedLicense(kiosk),
+      .InheritPolicySettings = InheritsGroupPolicy(kiosk),
+      .Status = ToKioskStatus(kiosk),
+  };
+}
+
+vantor::Device ToVantorDevice(const VX10QJ5& device) {
+  const KioskSystemStatus& status = device.Status.SystemStatus;
+  return vantor::Device{
+      .AccountID = device.AccountID,
+      .DeviceID = device.DeviceID,
+      .DeviceName = device.DeviceName,
+      .DeviceType = device.DeviceType,
+      .ProductType = device.ProductType,
+      .GroupID = device.GroupId,
+      .Version = device.AgentVersion,
+      .LocalIP = device.PublicIP.IP,
+      .LastSeen = device.LastSeen.UnixMilli(),
+      .LastReport = device.LastReport.UnixMilli(),
+      .HealthStatus = std::to_string(status.Health),
+      .LicenseID = device.License ? device.License->LicenseID : std::string(),
+      .HealthStatusMessage = status.StatusMessage.value_or(std::vector<std::string>{}),
+  };
+}
+
+VX10QJ5Group ToVX10Qj5Group(const VX8Group& group) {
+  return VX10QJ5Group{
+      .CreatedAt = DateTime::FromUnixMilli(group.LastUpdate),
+      .UpdatedAt = DateTime::FromUnixMilli(group.LastUpdate),
+      .GroupId = group.ID,
+      .Name = group.Name,
+      .Desc = group.Description,
+      .ProductType = group.ProductType,
+      .IsDefault = false,
+  };
+}
+
+vantor::Group ToVantorGroup(const VX10QJ5Group& group) {
+  return vantor::Group{
+      .AccountID = group.AccountId,
+      .GroupID = group.GroupId,
+      .GroupName = group.Name,
+      .IsDefault = group.IsDefault,
+      .Description = group.Desc,
+      .ProductType = group.ProductType,
+      .PolicyID = group.PolicyId,
+      .LastUpdated = group.UpdatedAt.UnixMilli(),
+  };
+}
+
+}  // namespace kiosk_common
