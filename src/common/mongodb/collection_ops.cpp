@@ -27,7 +27,11 @@ Status InsertOne(mongoc_collection_t* collection, const bson_t& document) {
 Status InsertMany(mongoc_collection_t* collection, std::span<const document::Bson> documents) {
   // The driver refuses an empty list; an empty list has nothing to store.
   if (documents.empty()) return {};
-  static const bson_t* const kOrdered = BCON_NEW("ordered", BCON_BOOL(true));
+  // The server alone judges the documents. The driver's own check (empty
+  // keys, which the server accepts) would refuse the whole list before
+  // sending it, while a refusal by the server keeps the documents ahead of
+  // the refused one.
+  static const bson_t* const kOrdered = BCON_NEW("ordered", BCON_BOOL(true), "validate", BCON_BOOL(false));
 // bson_t's alignment attribute plays no part in a pointer's type.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wignored-attributes"

@@ -49,7 +49,8 @@ Status InsertOne(mongoc_collection_t* collection, const bson_t& document);
 
 // Inserts the documents in one ordered command: the server stores them in
 // list order and stops at the first it refuses, keeping those ahead of it.
-// An empty list sends nothing and succeeds.
+// The documents are not checked before sending. An empty list sends nothing
+// and succeeds.
 Status InsertMany(mongoc_collection_t* collection, std::span<const document::Bson> documents);
 
 // The same for records: every record is encoded before anything is sent, so
