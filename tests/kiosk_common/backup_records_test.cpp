@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "inventory_record.h"
 #include "kiosk_samples.h"
 
@@ -107,6 +109,8 @@ struct BadRecord {
   const char* error;
 };
 
+void PrintTo(const BadRecord& c, std::ostream* out) { *out << c.name; }
+
 class BadKioskRecordTest : public ::testing::TestWithParam<BadRecord> {};
 
 TEST_P(BadKioskRecordTest, FailsWithTheReadersMessageNamingTheKeyNotTheValue) {
@@ -180,6 +184,8 @@ struct InheritCase {
   const char* settings_type;
   bool inherits;
 };
+
+void PrintTo(const InheritCase& c, std::ostream* out) { *out << c.name; }
 
 class InheritsGroupPolicyTest : public ::testing::TestWithParam<InheritCase> {};
 

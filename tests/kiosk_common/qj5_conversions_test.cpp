@@ -179,7 +179,8 @@ TEST(ToVX10Qj5GroupTest, StoresTheGroupNeverAsDefaultWithItsTimeTwice) {
 
 TEST(ToVX10Qj5GroupTest, CopiesAnyProductTypeAndTimesBefore1970) {
   // Older targets keep groups of both models in this form.
-  const VX10QJ5Group group = ToVX10Qj5Group(ReadGroup(R"({"_id": "g", "productType": "KIOSK", "lastUpdate": -86400000})"));
+  const VX10QJ5Group group =
+      ToVX10Qj5Group(ReadGroup(R"({"_id": "g", "productType": "KIOSK", "lastUpdate": -86400000})"));
   EXPECT_EQ(group.ProductType, "KIOSK");
   EXPECT_EQ(group.CreatedAt, document::DateTime::FromUnixMilli(-86400000));
   const vantor::Group platform = ToVantorGroup(group);

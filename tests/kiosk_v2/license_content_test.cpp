@@ -1,0 +1,137 @@
+// The QJ4 licence content: the expiry text in UTC whatever the host's zone,
+// the YAML text of the terms, and its digest.
+
+#include "vx8importer/product/kiosk_v2/license_content.h"
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "inventory_record.h"
+#include "vx8importer/product/kiosk_common/backup_records.h"
+#include "vx8importer/product/kiosk_v2/conversions.h"
+
+namespace kiosk_v2 {
+namespace {
+
+// Sets the process's time zone for one test, and puts the previous one back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* previous = std::getenv("TZ")) previous_ = previous;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (previous_) {
+      setenv("TZ", previous_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+struct ExpiryCase {
+  const char* name;
+  std::int64_t ms_time;
+  const char* text;
+};
+
+void PrintTo(const ExpiryCase& c, std::ostream* out) { *out << c.name; }
+
+class ExpiryTextTest : public ::testing::TestWithParam<ExpiryCase> {};
+
+TEST_P(ExpiryTextTest, IsTheUtcDayInFarZonesToo) {
+  // Fourteen hours ahead of UTC and twelve behind: a local day would differ.
+  for (const char* zone : {"<+14>-14", "<-12>+12"}) {
+    TimeZone in_zone(zone);
+    EXPECT_EQ(ExpiryText(GetParam().ms_time), GetParam().text) << zone;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, ExpiryTextTest,
+    ::testing::Values(ExpiryCase{"Zero", 0, "01/01/1970"}, ExpiryCase{"OneMsBefore1970", -1, "12/31/1969"},
+                      ExpiryCase{"WholeDayBefore1970", -86400000, "12/31/1969"},
+                      ExpiryCase{"OneMsBeforeThat", -86400001, "12/30/1969"},
+                      ExpiryCase{"HalfAnHourBeforeMidnight", 1767223800000, "12/31/2025"},
+                      ExpiryCase{"LastMsOfTheYear", 1767225599999, "12/31/2025"},
+                      ExpiryCase{"Midnight", 1767225600000, "01/01/2026"},
+                      ExpiryCase{"LeapDay", 1709164800000, "02/29/2024"},
+                      ExpiryCase{"FirstDayOfTheEra", -62135596800000, "01/01/0001"},
+                      ExpiryCase{"YearZero", -62167219200000, "01/01/0000"},
+                      ExpiryCase{"BeforeYearZero", -62167219200001, "12/31/-0001"},
+                      ExpiryCase{"YearTenThousand", 253402300800000, "01/01/10000"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST(Sha256HexTest, GivesTheDigestInLowerCaseHexadecimal) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex(std::string("a\0b", 3)), "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138");
+}
+
+TEST(LicenseContentTextTest, WritesTheEightKeysInOrderQuotingWhatIsNotPlainText) {
+  kiosk_common::VX8KioskLicense terms{
+      .DeploymentID = "LIC-DEP-1",
+      .Expiration = 1767225600000,
+      .ProductName = "Kiosk Pro",
+      .LicensedEngines = std::vector<std::string>{"av", "dlp"},
+      .ProductId = "PROD-7",
+      .MaxDeviceCount = 25,
+  };
+  EXPECT_EQ(LicenseContentText(ToLicenseContentYaml(terms)),
+            "product_id: PROD-7\n"
+            "product_name: Kiosk Pro\n"
+            "licensed_to: \"\"\n"
+            "licensed_engines: av,dlp\n"
+            "deployment: LIC-DEP-1\n"
+            "serial: \"\"\n"
+            "expiration: 01/01/2026\n"
+            "max_agent_count: \"25\"\n");
+}
+
+TEST(LicenseContentTextTest, AnAwkwardLicenceReadsBackAsTheSameEightTexts) {
+  Result<kiosk_common::VX8Kiosk> kiosk = kiosk_common::NewVX8Kiosk(scanningtest::InventoryRecord(R"({
+    "deploymentId": "DEP-K-9",
+    "license": {"productId": "007", "productName": "  Kiosk: Pro #2 \"Ultra\"\nEdition",
+                "licensedEngines": [], "deploymentId": "yes", "expiration": 0, "maxDeviceCount": 0}})"));
+  ASSERT_TRUE(kiosk) << kiosk.error().message();
+  const QJ4DeviceAndLicense converted = ToVX10QJ4AndQj4License(*kiosk);
+  ASSERT_TRUE(converted.License);
+  const std::string& content = converted.License->Content;
+
+  const YAML::Node read = YAML::Load(content);
+  ASSERT_TRUE(read.IsMap()) << content;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& entry : read) entries.emplace_back(entry.first.as<std::string>(), entry.second.as<std::string>());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"product_id", "007"},
+      {"product_name", "  Kiosk: Pro #2 \"Ultra\"\nEdition"},
+      {"licensed_to", ""},
+      {"licensed_engines", ""},
+      {"deployment", "yes"},
+      {"serial", ""},
+      {"expiration", "01/01/1970"},
+      {"max_agent_count", "0"},
+  };
+  EXPECT_EQ(entries, expected) << content;
+  EXPECT_NE(content.find("licensed_engines: \"\"\n"), std::string::npos) << content;
+  EXPECT_NE(content.find("max_agent_count: \"0\"\n"), std::string::npos) << content;
+  EXPECT_EQ(converted.License->SHA256, Sha256Hex(content));
+}
+
+}  // namespace
+}  // namespace kiosk_v2
