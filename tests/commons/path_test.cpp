@@ -1,13 +1,13 @@
-// Work folder paths are joined with "/" and cleaned lexically.
+// Paths are joined with "/" and cleaned lexically.
 
-#include "vx8importer/inventory/work_folder_path.h"
+#include "commons/pathutil/path.h"
 
 #include <gtest/gtest.h>
 
-namespace vx8importer {
+namespace pathutil {
 namespace {
 
-TEST(WorkFolderPathTest, JoinCleansLexically) {
+TEST(PathTest, JoinCleansLexically) {
   EXPECT_EQ(JoinPath({"/tmp/w", "unzipped", "data"}), "/tmp/w/unzipped/data");
   EXPECT_EQ(JoinPath({"/tmp/w/", "/data/"}), "/tmp/w/data");
   EXPECT_EQ(JoinPath({"/tmp//w/./x/..", "vpack"}), "/tmp/w/vpack");
@@ -22,4 +22,4 @@ TEST(WorkFolderPathTest, JoinCleansLexically) {
 }
 
 }  // namespace
-}  // namespace vx8importer
+}  // namespace pathutil

@@ -1,4 +1,4 @@
-#include "vx8importer/inventory/line_scanner.h"
+#include "commons/fsutil/line_scanner.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-namespace vx8importer {
+namespace fsutil {
 namespace {
 
 // Large enough that a file of short lines costs one read per 64 KiB.
@@ -102,4 +102,4 @@ Result<bool> LineScanner::Fill() {
   }
 }
 
-}  // namespace vx8importer
+}  // namespace fsutil

@@ -15,9 +15,9 @@
 
 #include "errors/error.h"
 
-namespace vx8importer {
+namespace fsutil {
 
-inline const errors::Error ErrLineTooLong("vx8importer: line too long");
+inline const errors::Error ErrLineTooLong("fsutil: line too long");
 
 class LineScanner {
  public:
@@ -52,4 +52,4 @@ class LineScanner {
   bool at_end_of_file_ = false;
 };
 
-}  // namespace vx8importer
+}  // namespace fsutil

@@ -1,8 +1,8 @@
-#include "vx8importer/inventory/work_folder_path.h"
+#include "commons/pathutil/path.h"
 
 #include <vector>
 
-namespace vx8importer {
+namespace pathutil {
 
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
@@ -50,4 +50,4 @@ std::string JoinPath(std::initializer_list<std::string_view> elements) {
   return joined.empty() ? "" : CleanPath(joined);
 }
 
-}  // namespace vx8importer
+}  // namespace pathutil

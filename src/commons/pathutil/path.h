@@ -1,13 +1,14 @@
 #pragma once
 
-// Paths inside the work folder are joined with "/" and cleaned lexically,
-// whatever the host system, so the same backup always yields the same paths.
+// Paths as text, joined with "/" and cleaned lexically whatever the host
+// system: the work folder's paths and archive entry names come out the same
+// for the same backup on every machine.
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-namespace vx8importer {
+namespace pathutil {
 
 // The shortest path equal to `path` by purely lexical processing: repeated
 // separators collapse, "." elements go, ".." removes the element before it
@@ -17,4 +18,4 @@ std::string CleanPath(std::string_view path);
 // The non-empty elements joined with "/" and cleaned; "" if all are empty.
 std::string JoinPath(std::initializer_list<std::string_view> elements);
 
-}  // namespace vx8importer
+}  // namespace pathutil

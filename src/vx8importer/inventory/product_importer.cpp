@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/line_scanner.h"
+#include "commons/pathutil/path.h"
 #include "logger/logger.h"
-#include "vx8importer/inventory/line_scanner.h"
-#include "vx8importer/inventory/work_folder_path.h"
 
 namespace vx8importer {
 namespace {
@@ -89,7 +89,7 @@ Result<std::vector<FolderEntry>> ListFolder(const std::string& path) {
 // A missing or unexaminable file is skipped; a file that is there is streamed.
 Status ImportInventoryFile(ProductsImporter& importer, const InventoryFile& file,
                            const ProductsImporter::RecordHandler& handler) {
-  const std::string path = JoinPath({importer.dataPath(), file.file_name});
+  const std::string path = pathutil::JoinPath({importer.dataPath(), file.file_name});
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     logger::Info(fmt::format("{} file does not exist, error: {}", file.subject, SystemError("stat", path, errno)));
@@ -104,7 +104,7 @@ Status ImportInventoryFile(ProductsImporter& importer, const InventoryFile& file
 }  // namespace
 
 ProductsImporter::ProductsImporter(std::string_view root)
-    : data_path_(JoinPath({root, "data"})), vpack_path_(JoinPath({root, "vpack"})) {}
+    : data_path_(pathutil::JoinPath({root, "data"})), vpack_path_(pathutil::JoinPath({root, "vpack"})) {}
 
 ProductsImporter NewProductsImporter(std::string_view root) { return ProductsImporter(root); }
 
@@ -135,7 +135,7 @@ Status ProductsImporter::ImportGroups() {
 }
 
 Status ProductsImporter::Process(const std::string& path, const RecordHandler& handler) {
-  auto scanner = LineScanner::Open(path, kInventoryLineLimit);
+  auto scanner = fsutil::LineScanner::Open(path, kInventoryLineLimit);
   if (!scanner) return Fail(scanner.error());
   for (;;) {
     auto line = scanner->Next();
@@ -194,7 +194,7 @@ Status ProductsImporter::ImportVpack() {
       logger::Warn(fmt::format("No vpack importer implementation found for product type: {}", product_type));
       continue;
     }
-    if (auto imported = importer->second->ImportVpack(JoinPath({vpack_path_, entry.name})); !imported) {
+    if (auto imported = importer->second->ImportVpack(pathutil::JoinPath({vpack_path_, entry.name})); !imported) {
       logger::Error(fmt::format("Failed to import vpack for product type: {}, error: {}", product_type,
                                 imported.error().message()));
     } else {

@@ -2,17 +2,10 @@
 
 #include <vector>
 
-#include "commons/strutil/version.h"
 #include "vx8importer/product/zncore/importer.h"
 #include "vx8importer/product/znicap/importer.h"
 
 namespace vx8importer {
-
-Result<TargetGeneration> TargetGenerationOf(std::string_view version) {
-  auto compared = strutil::CompareVersions(version, kVersionGate);
-  if (!compared) return Fail(compared.error());
-  return *compared < 0 ? TargetGeneration::kBefore2508 : TargetGeneration::kFrom2508;
-}
 
 bool ProductImporterRegistration::Serves(TargetGeneration generation) const {
   switch (targets) {

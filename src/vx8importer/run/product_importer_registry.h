@@ -12,20 +12,9 @@
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
 #include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/run/version_gate.h"
 
 namespace vx8importer {
-
-// The target console's generation as the version gate sees it: releases
-// before 10.0.2508 expect the first form of the kiosk documents and of the
-// mail settings.
-enum class TargetGeneration { kBefore2508, kFrom2508 };
-
-// The release that opened the newer generation.
-inline constexpr std::string_view kVersionGate = "10.0.2508";
-
-// The generation of a target that runs `version`; fails when the version is
-// not a dotted numeric version.
-Result<TargetGeneration> TargetGenerationOf(std::string_view version);
 
 // What every product importer is built with.
 struct ProductImporterDependencies {

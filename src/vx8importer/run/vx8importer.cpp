@@ -7,16 +7,17 @@
 
 #include "common/archiver/errors.h"
 #include "common/awss3/client.h"
+#include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/run/product_importer_registry.h"
+#include "vx8importer/run/vx8_metadata.h"
+#include "vx8importer/run/work_folder.h"
 #include "vx8importer/settings/regcode_importer.h"
 #include "vx8importer/settings/secureconfig_importer.h"
 #include "vx8importer/settings/smtp_importer.h"
 #include "vx8importer/settings/vx10_account_repository.h"
-#include "vx8importer/run/vx8_metadata.h"
-#include "vx8importer/run/work_folder.h"
-#include "vx8importer/inventory/work_folder_path.h"
 
 namespace vx8importer {
 namespace {
@@ -82,10 +83,10 @@ Status VX8Importer::Import() {
 }
 
 Status VX8Importer::ImportExtracted(const std::string& work_folder) {
-  const std::string metadata_file = JoinPath({work_folder, "metadata.yml"});
-  const std::string data_archive = JoinPath({work_folder, "jzt.zip"});
-  const std::string extraction_folder = JoinPath({work_folder, "unzipped"});
-  const std::string data_folder = JoinPath({extraction_folder, "data"});
+  const std::string metadata_file = pathutil::JoinPath({work_folder, "metadata.yml"});
+  const std::string data_archive = pathutil::JoinPath({work_folder, "jzt.zip"});
+  const std::string extraction_folder = pathutil::JoinPath({work_folder, "unzipped"});
+  const std::string data_folder = pathutil::JoinPath({extraction_folder, "data"});
 
   logger::Info("Loading VX8 metadata and data files");
   auto metadata = LoadVX8Metadata(metadata_file);

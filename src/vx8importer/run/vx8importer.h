@@ -16,9 +16,9 @@
 #include "common/options/options.h"
 #include "common/redis/client.h"
 #include "errors/error.h"
-#include "vx8importer/run/product_importer_registry.h"
 #include "vx8importer/clients/qel_console_client.h"
 #include "vx8importer/clients/vantor_setup_client.h"
+#include "vx8importer/run/version_gate.h"
 #include "vx8importer/run/vx10_version.h"
 
 namespace vx8importer {

@@ -10,14 +10,14 @@
 
 #include <fmt/format.h>
 
+#include "commons/pathutil/path.h"
 #include "logger/logger.h"
-#include "vx8importer/inventory/work_folder_path.h"
 
 namespace vx8importer {
 
 std::string TempFolder() {
   const char* tmpdir = std::getenv("TMPDIR");
-  return CleanPath(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+  return pathutil::CleanPath(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
 }
 
 Result<WorkFolder> WorkFolder::Create(std::chrono::system_clock::time_point now) {
@@ -28,7 +28,7 @@ Result<WorkFolder> WorkFolder::Create(std::chrono::system_clock::time_point now)
   std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
   // mkdtemp replaces the X's, creates the folder with mode 0700 and fails
   // rather than take a folder that exists.
-  std::string path = JoinPath({TempFolder(), fmt::format("vx8importer_{}_XXXXXX", stamp)});
+  std::string path = pathutil::JoinPath({TempFolder(), fmt::format("vx8importer_{}_XXXXXX", stamp)});
   if (::mkdtemp(path.data()) == nullptr) {
     return Fail(fmt::format("create output folder {}: {}", path, std::strerror(errno)));
   }

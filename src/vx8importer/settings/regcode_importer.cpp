@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
-#include "vx8importer/inventory/work_folder_path.h"
 
 namespace vx8importer {
 
@@ -34,7 +34,7 @@ Status RegcodeImporter::Import() const {
   Result<std::optional<VX10RegcodeDocument>> regcode = regCodeRepo_.FindByAccountID(account->ID);
   if (!regcode) return FailWrap("find regcode by account ID", regcode.error());
 
-  const std::string settingsPath = JoinPath({dataPath_, "settings.json"});
+  const std::string settingsPath = pathutil::JoinPath({dataPath_, "settings.json"});
   Result<VX8RegcodeSettings> settings = LoadVX8RegcodeSettings(settingsPath);
   if (!settings) return Fail(SettingsLoadError(settingsPath, settings.error()));
 

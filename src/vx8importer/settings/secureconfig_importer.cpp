@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/settings_url.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
-#include "vx8importer/inventory/work_folder_path.h"
 
 namespace vx8importer {
 namespace {
@@ -63,7 +63,7 @@ Status SecureConfigImporter::Import() const {
   if (!config) return FailWrap("find vx10 config by account ID", config.error());
   if (!config->has_value()) return Fail(ErrVX10ConfigNotFound);
 
-  const std::string settingsPath = JoinPath({dataPath_, "settings.json"});
+  const std::string settingsPath = pathutil::JoinPath({dataPath_, "settings.json"});
   Result<VX8ServerSettings> settings = LoadVX8ServerSettings(settingsPath);
   if (!settings) return Fail(SettingsLoadError(settingsPath, settings.error()));
 
@@ -72,7 +72,7 @@ Status SecureConfigImporter::Import() const {
 }
 
 Status SecureConfigImporter::ImportHTTPS(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const {
-  const std::string certificatesPath = JoinPath({dataPath_, "certificate.json"});
+  const std::string certificatesPath = pathutil::JoinPath({dataPath_, "certificate.json"});
   Result<VX8Certificate> certificate = LoadVX8Certificates(certificatesPath, settings.HTTPS.CertId);
   if (!certificate) return Fail(CertificatesLoadError(certificatesPath, certificate.error()));
 

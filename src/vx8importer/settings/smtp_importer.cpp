@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
-#include "vx8importer/inventory/work_folder_path.h"
 
 namespace vx8importer {
 namespace {
@@ -97,7 +97,7 @@ Result<SMTPImporter::Source> SMTPImporter::LoadSource() const {
 
   // Read before the configuration is looked up: a missing settings file is
   // reported even for a target without a configuration.
-  const std::string settingsPath = JoinPath({dataPath_, "settings.json"});
+  const std::string settingsPath = pathutil::JoinPath({dataPath_, "settings.json"});
   Result<VX8SMTPSettings> settings = LoadVX8SMTPSettings(settingsPath);
   if (!settings) return Fail(SettingsLoadError(settingsPath, settings.error()));
   return Source{std::move(*account), std::move(settings->SMTP)};

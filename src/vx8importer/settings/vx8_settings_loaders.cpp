@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "vx8importer/inventory/line_scanner.h"
+#include "commons/fsutil/line_scanner.h"
 
 namespace vx8importer {
 
 Result<std::string> FindFirstLineContaining(const std::string& path, std::string_view marker) {
-  Result<LineScanner> scanner = LineScanner::Open(path, kSettingsLineLimit);
+  Result<fsutil::LineScanner> scanner = fsutil::LineScanner::Open(path, kSettingsLineLimit);
   if (!scanner) return Fail(scanner.error());
   for (;;) {
     Result<std::optional<std::string_view>> line = scanner->Next();
@@ -21,7 +21,7 @@ Result<std::string> FindFirstLineContaining(const std::string& path, std::string
 }
 
 Result<VX8Certificate> LoadVX8Certificates(const std::string& path, std::string_view id) {
-  Result<LineScanner> scanner = LineScanner::Open(path, kSettingsLineLimit);
+  Result<fsutil::LineScanner> scanner = fsutil::LineScanner::Open(path, kSettingsLineLimit);
   if (!scanner) return Fail(scanner.error());
   for (int number = 1;; ++number) {
     Result<std::optional<std::string_view>> line = scanner->Next();

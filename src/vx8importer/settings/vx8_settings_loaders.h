@@ -8,7 +8,7 @@
 //
 // A missing file, and a file without a qualifying line, give an error of the
 // not-found kind (errors::IsNotFound); an unreadable file, a line that does
-// not fit in kSettingsLineLimit with its line break (ErrLineTooLong) or a line
+// not fit in kSettingsLineLimit with its line break (fsutil::ErrLineTooLong) or a line
 // that does not decode give other errors.
 
 #include <cstddef>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "commons/fsutil/line_scanner.h"
 #include "products_log_capture.h"
-#include "vx8importer/inventory/line_scanner.h"
 
 namespace vx8importer {
 namespace {
@@ -293,7 +293,7 @@ TEST_F(ProductsImporterTest, LinesUpToTheTenMebibyteBufferAreReadLongerOnesStopT
       EXPECT_EQ(names, c.expected_names);
     } else {
       ASSERT_FALSE(result.has_value());
-      EXPECT_TRUE(errors::Is(result.error(), ErrLineTooLong)) << result.error().message();
+      EXPECT_TRUE(errors::Is(result.error(), fsutil::ErrLineTooLong)) << result.error().message();
       EXPECT_THAT(result.error().message(),
                   StartsWith("import instances: import instances: read " + root_ + "/data/instance.json: line 2 "));
       EXPECT_THAT(names, ElementsAre("first"));  // the rest of the file is not read

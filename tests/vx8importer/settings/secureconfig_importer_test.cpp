@@ -9,8 +9,8 @@
 
 #include "settings_importer_test_base.h"
 #include "settings_setup_service.h"
-#include "vx8importer/settings/secureconfig_importer.h"
 #include "vx8importer/clients/vantor_setup_client.h"
+#include "vx8importer/settings/secureconfig_importer.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "common/redis/client.h"
-#include "vx8importer/settings/regcode_importer.h"
-#include "vx8importer/settings/settings_errors.h"
-#include "vx8importer/settings/secureconfig_importer.h"
-#include "vx8importer/settings/smtp_importer.h"
 #include "vx8importer/clients/vantor_setup_client.h"
+#include "vx8importer/settings/regcode_importer.h"
+#include "vx8importer/settings/secureconfig_importer.h"
+#include "vx8importer/settings/settings_errors.h"
+#include "vx8importer/settings/smtp_importer.h"
 
 namespace {
 

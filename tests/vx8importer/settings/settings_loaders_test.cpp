@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "commons/fsutil/line_scanner.h"
 #include "settings_test_folder.h"
-#include "vx8importer/inventory/line_scanner.h"
 
 namespace {
 
@@ -22,21 +22,6 @@ std::string SettingsLineOfLength(std::size_t length) {
   const std::string head = R"({"@class":"Settings","id":"long","pad":")";
   const std::string tail = R"("})";
   return head + std::string(length - head.size() - tail.size(), 'x') + tail;
-}
-
-TEST(LineScanner, SplitsAtLineFeedsAndDropsOneCarriageReturnBeforeThem) {
-  TestFolder folder;
-  const std::string path = folder.Write("lines.txt", "a\r\nb\n\r\n\r\r\nlast\r");
-  auto scanner = LineScanner::Open(path, kSettingsLineLimit);
-  ASSERT_TRUE(scanner.has_value()) << scanner.error().message();
-  std::vector<std::string> lines;
-  for (;;) {
-    auto line = scanner->Next();
-    ASSERT_TRUE(line.has_value()) << line.error().message();
-    if (!line->has_value()) break;
-    lines.emplace_back(**line);
-  }
-  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "", "\r", "last"}));
 }
 
 TEST(SettingsLoaders, TheFirstLineWithTheExactMarkerIsTheOneDecoded) {
@@ -133,7 +118,7 @@ TEST(SettingsLoaders, ALineMustFitIn64KiBWithItsLineBreak) {
       EXPECT_EQ(settings->ID, "long");
     } else {
       ASSERT_FALSE(settings.has_value());
-      EXPECT_TRUE(errors::Is(settings.error(), ErrLineTooLong)) << settings.error().message();
+      EXPECT_TRUE(errors::Is(settings.error(), fsutil::ErrLineTooLong)) << settings.error().message();
       EXPECT_FALSE(errors::IsNotFound(settings.error()));
     }
   }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/mongodb/collection_ops.h"
 #include "settings_store.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_onp_config_repository.h"
 #include "vx8importer/settings/vx10_regcode_repository.h"
-#include "common/mongodb/collection_ops.h"
 #include "vx8importer/settings/vx10_tbl_config_general_repository.h"
 
 namespace {
