@@ -98,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Quoted("nel\u0085", R"("nel\x85")"), Quoted("c1\u0090", R"("c1\x90")"),
                       Quoted("ls\u2028ps\u2029", R"("ls\u2028ps\u2029")"), Quoted("\ufeffbom", R"("\uFEFFbom")")));
 
+TEST(YamlScalarOfLongTextTest, QuotesALongTextThatMayBeANumberAndKeepsOtherLongTextPlain) {
+  const std::string digits(200000, '7');
+  EXPECT_EQ(YamlScalar(digits), '"' + digits + '"');
+  const std::string words = "Kiosk " + std::string(200000, 'x');
+  EXPECT_EQ(YamlScalar(words), words);
+}
+
 TEST(YamlScalarOfMalformedUtf8Test, EscapesEachStrayByte) {
   EXPECT_EQ(YamlScalar("a\xff"), R"("a\xFF")");
   EXPECT_EQ(YamlScalar("\xc3"), R"("\xC3")");            // a sequence cut short

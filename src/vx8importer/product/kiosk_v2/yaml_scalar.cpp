@@ -42,6 +42,10 @@ bool ResolvesToOtherThanText(std::string_view text) {
   // Every number and time begins with a digit, a sign or a point.
   const char first = text.front();
   if ((first < '0' || first > '9') && first != '-' && first != '+' && first != '.') return false;
+  // The matcher's depth grows with the text; a long one is quoted unseen, which
+  // is always safe.
+  constexpr std::size_t kLongestMatched = 256;
+  if (text.size() > kLongestMatched) return true;
   return std::regex_match(text.begin(), text.end(), NumberOrTime());
 }
 
