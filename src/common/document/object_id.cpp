@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
 namespace document {
 
 namespace {
@@ -46,5 +48,14 @@ std::string ObjectId::Hex() const {
   }
   return text;
 }
+
+Result<std::optional<ObjectId>> StringToObjectID(std::string_view text) {
+  if (text.empty()) return std::optional<ObjectId>();
+  std::optional<ObjectId> id = ObjectId::FromHex(text);
+  if (!id) return Fail(fmt::format("invalid ObjectID: {}", text));
+  return id;
+}
+
+std::string ObjectIDText(const std::optional<ObjectId>& id) { return id ? id->Hex() : std::string(); }
 
 }  // namespace document

@@ -1,6 +1,8 @@
 #pragma once
 
-// A MongoDB ObjectId: 12 bytes; as text, 24 hexadecimal digits.
+// A MongoDB ObjectId: 12 bytes; as text, 24 hexadecimal digits. Backup
+// records hold identifiers as text; StringToObjectID and ObjectIDText convert
+// between that text and the stored identifier.
 
 #include <array>
 #include <compare>
@@ -8,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "errors/error.h"
 
 namespace document {
 
@@ -35,5 +39,13 @@ class ObjectId {
  private:
   Bytes bytes_{};
 };
+
+// An identifier from its text: empty text is no identifier; otherwise exactly
+// 24 hexadecimal digits of either case, or "invalid ObjectID: <text>".
+Result<std::optional<ObjectId>> StringToObjectID(std::string_view text);
+
+// The text form of an identifier: 24 lower-case hexadecimal digits, or empty
+// text when there is none.
+std::string ObjectIDText(const std::optional<ObjectId>& id);
 
 }  // namespace document

@@ -111,6 +111,7 @@ Status Ping(mongoc_client_t* client) {
 }  // namespace
 
 CollectionHandle Client::Collection(const std::string& database, const std::string& collection) const {
+  if (!handle_) return {};
   return CollectionHandle(mongoc_client_get_collection(handle_.get(), database.c_str(), collection.c_str()));
 }
 

@@ -24,10 +24,14 @@ inline constexpr const char* kTlsCaFileVariable = "MONGOD_TLS_CA_FILE";
 
 class Client {
  public:
+  // A client on an empty handle is an absent client: it has no connection
+  // and gives no collections.
   explicit Client(ClientHandle handle) : handle_(std::move(handle)) {}
 
   mongoc_client_t* get() const { return handle_.get(); }
-  // A collection handle that inherits the client's read and write concerns.
+  // A collection handle that inherits the client's read and write concerns;
+  // none (a null handle) from an absent client, so a repository built on it
+  // holds no collection and must not be used.
   CollectionHandle Collection(const std::string& database, const std::string& collection) const;
 
  private:

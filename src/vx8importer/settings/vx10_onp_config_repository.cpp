@@ -1,8 +1,9 @@
 #include "vx8importer/settings/vx10_onp_config_repository.h"
 
-#include "commons/strutil/blank.h"
 #include "common/document/key_list.h"
 #include "common/mongodb/collection_ops.h"
+#include "common/mongodb/keyed_update.h"
+#include "commons/strutil/blank.h"
 
 namespace vx8importer {
 namespace {
@@ -19,16 +20,8 @@ constexpr auto kSetServerIpUrl =
 constexpr auto kSetDeviceApi = document::Keys<VX10OnpConfigDocument>(
     "device_api.server_url", "device_api.instance_url", "device_api.ssl");
 
-// Updates the one document picked by `filter` keys with the `set` keys of `doc`.
-template <typename D, std::size_t F, std::size_t S>
-Status Update(mongoc_collection_t* coll, const D& doc, const document::KeyList<D, F>& filter,
-              const document::KeyList<D, S>& set) {
-  Result<document::Bson> where = document::EncodeKeys(doc, filter);
-  if (!where) return Fail(where.error());
-  Result<document::Bson> update = document::SetUpdate(doc, set);
-  if (!update) return Fail(update.error());
-  return mongodb::UpdateOne(coll, **where, **update, /*upsert=*/false);
-}
+// No update creates a document: a configuration that has gone stays gone.
+constexpr auto kOnlyExisting = mongodb::IfNoMatch::kWriteNothing;
 
 template <typename D>
 Result<std::optional<D>> FindByAccount(mongoc_collection_t* coll, std::string_view accountID) {
@@ -60,7 +53,7 @@ Status VX10OnpConfigRepository::UpdateSMTPConfiguration(const document::ObjectId
   VX10OnpConfigDocument doc;
   doc.ID = id;
   doc.SMTPConfiguration = config;
-  return Update(coll_.get(), doc, kByID, kSetSMTP);
+  return mongodb::UpdateByKeys(coll_.get(), doc, kByID, kSetSMTP, kOnlyExisting);
 }
 
 Status VX10OnpConfigRepository::UpdateSMTPConfigurationV2(const document::ObjectId& id,
@@ -68,18 +61,18 @@ Status VX10OnpConfigRepository::UpdateSMTPConfigurationV2(const document::Object
   VX10OnpConfigDocumentV2 doc;
   doc.ID = id;
   doc.SMTPConfiguration = config;
-  return Update(coll_.get(), doc, kByIDV2, kSetSMTPV2);
+  return mongodb::UpdateByKeys(coll_.get(), doc, kByIDV2, kSetSMTPV2, kOnlyExisting);
 }
 
 Status VX10OnpConfigRepository::UpdateSSLConfig(const VX10OnpConfigDocument& config, bool customDomain) const {
   if (strutil::IsBlank(config.AccountID)) return {};
-  return customDomain ? Update(coll_.get(), config, kByID, kSetCustomDomain)
-                      : Update(coll_.get(), config, kByID, kSetServerIpUrl);
+  return customDomain ? mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetCustomDomain, kOnlyExisting)
+                      : mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetServerIpUrl, kOnlyExisting);
 }
 
 Status VX10OnpConfigRepository::UpdateDeviceApi(const VX10OnpConfigDocument& config) const {
   if (strutil::IsBlank(config.AccountID)) return {};
-  return Update(coll_.get(), config, kByID, kSetDeviceApi);
+  return mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetDeviceApi, kOnlyExisting);
 }
 
 }  // namespace vx8importer

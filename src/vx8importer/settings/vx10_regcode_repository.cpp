@@ -1,8 +1,9 @@
 #include "vx8importer/settings/vx10_regcode_repository.h"
 
-#include "commons/strutil/blank.h"
 #include "common/document/key_list.h"
 #include "common/mongodb/collection_ops.h"
+#include "common/mongodb/keyed_update.h"
+#include "commons/strutil/blank.h"
 
 namespace vx8importer {
 namespace {
@@ -28,11 +29,7 @@ Result<std::optional<VX10RegcodeDocument>> VX10RegCodeRepository::FindByAccountI
 
 Status VX10RegCodeRepository::Update(const VX10RegcodeDocument& doc) const {
   if (strutil::IsBlank(doc.AccountID) || strutil::IsBlank(doc.RegCode)) return {};
-  Result<document::Bson> filter = document::EncodeKeys(doc, kByID);
-  if (!filter) return Fail(filter.error());
-  Result<document::Bson> update = document::SetUpdate(doc, kSetCode);
-  if (!update) return Fail(update.error());
-  return mongodb::UpdateOne(coll_.get(), **filter, **update, /*upsert=*/false);
+  return mongodb::UpdateByKeys(coll_.get(), doc, kByID, kSetCode, mongodb::IfNoMatch::kWriteNothing);
 }
 
 }  // namespace vx8importer

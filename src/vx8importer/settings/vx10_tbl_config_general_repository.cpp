@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/document/key_list.h"
-#include "common/mongodb/collection_ops.h"
+#include "common/mongodb/keyed_update.h"
 
 namespace vx8importer {
 namespace {
@@ -14,11 +14,7 @@ Status Upsert(mongoc_collection_t* coll, std::string_view configKey, const Value
   static constexpr auto kByKey = document::Keys<Entry>("configKey");
   static constexpr auto kSetValue = document::Keys<Entry>("objectValue");
   const Entry entry{std::string(configKey), value};
-  Result<document::Bson> filter = document::EncodeKeys(entry, kByKey);
-  if (!filter) return Fail(filter.error());
-  Result<document::Bson> update = document::SetUpdate(entry, kSetValue);
-  if (!update) return Fail(update.error());
-  return mongodb::UpdateOne(coll, **filter, **update, /*upsert=*/true);
+  return mongodb::UpdateByKeys(coll, entry, kByKey, kSetValue, mongodb::IfNoMatch::kInsert);
 }
 
 }  // namespace

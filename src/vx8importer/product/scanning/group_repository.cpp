@@ -1,8 +1,10 @@
 #include "vx8importer/product/scanning/group_repository.h"
 
+#include <string>
+
 #include "common/document/key_list.h"
 #include "common/mongodb/collection_ops.h"
-#include "vx8importer/product/scanning/collection_access.h"
+#include "common/mongodb/keyed_update.h"
 
 namespace scanning {
 namespace {
@@ -16,7 +18,7 @@ constexpr auto kImportedKeys = document::Keys<Vx10Group>("_id", "accountId", "na
 }  // namespace
 
 GroupRepository NewGroupRepository(const mongodb::Client& client, const ServiceVariant& variant) {
-  return GroupRepository(CollectionOf(client, variant.database, "group"));
+  return GroupRepository(client.Collection(std::string(variant.database), "group"));
 }
 
 Status GroupRepository::UpsertOne(const Vx10Group& group) const {
@@ -26,7 +28,7 @@ Status GroupRepository::UpsertOne(const Vx10Group& group) const {
       (void)mongodb::DeleteMany(coll_.get(), **defaults);
     }
   }
-  return Upsert(coll_.get(), document::EncodeKeys(group, kByAccountAndID), document::SetUpdate(group, kImportedKeys));
+  return mongodb::UpdateByKeys(coll_.get(), group, kByAccountAndID, kImportedKeys, mongodb::IfNoMatch::kInsert);
 }
 
 }  // namespace scanning

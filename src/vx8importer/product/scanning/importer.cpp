@@ -5,13 +5,30 @@
 #include <nlohmann/json.hpp>
 
 #include "logger/logger.h"
-#include "vx8importer/product/scanning/collection_access.h"
 #include "vx8importer/product/scanning/errors.h"
 #include "vx8importer/product/scanning/mapper.h"
-#include "vx8importer/product/vantor/inventory_collections.h"
 #include "vx8importer/product/vpack/vpack_importer.h"
 
 namespace scanning {
+namespace {
+
+// The policy that holds the instance's own settings, built and written.
+Result<std::optional<document::ObjectId>> WriteInstancePolicy(const PolicyRepository& policies,
+                                                              const Vx8Instance& instance) {
+  Result<InstancePolicy> policy = ToInstancePolicy(instance);
+  if (!policy) return Fail(policy.error());
+  return policies.UpsertInstancePolicy(*policy);
+}
+
+// The policy of a group that has settings, built in the service's form and written.
+Result<std::optional<document::ObjectId>> WriteGroupPolicy(const PolicyRepository& policies, const Vx8Group& group,
+                                                           GroupPolicyForm form) {
+  Result<GroupPolicy> policy = ToGroupPolicy(group, form);
+  if (!policy) return Fail(policy.error());
+  return policies.UpsertOne(*policy);
+}
+
+}  // namespace
 
 ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root_account_id,
                                  const mongodb::Client& mongo, const awss3::Client& s3)
@@ -23,8 +40,8 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
       group_repository_(NewGroupRepository(mongo, variant)),
       policy_repository_(NewPolicyRepository(mongo, variant)),
       license_repository_(NewLicenseRepository(mongo, variant)),
-      vantor_service_repository_(CollectionOf(mongo, vantor::kConsoleDatabase, vantor::kServiceCollection)),
-      vantor_group_repository_(CollectionOf(mongo, vantor::kConsoleDatabase, vantor::kGroupsCollection)) {}
+      vantor_service_repository_(vantor::NewServiceRepository(mongo)),
+      vantor_group_repository_(vantor::NewGroupRepository(mongo)) {}
 
 Status ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
   if (!has_database_) return Fail(ErrNoDatabase);
@@ -41,7 +58,8 @@ Status ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& recor
   if (variant_.instance_owns_policy && instance->Settings && !instance->Settings->empty()) {
     // The instance document already points at this policy; a policy that
     // could not be written leaves that pointer dangling, so say so.
-    if (auto written = policy_repository_.UpsertInstancePolicy(*instance); !written) {
+    if (Result<std::optional<document::ObjectId>> written = WriteInstancePolicy(policy_repository_, *instance);
+        !written) {
       logger::Warn(fmt::format("Failed to upsert {} instance policy", variant_.text_name),
                    {logger::Err(written.error())});
     }
@@ -85,7 +103,8 @@ Status ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) 
   if (!stored) return FailWrap("failed to convert VX8 group to VX10 group", stored.error());
 
   if (group->Settings && !group->Settings->empty()) {
-    Result<std::optional<document::ObjectId>> policy_id = policy_repository_.UpsertOne(*group);
+    Result<std::optional<document::ObjectId>> policy_id =
+        WriteGroupPolicy(policy_repository_, *group, variant_.group_policy_form);
     if (!policy_id) return FailWrap("failed to create group policy", policy_id.error());
     logger::Info("Imported group configuration", {logger::String("GroupName", group->Name)});
     stored->PolicyID = *policy_id;

@@ -19,6 +19,7 @@
 #include "vx8importer/product/scanning/license_repository.h"
 #include "vx8importer/product/scanning/policy_repository.h"
 #include "vx8importer/product/scanning/variant.h"
+#include "vx8importer/product/scanning/vx8_instance.h"
 #include "vx8importer/product/vantor/group_repository.h"
 #include "vx8importer/product/vantor/service_repository.h"
 #include "vx8importer/inventory/product_importer.h"

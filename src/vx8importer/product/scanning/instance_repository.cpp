@@ -1,8 +1,9 @@
 #include "vx8importer/product/scanning/instance_repository.h"
 
+#include <string>
+
 #include "common/document/key_list.h"
-#include "common/mongodb/collection_ops.h"
-#include "vx8importer/product/scanning/collection_access.h"
+#include "common/mongodb/keyed_update.h"
 
 namespace scanning {
 namespace {
@@ -24,16 +25,16 @@ constexpr auto kImportedKeysWithPolicy = document::Keys<Vx10Instance>(
 }  // namespace
 
 InstanceRepository NewInstanceRepository(const mongodb::Client& client, const ServiceVariant& variant) {
-  return InstanceRepository(CollectionOf(client, variant.database, "instance"),
+  return InstanceRepository(client.Collection(std::string(variant.database), "instance"),
                             variant.instance_owns_policy);
 }
 
 Result<Vx10Instance> InstanceRepository::UpsertOne(const Vx10Instance& instance) const {
-  const Result<document::Bson> filter = document::EncodeKeys(instance, kByAccountAndDeployment);
-  const Result<document::Bson> update = writes_policy_id_ ? document::SetUpdate(instance, kImportedKeysWithPolicy)
-                                                          : document::SetUpdate(instance, kImportedKeys);
-  if (Status written = Upsert(coll_.get(), filter, update); !written) return Fail(written.error());
-  return mongodb::FindExisting<Vx10Instance>(coll_.get(), **filter);
+  using mongodb::IfNoMatch;
+  return writes_policy_id_ ? mongodb::UpdateByKeysAndRead(coll_.get(), instance, kByAccountAndDeployment,
+                                                          kImportedKeysWithPolicy, IfNoMatch::kInsert)
+                           : mongodb::UpdateByKeysAndRead(coll_.get(), instance, kByAccountAndDeployment,
+                                                          kImportedKeys, IfNoMatch::kInsert);
 }
 
 }  // namespace scanning

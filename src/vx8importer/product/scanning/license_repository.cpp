@@ -1,8 +1,9 @@
 #include "vx8importer/product/scanning/license_repository.h"
 
+#include <string>
+
 #include "common/document/key_list.h"
-#include "common/mongodb/collection_ops.h"
-#include "vx8importer/product/scanning/collection_access.h"
+#include "common/mongodb/keyed_update.h"
 
 namespace scanning {
 namespace {
@@ -15,17 +16,14 @@ constexpr auto kImportedKeys =
 }  // namespace
 
 LicenseRepository NewLicenseRepository(const mongodb::Client& client, const ServiceVariant& variant) {
-  return LicenseRepository(CollectionOf(client, variant.database, "license"));
+  return LicenseRepository(client.Collection(std::string(variant.database), "license"));
 }
 
 Result<License> LicenseRepository::UpsertOne(const License& license) const {
   License in_use = license;
   in_use.IsUsing = true;
-  const Result<document::Bson> filter = document::EncodeKeys(in_use, kByAccountAndInstance);
-  if (Status written = Upsert(coll_.get(), filter, document::SetUpdate(in_use, kImportedKeys)); !written) {
-    return Fail(written.error());
-  }
-  return mongodb::FindExisting<License>(coll_.get(), **filter);
+  return mongodb::UpdateByKeysAndRead(coll_.get(), in_use, kByAccountAndInstance, kImportedKeys,
+                                      mongodb::IfNoMatch::kInsert);
 }
 
 }  // namespace scanning

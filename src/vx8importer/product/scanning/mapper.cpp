@@ -10,15 +10,6 @@
 
 namespace scanning {
 
-Result<std::optional<document::ObjectId>> StringToObjectID(std::string_view text) {
-  if (text.empty()) return std::optional<document::ObjectId>();
-  std::optional<document::ObjectId> id = document::ObjectId::FromHex(text);
-  if (!id) return Fail(fmt::format("invalid ObjectID: {}", text));
-  return id;
-}
-
-std::string ObjectIDText(const std::optional<document::ObjectId>& id) { return id ? id->Hex() : std::string(); }
-
 Result<Vx8Instance> NewVx8Instance(const nlohmann::json& record) {
   return backuprecord::DecodeInventoryRecord<Vx8Instance>(record);
 }
@@ -29,9 +20,9 @@ Result<Vx8Group> NewVX8Group(const nlohmann::json& record) {
 
 Result<Vx10Instance> ToVx10Instance(const Vx8Instance& instance, const ServiceVariant& variant) {
   const bool inherit_from_policy = instance.SettingsStatus == "APPLIED" && instance.SettingsType == "BY_GROUP";
-  Result<std::optional<document::ObjectId>> id = StringToObjectID(instance.ID);
+  Result<std::optional<document::ObjectId>> id = document::StringToObjectID(instance.ID);
   if (!id) return Fail(id.error());
-  Result<std::optional<document::ObjectId>> group_id = StringToObjectID(instance.GroupID);
+  Result<std::optional<document::ObjectId>> group_id = document::StringToObjectID(instance.GroupID);
   if (!group_id) return Fail(group_id.error());
 
   Vx10Instance stored{
@@ -69,7 +60,7 @@ Result<Vx10Instance> ToVx10Instance(const Vx8Instance& instance, const ServiceVa
 
 Result<License> ToVx10License(const Vx8Instance& instance) {
   if (!instance.LicenseInfo) return Fail(ErrInvalidLicenseInfo);
-  Result<std::optional<document::ObjectId>> instance_id = StringToObjectID(instance.ID);
+  Result<std::optional<document::ObjectId>> instance_id = document::StringToObjectID(instance.ID);
   if (!instance_id) return Fail(instance_id.error());
   const License& terms = *instance.LicenseInfo;
   return License{
@@ -88,7 +79,7 @@ Result<License> ToVx10License(const Vx8Instance& instance) {
 }
 
 Result<InstancePolicy> ToInstancePolicy(const Vx8Instance& instance) {
-  Result<std::optional<document::ObjectId>> id = StringToObjectID(instance.ID);
+  Result<std::optional<document::ObjectId>> id = document::StringToObjectID(instance.ID);
   if (!id) return Fail(id.error());
   return InstancePolicy{.ID = *id, .AccountID = instance.AccountID, .Settings = instance.Settings};
 }
@@ -96,11 +87,11 @@ Result<InstancePolicy> ToInstancePolicy(const Vx8Instance& instance) {
 vantor::Service ToServiceInstance(const Vx10Instance& instance, std::string_view product_type) {
   return vantor::Service{
       .AccountID = instance.AccountID,
-      .ServiceID = ObjectIDText(instance.ID),
+      .ServiceID = document::ObjectIDText(instance.ID),
       .ServiceName = instance.Name,
       .ProductType = std::string(product_type),
       .OS = instance.Platform,
-      .GroupID = ObjectIDText(instance.GroupID),
+      .GroupID = document::ObjectIDText(instance.GroupID),
       .DeploymentID = instance.DeploymentID,
       .VpackVersion = instance.VpackVersion,
       .HealthStatus = std::string(ServiceHealthCode(instance.HealthStatus)),
@@ -114,7 +105,7 @@ vantor::Service ToServiceInstance(const Vx10Instance& instance, std::string_view
 }
 
 Result<Vx10Group> ToVx10Group(const Vx8Group& group) {
-  Result<std::optional<document::ObjectId>> id = StringToObjectID(group.ID);
+  Result<std::optional<document::ObjectId>> id = document::StringToObjectID(group.ID);
   if (!id) return Fail(id.error());
   return Vx10Group{
       .ID = *id,
@@ -128,7 +119,7 @@ Result<Vx10Group> ToVx10Group(const Vx8Group& group) {
 }
 
 Result<GroupPolicy> ToGroupPolicy(const Vx8Group& group, GroupPolicyForm form) {
-  Result<std::optional<document::ObjectId>> id = StringToObjectID(group.ID);
+  Result<std::optional<document::ObjectId>> id = document::StringToObjectID(group.ID);
   if (!id) return Fail(id.error());
   const std::string& described = form == GroupPolicyForm::kFromInstance ? group.Name : group.Description;
   return GroupPolicy{
@@ -154,7 +145,7 @@ vantor::Group ToServiceGroup(const Vx10Group& group, std::string_view product_ty
   return vantor::Group{
       .ID = group.ID,
       .AccountID = group.AccountID,
-      .GroupID = ObjectIDText(group.ID),
+      .GroupID = document::ObjectIDText(group.ID),
       .GroupName = group.Name,
       .IsDefault = group.IsDefault,
       .Description = group.Description,

@@ -26,14 +26,6 @@
 
 namespace scanning {
 
-// Empty text is no identifier; otherwise exactly 24 hexadecimal digits of
-// either case, or "invalid ObjectID: <text>".
-Result<std::optional<document::ObjectId>> StringToObjectID(std::string_view text);
-
-// The text form of an identifier: 24 lower-case hexadecimal digits, or empty
-// text when there is none.
-std::string ObjectIDText(const std::optional<document::ObjectId>& id);
-
 // An inventory record read into a backup record: keys matched exactly or else
 // regardless of letter case, types checked strictly. The decoder's error
 // is returned unchanged.

@@ -1,11 +1,14 @@
 #include "vx8importer/product/scanning/policy_repository.h"
 
+#include <string>
+
 #include "common/document/key_list.h"
-#include "vx8importer/product/scanning/collection_access.h"
-#include "vx8importer/product/scanning/mapper.h"
+#include "common/mongodb/keyed_update.h"
 
 namespace scanning {
 namespace {
+
+using mongodb::IfNoMatch;
 
 constexpr auto kGroupPolicyByID = document::Keys<GroupPolicy>("_id");
 constexpr auto kInstancePolicyByID = document::Keys<InstancePolicy>("_id");
@@ -22,30 +25,26 @@ constexpr auto kInstancePolicyKeys = document::Keys<InstancePolicy>("_id", "acco
 }  // namespace
 
 PolicyRepository NewPolicyRepository(const mongodb::Client& client, const ServiceVariant& variant) {
-  return PolicyRepository(CollectionOf(client, variant.database, "policy"), variant.group_policy_form);
+  return PolicyRepository(client.Collection(std::string(variant.database), "policy"), variant.group_policy_form);
 }
 
-Result<std::optional<document::ObjectId>> PolicyRepository::UpsertOne(const Vx8Group& group) const {
-  Result<GroupPolicy> policy = ToGroupPolicy(group, group_policy_form_);
-  if (!policy) return Fail(policy.error());
-  const Result<document::Bson> update = group_policy_form_ == GroupPolicyForm::kFromInstance
-                                            ? document::SetUpdate(*policy, kGroupPolicyFromInstance)
-                                            : document::SetUpdate(*policy, kGroupPolicyWithDefaultFlag);
-  if (Status written = Upsert(coll_.get(), document::EncodeKeys(*policy, kGroupPolicyByID), update); !written) {
-    return Fail(written.error());
-  }
-  return policy->ID;
+Result<std::optional<document::ObjectId>> PolicyRepository::UpsertOne(const GroupPolicy& policy) const {
+  const Status written =
+      group_policy_form_ == GroupPolicyForm::kFromInstance
+          ? mongodb::UpdateByKeys(coll_.get(), policy, kGroupPolicyByID, kGroupPolicyFromInstance, IfNoMatch::kInsert)
+          : mongodb::UpdateByKeys(coll_.get(), policy, kGroupPolicyByID, kGroupPolicyWithDefaultFlag,
+                                  IfNoMatch::kInsert);
+  if (!written) return Fail(written.error());
+  return policy.ID;
 }
 
-Result<std::optional<document::ObjectId>> PolicyRepository::UpsertInstancePolicy(const Vx8Instance& instance) const {
-  Result<InstancePolicy> policy = ToInstancePolicy(instance);
-  if (!policy) return Fail(policy.error());
-  if (Status written = Upsert(coll_.get(), document::EncodeKeys(*policy, kInstancePolicyByID),
-                              document::SetUpdate(*policy, kInstancePolicyKeys));
+Result<std::optional<document::ObjectId>> PolicyRepository::UpsertInstancePolicy(const InstancePolicy& policy) const {
+  if (Status written =
+          mongodb::UpdateByKeys(coll_.get(), policy, kInstancePolicyByID, kInstancePolicyKeys, IfNoMatch::kInsert);
       !written) {
     return Fail(written.error());
   }
-  return policy->ID;
+  return policy.ID;
 }
 
 }  // namespace scanning

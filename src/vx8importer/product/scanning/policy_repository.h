@@ -2,7 +2,8 @@
 
 // The collection `policy` of a scanning service's database: the policies of
 // groups that have settings and, for services whose instances own a policy,
-// the instances' own policies.
+// the instances' own policies. The mapper builds them (ToGroupPolicy,
+// ToInstancePolicy); this repository only stores them.
 
 #include <optional>
 
@@ -10,9 +11,8 @@
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
 #include "errors/error.h"
+#include "vx8importer/product/scanning/policy.h"
 #include "vx8importer/product/scanning/variant.h"
-#include "vx8importer/product/scanning/vx8_group.h"
-#include "vx8importer/product/scanning/vx8_instance.h"
 
 namespace scanning {
 
@@ -21,15 +21,15 @@ class PolicyRepository {
   PolicyRepository(mongodb::CollectionHandle coll, GroupPolicyForm group_policy_form)
       : coll_(std::move(coll)), group_policy_form_(group_policy_form) {}
 
-  // Writes the group's policy under the group's `_id`, creating it when
-  // missing, and gives that identifier (none for an empty `_id`). Fails with
-  // "invalid ObjectID: ..." or the store's error.
-  Result<std::optional<document::ObjectId>> UpsertOne(const Vx8Group& group) const;
+  // Writes the group's policy under its `_id` (the group's), with the keys
+  // of the service's policy form, creating it when missing, and gives that
+  // identifier. Fails with the store's error.
+  Result<std::optional<document::ObjectId>> UpsertOne(const GroupPolicy& policy) const;
 
-  // Writes the policy that holds the instance's settings under the
-  // instance's `_id`, creating it when missing, and gives that identifier.
-  // Fails with "invalid ObjectID: ..." or the store's error.
-  Result<std::optional<document::ObjectId>> UpsertInstancePolicy(const Vx8Instance& instance) const;
+  // Writes the policy that holds an instance's settings under its `_id` (the
+  // instance's), creating it when missing, and gives that identifier. Fails
+  // with the store's error.
+  Result<std::optional<document::ObjectId>> UpsertInstancePolicy(const InstancePolicy& policy) const;
 
  private:
   mongodb::CollectionHandle coll_;

@@ -1,8 +1,8 @@
 #include "vx8importer/product/vantor/device_repository.h"
 
 #include "common/document/codec.h"
-#include "logger/logger.h"
 #include "common/mongodb/collection_ops.h"
+#include "logger/logger.h"
 #include "vx8importer/product/vantor/inventory_collections.h"
 
 namespace vantor {

@@ -2,8 +2,9 @@
 
 #include "common/document/codec.h"
 #include "common/document/key_list.h"
-#include "logger/logger.h"
 #include "common/mongodb/collection_ops.h"
+#include "common/mongodb/keyed_update.h"
+#include "logger/logger.h"
 #include "vx8importer/product/vantor/inventory_collections.h"
 
 namespace vantor {
@@ -38,11 +39,7 @@ Status GroupRepository::UpsertOne(const Group& group) const {
       (void)mongodb::DeleteMany(coll_.get(), **others);
     }
   }
-  Result<document::Bson> filter = document::EncodeKeys(group, kByAccountAndID);
-  if (!filter) return Fail(filter.error());
-  Result<document::Bson> update = document::SetUpdate(group, kUpsertedKeys);
-  if (!update) return Fail(update.error());
-  return mongodb::UpdateOne(coll_.get(), **filter, **update, /*upsert=*/true);
+  return mongodb::UpdateByKeys(coll_.get(), group, kByAccountAndID, kUpsertedKeys, mongodb::IfNoMatch::kInsert);
 }
 
 }  // namespace vantor

@@ -1,7 +1,7 @@
 #include "vx8importer/product/vantor/service_repository.h"
 
 #include "common/document/key_list.h"
-#include "common/mongodb/collection_ops.h"
+#include "common/mongodb/keyed_update.h"
 #include "vx8importer/product/vantor/inventory_collections.h"
 
 namespace vantor {
@@ -19,11 +19,8 @@ ServiceRepository NewServiceRepository(const mongodb::Client& client) {
 }
 
 Status ServiceRepository::UpsertOne(const Service& service) const {
-  Result<document::Bson> filter = document::EncodeKeys(service, kByAccountAndServiceID);
-  if (!filter) return Fail(filter.error());
-  Result<document::Bson> update = document::SetUpdate(service, kUpsertedKeys);
-  if (!update) return Fail(update.error());
-  return mongodb::UpdateOne(coll_.get(), **filter, **update, /*upsert=*/true);
+  return mongodb::UpdateByKeys(coll_.get(), service, kByAccountAndServiceID, kUpsertedKeys,
+                               mongodb::IfNoMatch::kInsert);
 }
 
 }  // namespace vantor
