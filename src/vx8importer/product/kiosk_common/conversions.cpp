@@ -42,24 +42,7 @@ VX10QJ5 ToVX10QJ5(const VX8Kiosk& kiosk) {
   };
 }
 
-vantor::Device ToVantorDevice(const VX10QJ5& device) {
-  const KioskSystemStatus& status = device.Status.SystemStatus;
-  return vantor::Device{
-      .AccountID = device.AccountID,
-      .DeviceID = device.DeviceID,
-      .DeviceName = device.DeviceName,
-      .DeviceType = device.DeviceType,
-      .ProductType = device.ProductType,
-      .GroupID = device.GroupId,
-      .Version = device.AgentVersion,
-      .LocalIP = device.PublicIP.IP,
-      .LastSeen = device.LastSeen.UnixMilli(),
-      .LastReport = device.LastReport.UnixMilli(),
-      .HealthStatus = std::to_string(status.Health),
-      .LicenseID = device.License ? device.License->LicenseID : std::string(),
-      .HealthStatusMessage = status.StatusMessage.value_or(std::vector<std::string>{}),
-  };
-}
+vantor::Device ToVantorDevice(const VX10QJ5& device) { return ToVantorDeviceOfKioskLayout(device, device.DeviceName); }
 
 VX10QJ5Group ToVX10Qj5Group(const VX8Group& group) {
   return VX10QJ5Group{

@@ -11,6 +11,10 @@
 // (document::DateTime::FromUnixMilli), the platform records ms times again
 // (document::DateTime::UnixMilli).
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "vx8importer/product/kiosk_common/kiosk_device_parts.h"
 #include "vx8importer/product/kiosk_common/vx10_qj5.h"
 #include "vx8importer/product/kiosk_common/vx10_qj5_group.h"
@@ -28,9 +32,39 @@ PublicIP ToPublicIP(const VX8Kiosk& kiosk);
 License ToEmbeddedLicense(const VX8Kiosk& kiosk);
 // The kiosk's health code, messages and disk figures.
 KioskStatus ToKioskStatus(const VX8Kiosk& kiosk);
+// The identifier an embedded licence carries: empty for every imported one.
+inline const std::string& EmbeddedLicenseID(const License& license) { return license.LicenseID; }
+inline std::string EmbeddedLicenseID(const std::optional<License>& license) {
+  return license ? license->LicenseID : std::string();
+}
 
 // The QJ5 device, without account and instance policy.
 VX10QJ5 ToVX10QJ5(const VX8Kiosk& kiosk);
+
+// The platform device of a stored device laid out like the QJ5 device (QJ5
+// devices, and QJ4 devices of older targets): type and product type as the
+// document names them, the status's health as decimal text. The layouts name
+// the device's name differently, so the caller hands it over.
+template <typename Device>
+vantor::Device ToVantorDeviceOfKioskLayout(const Device& device, const std::string& device_name) {
+  const KioskSystemStatus& status = device.Status.SystemStatus;
+  return vantor::Device{
+      .AccountID = device.AccountID,
+      .DeviceID = device.DeviceID,
+      .DeviceName = device_name,
+      .DeviceType = device.DeviceType,
+      .ProductType = device.ProductType,
+      .GroupID = device.GroupId,
+      .Version = device.AgentVersion,
+      .LocalIP = device.PublicIP.IP,
+      .LastSeen = device.LastSeen.UnixMilli(),
+      .LastReport = device.LastReport.UnixMilli(),
+      .HealthStatus = std::to_string(status.Health),
+      .LicenseID = EmbeddedLicenseID(device.License),
+      .HealthStatusMessage = status.StatusMessage.value_or(std::vector<std::string>{}),
+  };
+}
+
 // The platform device of a stored QJ5 device.
 vantor::Device ToVantorDevice(const VX10QJ5& device);
 

@@ -1,0 +1,41 @@
+#include "vx8importer/product/kiosk_common/kiosk_repository.h"
+
+#include <optional>
+
+#include "common/mongodb/collection_ops.h"
+#include "logger/logger.h"
+
+namespace kiosk_common::detail {
+namespace {
+
+Result<bool> Matches(mongoc_collection_t* collection, const Result<document::Bson>& filter) {
+  if (!filter) return Fail(filter.error());
+  Result<std::optional<document::Bson>> found = mongodb::FindOneDocument(collection, **filter);
+  if (!found) return Fail(found.error());
+  return found->has_value();
+}
+
+Status Insert(mongoc_collection_t* collection, const Result<document::Bson>& document) {
+  if (!document) return Fail(document.error());
+  return mongodb::InsertOne(collection, **document);
+}
+
+}  // namespace
+
+bool Existed(mongoc_collection_t* collection, const Result<document::Bson>& filter, std::string_view lookup_failed) {
+  Result<bool> matches = Matches(collection, filter);
+  if (!matches) {
+    logger::Error(lookup_failed, {logger::Err(matches.error())});
+    return false;
+  }
+  return *matches;
+}
+
+Status InsertOne(mongoc_collection_t* collection, const Result<document::Bson>& document,
+                 std::string_view insert_failed) {
+  Status inserted = Insert(collection, document);
+  if (!inserted) logger::Error(insert_failed, {logger::Err(inserted.error())});
+  return inserted;
+}
+
+}  // namespace kiosk_common::detail
