@@ -1,0 +1,19 @@
+#include "vx8importer/product/kiosk_v2/license_importer.h"
+
+namespace kiosk_v2 {
+
+Status LicenseImporter::CreateQJ4License(VX10License license) const {
+  license.AccountID = root_account_id_;
+  if (Status inserted = repository_.InsertOne(license); !inserted) {
+    return FailWrap("failed to insert QJ4 license document", inserted.error());
+  }
+  return {};
+}
+
+std::unique_ptr<const LicenseImporter> NewLicenseImporter(std::string root_account_id, const mongodb::Client& client) {
+  if (client.get() == nullptr) return nullptr;
+  return std::make_unique<const LicenseImporter>(std::move(root_account_id),
+                                                 kiosk_common::NewKioskRepository(client, kQJ4LicenseRepository));
+}
+
+}  // namespace kiosk_v2

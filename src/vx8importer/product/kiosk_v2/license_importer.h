@@ -1,0 +1,34 @@
+#pragma once
+
+// Stores the licences of QJ4 devices of current targets in `qj4_licenses`.
+
+#include <memory>
+#include <string>
+
+#include "common/mongodb/client.h"
+#include "errors/error.h"
+#include "vx8importer/product/kiosk_v2/repositories.h"
+#include "vx8importer/product/kiosk_v2/vx10_license.h"
+
+namespace kiosk_v2 {
+
+class LicenseImporter {
+ public:
+  LicenseImporter(std::string root_account_id, QJ4LicenseRepository repository)
+      : root_account_id_(std::move(root_account_id)), repository_(std::move(repository)) {}
+
+  // Stores the licence under the root account, whatever account the backup
+  // gave it. A refusal is logged ("Failed to insert QJ4 license document")
+  // and returned as "failed to insert QJ4 license document: <cause>".
+  Status CreateQJ4License(VX10License license) const;
+
+ private:
+  std::string root_account_id_;
+  QJ4LicenseRepository repository_;
+};
+
+// The importer on `qj4_licenses`, or none when the client holds no
+// connection. The client must outlive it.
+std::unique_ptr<const LicenseImporter> NewLicenseImporter(std::string root_account_id, const mongodb::Client& client);
+
+}  // namespace kiosk_v2
