@@ -1,0 +1,15 @@
+#include "vx8importer/product/kiosk/importers.h"
+
+namespace kiosk {
+
+std::unique_ptr<QJ4Importer> NewQJ4Importer(std::string root_account_id, const mongodb::Client& mongo,
+                                            const awss3::Client& s3) {
+  return std::make_unique<QJ4Importer>(std::move(root_account_id), mongo, s3);
+}
+
+std::unique_ptr<QJ5Importer> NewQJ5Importer(std::string root_account_id, const mongodb::Client& mongo,
+                                            const awss3::Client& s3) {
+  return std::make_unique<QJ5Importer>(std::move(root_account_id), mongo, s3);
+}
+
+}  // namespace kiosk
