@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "vx8importer/product/kiosk/importers.h"
+#include "vx8importer/product/kiosk_v2/importers.h"
 #include "vx8importer/product/zncore/importer.h"
 #include "vx8importer/product/znicap/importer.h"
 
@@ -26,6 +28,18 @@ std::span<const ProductImporterRegistration> ProductImporterTable() {
   using Made = std::unique_ptr<ProductImporter>;
   using Targets = ProductImporterRegistration::Targets;
   static const std::vector<ProductImporterRegistration> kTable = {
+      {"KIOSK", Targets::kBefore2508Only, [](const auto& d) -> Made {
+         return kiosk::NewQJ4Importer(d.root_account_id, d.mongo, d.s3);
+       }},
+      {"KIOSK", Targets::kFrom2508Only, [](const auto& d) -> Made {
+         return kiosk_v2::NewQJ4Importer(d.root_account_id, d.mongo, d.s3);
+       }},
+      {"QJ5", Targets::kBefore2508Only, [](const auto& d) -> Made {
+         return kiosk::NewQJ5Importer(d.root_account_id, d.mongo, d.s3);
+       }},
+      {"QJ5", Targets::kFrom2508Only, [](const auto& d) -> Made {
+         return kiosk_v2::NewQJ5Importer(d.root_account_id, d.mongo, d.s3);
+       }},
       {"ZNCORE", Targets::kAll, [](const auto& d) -> Made {
          return zncore::NewCoreImport(d.root_account_id, d.mongo, d.s3);
        }},

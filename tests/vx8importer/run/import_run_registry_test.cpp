@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "products_log_capture.h"
+#include "vx8importer/product/kiosk/importers.h"
+#include "vx8importer/product/kiosk_v2/importers.h"
+#include "vx8importer/product/zncore/importer.h"
+#include "vx8importer/product/znicap/importer.h"
 
 namespace vx8importer {
 namespace {
@@ -85,6 +89,43 @@ TEST(ProductImporterTableTest, EachTargetGetsTheImportersOfItsGeneration) {
   }
 }
 
+// The importer a line of the real table builds, by its type.
+std::string BuiltImporter(const ProductImporterRegistration& registration,
+                          const ProductImporterDependencies& dependencies) {
+  const std::unique_ptr<ProductImporter> made = registration.make(dependencies);
+  const ProductImporter* importer = made.get();
+  if (dynamic_cast<const kiosk::QJ4Importer*>(importer)) return "kiosk::QJ4Importer";
+  if (dynamic_cast<const kiosk::QJ5Importer*>(importer)) return "kiosk::QJ5Importer";
+  if (dynamic_cast<const kiosk_v2::QJ4Importer*>(importer)) return "kiosk_v2::QJ4Importer";
+  if (dynamic_cast<const kiosk_v2::QJ5Importer*>(importer)) return "kiosk_v2::QJ5Importer";
+  if (dynamic_cast<const zncore::CoreImporter*>(importer)) return "zncore::CoreImporter";
+  if (dynamic_cast<const znicap::ZNICAPImporter*>(importer)) return "znicap::ZNICAPImporter";
+  return "another importer";
+}
+
+TEST(ProductImporterTableTest, KiosksAreImportedInTheFormOfTheTargetsGeneration) {
+  mongodb::Client mongo{mongodb::ClientHandle()};
+  auto s3 = awss3::NewAWSS3Client("http://127.0.0.1:9/vantor/files", "id", "not-a-real-secret", "us-east-1");
+  ASSERT_TRUE(s3.has_value()) << s3.error().message();
+  const std::string root_account = "65a1b2c3d4e5f60718293a4b";
+  const ProductImporterDependencies dependencies{root_account, mongo, *s3};
+
+  const auto served = [&](TargetGeneration generation) {
+    std::vector<std::string> importers;
+    for (const ProductImporterRegistration& registration : ProductImporterTable()) {
+      if (!registration.Serves(generation)) continue;
+      importers.push_back(std::string(registration.product_type) + " " + BuiltImporter(registration, dependencies));
+    }
+    return importers;
+  };
+  EXPECT_THAT(served(TargetGeneration::kBefore2508),
+              ElementsAre("KIOSK kiosk::QJ4Importer", "QJ5 kiosk::QJ5Importer", "ZNCORE zncore::CoreImporter",
+                          "ZNICAP znicap::ZNICAPImporter"));
+  EXPECT_THAT(served(TargetGeneration::kFrom2508),
+              ElementsAre("KIOSK kiosk_v2::QJ4Importer", "QJ5 kiosk_v2::QJ5Importer", "ZNCORE zncore::CoreImporter",
+                          "ZNICAP znicap::ZNICAPImporter"));
+}
+
 TEST(ProductImporterTableTest, AProductWithoutImporterIsSkippedWithAnInfoLine) {
   ProductsImporter importer = NewProductsImporter("/nowhere");
   mongodb::Client mongo{mongodb::ClientHandle()};
@@ -94,11 +135,12 @@ TEST(ProductImporterTableTest, AProductWithoutImporterIsSkippedWithAnInfoLine) {
   RegisterProductImporters(importer, ProductImporterTable(), TargetGeneration::kFrom2508, {root_account, mongo, *s3});
 
   Status result;
-  auto log = testing::CaptureLog([&] { result = importer.ImportInstance(InventoryRecord{{"productType", "QJ5"}}); });
+  // Product types match exactly: a lower-case kiosk type has no importer.
+  auto log = testing::CaptureLog([&] { result = importer.ImportInstance(InventoryRecord{{"productType", "kiosk"}}); });
 
   EXPECT_TRUE(result.has_value());
   EXPECT_THAT(testing::LevelsAndMessages(log),
-              ElementsAre("info No instance importer implementation found for product type: QJ5"));
+              ElementsAre("info No instance importer implementation found for product type: kiosk"));
 }
 
 }  // namespace
