@@ -106,12 +106,12 @@ Status VX8Importer::ImportExtracted(const std::string& work_folder) {
   if (!generation) return FailWrap("compare VX10 version", generation.error());
 
   logger::Info("Importing RegCode");
-  auto regcode_importer = newRegcodeImporter(data_folder, &mongo_client_, redis_client_);
+  auto regcode_importer = newRegcodeImporter(data_folder, mongo_client_, redis_client_);
   if (!regcode_importer) return FailWrap("new regcode importer", regcode_importer.error());
   if (auto imported = regcode_importer->Import(); !imported) return FailWrap("import regcode", imported.error());
 
   logger::Info("Importing Email Server VX8Settings");
-  auto smtp_importer = newSMTPImporter(data_folder, &mongo_client_);
+  auto smtp_importer = newSMTPImporter(data_folder, mongo_client_);
   if (!smtp_importer) return FailWrap("new SMTP importer", smtp_importer.error());
   const Status smtp_imported =
       *generation == TargetGeneration::kBefore2508 ? smtp_importer->Import() : smtp_importer->ImportV2();
@@ -121,7 +121,7 @@ Status VX8Importer::ImportExtracted(const std::string& work_folder) {
   if (auto imported = ImportProducts(extraction_folder, *generation); !imported) return imported;
 
   logger::Info("Importing Secure connection configuration");
-  auto secure_config_importer = newSecureConfigImporter(data_folder, &mongo_client_, vantor_setup_client_);
+  auto secure_config_importer = newSecureConfigImporter(data_folder, mongo_client_, vantor_setup_client_);
   if (!secure_config_importer) return FailWrap("new secure config importer", secure_config_importer.error());
   if (auto imported = secure_config_importer->Import(); !imported) {
     return FailWrap("import secure config", imported.error());

@@ -4,18 +4,16 @@
 #include <utility>
 
 #include "commons/pathutil/path.h"
-#include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
 
 namespace vx8importer {
 
-Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client* mongoClient,
+Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client& mongoClient,
                                            const redis::Client& redisClient) {
-  if (strutil::IsBlank(dataPath)) return Fail(ErrDataPathEmpty);
-  if (mongoClient == nullptr) return Fail(ErrMongoClientNil);
-  return RegcodeImporter(std::move(dataPath), newVX10AccountRepository(*mongoClient),
-                         newVX10RegCodeRepository(*mongoClient), redisClient);
+  if (Status valid = CheckImporterArguments(dataPath, mongoClient); !valid) return Fail(valid.error());
+  return RegcodeImporter(std::move(dataPath), newVX10AccountRepository(mongoClient),
+                         newVX10RegCodeRepository(mongoClient), redisClient);
 }
 
 RegcodeImporter::RegcodeImporter(std::string dataPath, VX10AccountRepository accountRepo,

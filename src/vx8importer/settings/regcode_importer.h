@@ -25,7 +25,7 @@ class RegcodeImporter {
   Status Import() const;
 
  private:
-  friend Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client* mongoClient,
+  friend Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client& mongoClient,
                                                     const redis::Client& redisClient);
   RegcodeImporter(std::string dataPath, VX10AccountRepository accountRepo, VX10RegCodeRepository regCodeRepo,
                   const redis::Client& redisClient);
@@ -37,8 +37,9 @@ class RegcodeImporter {
 };
 
 // `dataPath` is the backup's data folder; both clients must outlive the
-// importer. Fails with ErrDataPathEmpty or ErrMongoClientNil.
-Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client* mongoClient,
+// importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
+// (CheckImporterArguments).
+Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client& mongoClient,
                                            const redis::Client& redisClient);
 
 }  // namespace vx8importer

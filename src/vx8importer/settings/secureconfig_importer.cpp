@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "commons/pathutil/path.h"
-#include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/settings_url.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
@@ -37,12 +36,11 @@ Status RewriteDeviceApiUrls(DeviceApi& deviceApi, std::string_view serverUrl, st
 
 }  // namespace
 
-Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath, const mongodb::Client* mongoClient,
+Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath, const mongodb::Client& mongoClient,
                                                      const VantorSetupClient& vantorSetupClient) {
-  if (strutil::IsBlank(dataPath)) return Fail(ErrDataPathEmpty);
-  if (mongoClient == nullptr) return Fail(ErrMongoClientNil);
-  return SecureConfigImporter(std::move(dataPath), newVX10AccountRepository(*mongoClient),
-                              newVX10OnpConfigRepository(*mongoClient), vantorSetupClient);
+  if (Status valid = CheckImporterArguments(dataPath, mongoClient); !valid) return Fail(valid.error());
+  return SecureConfigImporter(std::move(dataPath), newVX10AccountRepository(mongoClient),
+                              newVX10OnpConfigRepository(mongoClient), vantorSetupClient);
 }
 
 SecureConfigImporter::SecureConfigImporter(std::string dataPath, VX10AccountRepository accountRepo,

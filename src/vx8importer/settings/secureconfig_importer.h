@@ -34,7 +34,7 @@ class SecureConfigImporter {
 
  private:
   friend Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath,
-                                                              const mongodb::Client* mongoClient,
+                                                              const mongodb::Client& mongoClient,
                                                               const VantorSetupClient& vantorSetupClient);
   SecureConfigImporter(std::string dataPath, VX10AccountRepository accountRepo,
                        VX10OnpConfigRepository onpconfigRepo, const VantorSetupClient& vantorSetupClient);
@@ -50,8 +50,9 @@ class SecureConfigImporter {
 };
 
 // `dataPath` is the backup's data folder; the clients must outlive the
-// importer. Fails with ErrDataPathEmpty or ErrMongoClientNil.
-Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath, const mongodb::Client* mongoClient,
+// importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
+// (CheckImporterArguments).
+Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath, const mongodb::Client& mongoClient,
                                                      const VantorSetupClient& vantorSetupClient);
 
 }  // namespace vx8importer

@@ -2,7 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "commons/strutil/blank.h"
+
 namespace vx8importer {
+
+Status CheckImporterArguments(std::string_view dataPath, const mongodb::Client& mongoClient) {
+  if (strutil::IsBlank(dataPath)) return Fail(ErrDataPathEmpty);
+  if (mongoClient.get() == nullptr) return Fail(ErrMongoClientNil);
+  return {};
+}
 
 errors::Error SettingsLoadError(std::string_view path, const errors::Error& cause) {
   if (errors::IsNotFound(cause)) {

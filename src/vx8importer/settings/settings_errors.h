@@ -1,11 +1,12 @@
 #pragma once
 
 // The named failures of the settings importers (registration code, mail
-// settings, secure connection) and how they report a backup file that could
-// not be read.
+// settings, secure connection): what their constructors refuse, and how they
+// report a backup file that could not be read.
 
 #include <string_view>
 
+#include "common/mongodb/client.h"
 #include "errors/error.h"
 
 namespace vx8importer {
@@ -14,6 +15,11 @@ inline const errors::Error ErrDataPathEmpty("vx8importer: dataPath cannot be emp
 inline const errors::Error ErrMongoClientNil("vx8importer: mongo client cannot be nil");
 inline const errors::Error ErrOnpConfigNotFound("vx8importer: onp config not found");
 inline const errors::Error ErrVX10ConfigNotFound("vx8importer: vx10 config not found");
+
+// What every settings importer's constructor checks, in this order: the data
+// folder is not blank (ErrDataPathEmpty), the document-store client is not
+// absent (ErrMongoClientNil: a client on an empty handle).
+Status CheckImporterArguments(std::string_view dataPath, const mongodb::Client& mongoClient);
 
 // "vx8importer: settings file not found at <path>" when the loader found no
 // file or no qualifying line (the loader's error stays reachable as the

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "commons/pathutil/path.h"
-#include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
 
@@ -20,11 +19,10 @@ std::string FirstSet(std::string_view first, std::string_view second, std::strin
 
 }  // namespace
 
-Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client* mongoClient) {
-  if (strutil::IsBlank(dataPath)) return Fail(ErrDataPathEmpty);
-  if (mongoClient == nullptr) return Fail(ErrMongoClientNil);
-  return SMTPImporter(std::move(dataPath), newVX10AccountRepository(*mongoClient),
-                      newVX10OnpConfigRepository(*mongoClient), newVX10TblConfigGeneralRepository(*mongoClient));
+Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client& mongoClient) {
+  if (Status valid = CheckImporterArguments(dataPath, mongoClient); !valid) return Fail(valid.error());
+  return SMTPImporter(std::move(dataPath), newVX10AccountRepository(mongoClient),
+                      newVX10OnpConfigRepository(mongoClient), newVX10TblConfigGeneralRepository(mongoClient));
 }
 
 SMTPImporter::SMTPImporter(std::string dataPath, VX10AccountRepository accountRepo,

@@ -33,7 +33,7 @@ class SMTPImporter {
   Status ImportV2() const;
 
  private:
-  friend Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client* mongoClient);
+  friend Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client& mongoClient);
   SMTPImporter(std::string dataPath, VX10AccountRepository accountRepo, VX10OnpConfigRepository onpConfigRepo,
                VX10TblConfigGeneralRepository tblConfigGeneral);
 
@@ -51,8 +51,9 @@ class SMTPImporter {
 };
 
 // `dataPath` is the backup's data folder; the client must outlive the
-// importer. Fails with ErrDataPathEmpty or ErrMongoClientNil.
-Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client* mongoClient);
+// importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
+// (CheckImporterArguments).
+Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client& mongoClient);
 
 // The new `email_config` of an older target: the backup's server fields over
 // the stored settings, whose connection type and authentication mode fill in

@@ -48,7 +48,7 @@ class RegcodeImporterTest : public SettingsImportersTest {
   }
 
   Status Import() {
-    auto importer = newRegcodeImporter(data_.path(), &store_->client(), *redis_);
+    auto importer = newRegcodeImporter(data_.path(), store_->client(), *redis_);
     if (!importer) return Fail(importer.error());
     return importer->Import();
   }
@@ -125,7 +125,7 @@ TEST_F(RegcodeImporterTest, AFailingFlushComesAfterTheCodeIsWritten) {
   data_.Write("settings.json", R"({"@class":"Settings","regCode":"NEW-CODE"})");
   const redis::Client unreachable = redis::NewClient({.Address = "127.0.0.1:" + std::to_string(testsupport::FreeTcpPort()),
                                                       .MaxRetries = -1});
-  auto importer = newRegcodeImporter(data_.path(), &store_->client(), unreachable);
+  auto importer = newRegcodeImporter(data_.path(), store_->client(), unreachable);
   ASSERT_TRUE(importer.has_value()) << importer.error().message();
 
   auto failed = importer->Import();

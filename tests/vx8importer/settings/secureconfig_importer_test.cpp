@@ -52,7 +52,7 @@ class SecureConfigImporterTest : public SettingsImportersTest {
   Status Import(int uploadStatus = 200, int switchStatus = 200) {
     setup_ = std::make_unique<SetupService>(uploadStatus, switchStatus);
     const VantorSetupClient client = NewVantorSetupClient(setup_->url());
-    auto importer = newSecureConfigImporter(data_.path(), &store_->client(), client);
+    auto importer = newSecureConfigImporter(data_.path(), store_->client(), client);
     if (!importer) return Fail(importer.error());
     return importer->Import();
   }

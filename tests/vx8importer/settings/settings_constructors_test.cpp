@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "common/mongodb/client.h"
 #include "common/redis/client.h"
 #include "vx8importer/clients/vantor_setup_client.h"
 #include "vx8importer/settings/regcode_importer.h"
@@ -18,18 +19,19 @@ using namespace vx8importer;
 // constructor touches a server.
 TEST(SettingsImporterConstructors, RefuseABlankDataFolderAndAnAbsentClient) {
   const redis::Client cache = redis::NewClient({});
+  const mongodb::Client absent{mongodb::ClientHandle()};
   const VantorSetupClient setup = NewVantorSetupClient("http://127.0.0.1:1");
   const std::function<Status(std::string)> constructors[] = {
       [&](std::string path) -> Status {
-        if (auto made = newRegcodeImporter(std::move(path), nullptr, cache); !made) return Fail(made.error());
+        if (auto made = newRegcodeImporter(std::move(path), absent, cache); !made) return Fail(made.error());
         return {};
       },
       [&](std::string path) -> Status {
-        if (auto made = newSMTPImporter(std::move(path), nullptr); !made) return Fail(made.error());
+        if (auto made = newSMTPImporter(std::move(path), absent); !made) return Fail(made.error());
         return {};
       },
       [&](std::string path) -> Status {
-        if (auto made = newSecureConfigImporter(std::move(path), nullptr, setup); !made) return Fail(made.error());
+        if (auto made = newSecureConfigImporter(std::move(path), absent, setup); !made) return Fail(made.error());
         return {};
       },
   };

@@ -18,7 +18,7 @@ using namespace vx8importer;
 
 class SMTPImporterTest : public SettingsImportersTest {
  protected:
-  Result<SMTPImporter> NewImporter() { return newSMTPImporter(data_.path(), &store_->client()); }
+  Result<SMTPImporter> NewImporter() { return newSMTPImporter(data_.path(), store_->client()); }
 
   // The general configuration entry of the root account without its generated `_id`.
   std::vector<std::string> GeneralEntries() {

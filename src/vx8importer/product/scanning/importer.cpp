@@ -34,7 +34,6 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
                                  const mongodb::Client& mongo, const awss3::Client& s3)
     : variant_(variant),
       root_account_id_(std::move(root_account_id)),
-      has_database_(mongo.get() != nullptr),
       s3_client_(s3),
       instance_repository_(NewInstanceRepository(mongo, variant)),
       group_repository_(NewGroupRepository(mongo, variant)),
@@ -44,7 +43,6 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
       vantor_group_repository_(vantor::NewGroupRepository(mongo)) {}
 
 Status ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
-  if (!has_database_) return Fail(ErrNoDatabase);
   Result<Vx8Instance> instance = NewVx8Instance(record);
   if (!instance) return Fail(instance.error());
   instance->AccountID = root_account_id_;
@@ -93,7 +91,6 @@ void ServiceImporter::ImportLicense(const Vx8Instance& instance, Vx10Instance& s
 }
 
 Status ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) {
-  if (!has_database_) return Fail(ErrNoDatabase);
   Result<Vx8Group> group = NewVX8Group(record);
   if (!group) return FailWrap("failed to create VX8 group", group.error());
   group->AccountID = root_account_id_;

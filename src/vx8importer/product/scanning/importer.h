@@ -29,8 +29,7 @@ namespace scanning {
 class ServiceImporter : public vx8importer::ProductImporter {
  public:
   // Takes collection handles only; contacts no server. The clients must
-  // outlive the importer. Built on a client without connection, it refuses
-  // every record (ErrNoDatabase); vpack uploads need no database.
+  // outlive the importer, and records need a connected MongoDB client.
   ServiceImporter(const ServiceVariant& variant, std::string root_account_id, const mongodb::Client& mongo,
                   const awss3::Client& s3);
 
@@ -49,7 +48,6 @@ class ServiceImporter : public vx8importer::ProductImporter {
 
   ServiceVariant variant_;
   std::string root_account_id_;
-  bool has_database_;
   const awss3::Client& s3_client_;
   InstanceRepository instance_repository_;
   GroupRepository group_repository_;
