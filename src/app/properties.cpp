@@ -1,14 +1,12 @@
 #include "app/properties.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <set>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "commons/fsutil/whole_file.h"
 
 namespace app {
 namespace {
@@ -127,14 +125,9 @@ Result<Properties> ParseProperties(std::string_view text, std::string_view sourc
 
 Result<Properties> LoadPropertiesFile(const std::filesystem::path& path) {
   const std::string name = path.string();
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
-  if (!file) return Fail(fmt::format("open {}: {}", name, std::strerror(errno)));
-  std::string text;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-  if (std::ferror(file.get())) return Fail(fmt::format("read {}: {}", name, std::strerror(errno)));
-  return ParseProperties(text, name);
+  Result<std::string> text = fsutil::ReadWholeFile(name);
+  if (!text) return Fail(text.error());
+  return ParseProperties(*text, name);
 }
 
 }  // namespace app

@@ -1,11 +1,11 @@
 #include "initialize/logger_config.h"
 
-#include <cctype>
 #include <limits>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "commons/strutil/ascii.h"
 #include "commons/strutil/blank.h"
 
 namespace initialize {
@@ -25,20 +25,12 @@ constexpr FieldSpec kFields[] = {
     {"loggerLogLevel", &LoggerConfig::LoggerLogLevel},
 };
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // The value for `key`: the exact key if present, else the first that differs
 // only in letter case.
 const Json* Find(const Json& object, std::string_view key) {
   if (auto it = object.find(key); it != object.end()) return &*it;
   for (const auto& [name, value] : object.items()) {
-    if (SameIgnoringCase(name, key)) return &value;
+    if (strutil::EqualFoldASCII(name, key)) return &value;
   }
   return nullptr;
 }

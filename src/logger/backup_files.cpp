@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 
 #include <fmt/format.h>
+
+#include "commons/fsutil/system_error.h"
 
 namespace logger {
 namespace {
@@ -59,8 +60,6 @@ std::optional<std::chrono::system_clock::time_point> ParseStamp(std::string_view
   return std::chrono::system_clock::from_time_t(t) + std::chrono::milliseconds(*number(20, 3));
 }
 
-std::string ErrnoText() { return std::strerror(errno); }
-
 }  // namespace
 
 LogFileName SplitLogFileName(const std::string& filename) {
@@ -103,12 +102,12 @@ std::vector<Backup> ListBackups(const LogFileName& name) {
 
 Status GzipFile(const std::string& source, const std::string& destination) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(fmt::format("open {}: {}", source, ErrnoText()));
+  if (in < 0) return Fail(fsutil::SystemError("open", source, errno));
   struct stat info {};
   ::fstat(in, &info);
   const int out = ::open(destination.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, info.st_mode & 07777);
   if (out < 0) {
-    const std::string error = fmt::format("open {}: {}", destination, ErrnoText());
+    const errors::Error error = fsutil::SystemError("open", destination, errno);
     ::close(in);
     return Fail(error);
   }
@@ -125,7 +124,7 @@ Status GzipFile(const std::string& source, const std::string& destination) {
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failure = fmt::format("read {}: {}", source, ErrnoText());
+      failure = fsutil::SystemError("read", source, errno).message();
       break;
     }
     if (n == 0) break;

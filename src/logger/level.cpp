@@ -1,8 +1,9 @@
 #include "logger/level.h"
 
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "commons/strutil/ascii.h"
 
 namespace logger {
 namespace {
@@ -12,8 +13,7 @@ constexpr std::array<std::string_view, 7> kNames{"debug", "info", "warn", "error
 }  // namespace
 
 Level ParseLevel(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = strutil::ToLowerASCII(text);
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     if (kNames[i] == lower) return static_cast<Level>(i);
   }

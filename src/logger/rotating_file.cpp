@@ -5,16 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/system_error.h"
+
 namespace logger {
 namespace {
-
-std::string ErrnoText() { return std::strerror(errno); }
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -70,10 +69,10 @@ Status RotatingFile::OpenExistingOrNew(std::size_t write_size) {
     if (auto created = CreateFolder(); !created) return created;
     fd_ = ::open(options_.filename.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
     if (fd_ >= 0) break;
-    if (errno != EEXIST) return Fail(fmt::format("open {}: {}", options_.filename, ErrnoText()));
+    if (errno != EEXIST) return Fail(fsutil::SystemError("open", options_.filename, errno));
   }
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return Fail(fmt::format("stat {}: {}", options_.filename, ErrnoText()));
+  if (::fstat(fd_, &info) != 0) return Fail(fsutil::SystemError("stat", options_.filename, errno));
   size_ = info.st_size;
   if (size_ > 0 && size_ + static_cast<std::int64_t>(write_size) > MaxSize()) return Rotate();
   return {};
@@ -106,11 +105,11 @@ Status RotatingFile::OpenNew() {
     mode = info.st_mode & 07777;
     const std::string backup = FreeBackupName();
     if (::rename(options_.filename.c_str(), backup.c_str()) != 0) {
-      return Fail(fmt::format("rename {} to {}: {}", options_.filename, backup, ErrnoText()));
+      return Fail(fsutil::SystemError("rename", fmt::format("{} to {}", options_.filename, backup), errno));
     }
   }
   fd_ = ::open(options_.filename.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_APPEND | O_CLOEXEC, mode);
-  if (fd_ < 0) return Fail(fmt::format("open {}: {}", options_.filename, ErrnoText()));
+  if (fd_ < 0) return Fail(fsutil::SystemError("open", options_.filename, errno));
   size_ = 0;
   return {};
 }

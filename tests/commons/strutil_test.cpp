@@ -1,8 +1,10 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "commons/strutil/blank.h"
+#include "commons/strutil/utf8.h"
 #include "commons/strutil/version.h"
 
 namespace {
@@ -94,6 +96,24 @@ TEST(CompareVersions, TheFirstDifferenceDecidesEvenBeforeABadPart) {
   const auto result = strutil::CompareVersions("9.x", "10.0");
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, -1);
+}
+
+TEST(ToUpperUtf8, IsUnicodeAware) {
+  struct Case {
+    std::string text;
+    std::string upper;
+  };
+  const std::vector<Case> cases = {
+      {"kiosk", "KIOSK"},
+      {"Qj5", "QJ5"},
+      {"zn-core_2", "ZN-CORE_2"},
+      {"k\xC3\xB6rper", "K\xC3\x96RPER"},  // ö -> Ö
+      {"k\xC4\xB1osk", "KIOSK"},           // dotless ı -> I
+      {"bad\xFF", "BAD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(strutil::ToUpperUtf8(c.text), c.upper) << c.text;
+  }
 }
 
 }  // namespace

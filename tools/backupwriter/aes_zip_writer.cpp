@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "common/archiver/file_descriptor.h"
+#include "commons/fsutil/system_error.h"
 
 namespace backupwriter {
 namespace {
@@ -99,9 +99,9 @@ Status AesZipWriter::BeginEntry(std::string_view name, std::time_t modified, Com
 
 Status AesZipWriter::AddFile(std::string_view name, const std::filesystem::path& source, Compression compression) {
   const archiver::FileDescriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return Fail(fmt::format("open {}: {}", source.string(), std::strerror(errno)));
+  if (!file.valid()) return Fail(fsutil::SystemError("open", source.string(), errno));
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return Fail(fmt::format("stat {}: {}", source.string(), std::strerror(errno)));
+  if (::fstat(file.get(), &info) != 0) return Fail(fsutil::SystemError("stat", source.string(), errno));
   const la_int64_t size = info.st_size;
   if (auto header = WriteHeader(name, false, info.st_mtime, size, compression); !header) return header;
 
@@ -110,7 +110,7 @@ Status AesZipWriter::AddFile(std::string_view name, const std::filesystem::path&
   for (;;) {
     const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return Fail(fmt::format("read {}: {}", source.string(), std::strerror(errno)));
+    if (count < 0) return Fail(fsutil::SystemError("read", source.string(), errno));
     if (count == 0) break;
     if (auto written = Write({buffer.data(), static_cast<std::size_t>(count)}); !written) return written;
     copied += count;

@@ -6,48 +6,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "aes_zip_writer.h"
 #include "common/archiver/file_descriptor.h"
+#include "commons/fsutil/folder.h"
+#include "commons/fsutil/system_error.h"
 
 namespace backupwriter {
 namespace {
 
 namespace fs = std::filesystem;
 
-errors::Error FileSystemError(std::string_view operation, const fs::path& path, int errnum) {
-  return errors::Error(fmt::format("{} {}: {}", operation, path.string(), std::strerror(errnum)));
-}
-
 Result<struct stat> Stat(const fs::path& path, bool follow_links) {
   struct stat info {};
   const int status = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  if (status != 0) return Fail(FileSystemError("stat", path, errno));
+  if (status != 0) return Fail(fsutil::SystemError("stat", path.string(), errno));
   return info;
-}
-
-// The names in `folder`, sorted, so that the same tree gives the same archive.
-Result<std::vector<std::string>> SortedNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(it->path().filename().string());
-  }
-  if (error) return Fail(fmt::format("list {}: {}", folder.string(), error.message()));
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Adds what `folder` holds below the entry name prefix `prefix` ("" or "data/").
 Status AddTree(AesZipWriter& zip, const fs::path& folder, const std::string& prefix) {
-  auto names = SortedNames(folder);
-  if (!names) return Fail(names.error());
-  for (const std::string& name : *names) {
+  // In name order, so that the same tree gives the same archive.
+  auto entries = fsutil::ListFolder(folder.string());
+  if (!entries) return Fail(entries.error());
+  for (const fsutil::FolderEntry& listed : *entries) {
+    const std::string& name = listed.name;
     const fs::path path = folder / name;
     auto info = Stat(path, false);
     if (!info) return Fail(info.error());
@@ -101,14 +86,14 @@ Status WriteBackup(const fs::path& source, const fs::path& output, const std::st
 
   std::string temporary = output.string() + ".partial-XXXXXX";
   archiver::FileDescriptor file(::mkstemp(temporary.data()));
-  if (!file.valid()) return Fail(FileSystemError("create", temporary, errno));
+  if (!file.valid()) return Fail(fsutil::SystemError("create", temporary, errno));
   Status written = WriteArchive(file.get(), source, password);
-  if (written && ::fsync(file.get()) != 0) written = Fail(FileSystemError("sync", temporary, errno));
+  if (written && ::fsync(file.get()) != 0) written = Fail(fsutil::SystemError("sync", temporary, errno));
   if (const int errnum = file.Close(); written && errnum != 0) {
-    written = Fail(FileSystemError("close", temporary, errnum));
+    written = Fail(fsutil::SystemError("close", temporary, errnum));
   }
   if (written && ::rename(temporary.c_str(), output.c_str()) != 0) {
-    written = Fail(FileSystemError("rename " + temporary + " to", output, errno));
+    written = Fail(fsutil::SystemError("rename " + temporary + " to", output.string(), errno));
   }
   if (!written) ::unlink(temporary.c_str());
   return written;

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "commons/fsutil/system_error.h"
 #include "commons/strutil/blank.h"
 
 namespace backupwriter {
@@ -26,7 +26,7 @@ Result<std::string> ReadPassword(const std::string& password_file) {
   std::string origin;
   if (!password_file.empty()) {
     std::ifstream in(password_file, std::ios::binary);
-    if (!in) return Fail(fmt::format("read password file {}: {}", password_file, std::strerror(errno)));
+    if (!in) return Fail(fsutil::SystemError("read password file", password_file, errno));
     password.assign(std::istreambuf_iterator<char>(in), {});
     if (in.bad()) return Fail(fmt::format("read password file {}: read failed", password_file));
     DropOneLineBreak(password);

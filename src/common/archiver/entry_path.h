@@ -11,15 +11,10 @@
 
 namespace archiver {
 
-// Lexical clean of a "/"-separated path: repeated separators collapse, "."
-// elements go, ".." removes the element before it (at the root it goes; in a
-// relative path with nothing before it, it stays), no trailing separator.
-// An empty result is ".".
-std::string CleanPath(std::string_view path);
-
-// The cleaned path of entry `name` relative to the output folder, "." for the
-// folder itself, or nullopt when the name is absolute or climbs out of the
-// folder. The result never holds "." or ".." elements otherwise.
+// The cleaned path (pathutil::CleanPath) of entry `name` relative to the
+// output folder, "." for the folder itself, or nullopt when the name is
+// absolute or climbs out of the folder. The result never holds "." or ".."
+// elements otherwise.
 std::optional<std::string> PathInsideFolder(std::string_view name);
 
 // `name` in double quotes with control characters, quotes and backslashes

@@ -6,9 +6,8 @@
 
 #include <cerrno>
 
-#include <fmt/format.h>
-
-#include "common/archiver/system_error.h"
+#include "commons/fsutil/system_error.h"
+#include "commons/pathutil/path.h"
 
 namespace archiver {
 namespace {
@@ -21,7 +20,7 @@ Status MakeAllFolders(const std::string& path) {
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string prefix = path.substr(0, end);
     if (::mkdir(prefix.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-      return Fail(SystemError("mkdir", prefix, errno));
+      return Fail(fsutil::SystemError("mkdir", prefix, errno));
     }
     if (end == std::string::npos) return {};
   }
@@ -32,21 +31,21 @@ Status MakeAllFolders(const std::string& path) {
 Result<OutputFolder> OutputFolder::Create(std::string path) {
   FileDescriptor root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) {
-    if (errno != ENOENT) return Fail(SystemError("open", path, errno));
+    if (errno != ENOENT) return Fail(fsutil::SystemError("open", path, errno));
     if (auto made = MakeAllFolders(path); !made) return Fail(made.error());
     root = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) return Fail(SystemError("open", path, errno));
+    if (!root.valid()) return Fail(fsutil::SystemError("open", path, errno));
   }
   return OutputFolder(std::move(path), std::move(root));
 }
 
 std::string OutputFolder::DisplayPath(std::string_view relative) const {
-  return path_.ends_with('/') ? fmt::format("{}{}", path_, relative) : fmt::format("{}/{}", path_, relative);
+  return pathutil::JoinPath({path_, relative});
 }
 
 Result<FileDescriptor> OutputFolder::OpenFolders(std::string_view relative) const {
   FileDescriptor current(::dup(root_.get()));
-  if (!current.valid()) return Fail(SystemError("dup", path_, errno));
+  if (!current.valid()) return Fail(fsutil::SystemError("dup", path_, errno));
   if (relative == ".") return current;
   for (std::size_t start = 0; start <= relative.size();) {
     std::size_t end = relative.find('/', start);
@@ -55,11 +54,11 @@ Result<FileDescriptor> OutputFolder::OpenFolders(std::string_view relative) cons
     const std::string_view so_far = relative.substr(0, end);
     start = end + 1;
     if (::mkdirat(current.get(), element.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-      return Fail(SystemError("mkdir", DisplayPath(so_far), errno));
+      return Fail(fsutil::SystemError("mkdir", DisplayPath(so_far), errno));
     }
     // O_NOFOLLOW: a link in place of a folder fails here instead of leading elsewhere.
     FileDescriptor next(::openat(current.get(), element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) return Fail(SystemError("open", DisplayPath(so_far), errno));
+    if (!next.valid()) return Fail(fsutil::SystemError("open", DisplayPath(so_far), errno));
     current = std::move(next);
   }
   return current;
@@ -79,7 +78,7 @@ Result<OutputFile> OutputFolder::CreateFile(std::string_view relative) const {
   if (!parent) return FailWrap("failed to create parent directories", parent.error());
   FileDescriptor file(::openat(parent->get(), name.c_str(),
                                O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-  if (!file.valid()) return Fail(SystemError("open", DisplayPath(relative), errno));
+  if (!file.valid()) return Fail(fsutil::SystemError("open", DisplayPath(relative), errno));
   return OutputFile(std::move(*parent), std::move(file), std::move(name), DisplayPath(relative));
 }
 
@@ -88,7 +87,7 @@ Status OutputFile::Write(std::span<const char> data) {
     const ssize_t written = ::write(file_.get(), data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Fail(SystemError("write", display_path_, errno));
+      return Fail(fsutil::SystemError("write", display_path_, errno));
     }
     data = data.subspan(static_cast<std::size_t>(written));
   }
@@ -96,7 +95,7 @@ Status OutputFile::Write(std::span<const char> data) {
 }
 
 Status OutputFile::Close() {
-  if (const int errnum = file_.Close(); errnum != 0) return Fail(SystemError("close", display_path_, errnum));
+  if (const int errnum = file_.Close(); errnum != 0) return Fail(fsutil::SystemError("close", display_path_, errnum));
   return {};
 }
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "common/archiver/libarchive_error.h"
-#include "common/archiver/system_error.h"
+#include "commons/fsutil/system_error.h"
 
 namespace archiver {
 namespace {
@@ -47,7 +47,7 @@ void ZipReader::ArchiveFree::operator()(struct archive* a) const { archive_read_
 
 Result<ZipReader> ZipReader::Open(const std::string& path, const std::string& password) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return Fail(SystemError("open", path, errno));
+  if (!file.valid()) return Fail(fsutil::SystemError("open", path, errno));
   const Utf8NamesScope utf8_names;
   std::unique_ptr<struct archive, ArchiveFree> archive(archive_read_new());
   if (!archive) return Fail("zip reader: out of memory");

@@ -5,25 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
+#include "commons/fsutil/system_error.h"
+
 namespace awss3 {
-namespace {
-
-errors::Error SystemError(const char* operation, const std::filesystem::path& path, int error_number) {
-  return errors::Error(std::string(operation) + " " + path.string() + ": " + std::strerror(error_number));
-}
-
-}  // namespace
 
 Result<InputFile> InputFile::Open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(SystemError("open", path, errno));
+  if (fd < 0) return Fail(fsutil::SystemError("open", path.string(), errno));
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return Fail(SystemError("open", path, EISDIR));
+    return Fail(fsutil::SystemError("open", path.string(), EISDIR));
   }
   return InputFile(fd, path);
 }
@@ -46,7 +40,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 
 Result<std::uint64_t> InputFile::Size() const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return Fail(SystemError("stat", path_, errno));
+  if (::fstat(fd_, &info) != 0) return Fail(fsutil::SystemError("stat", path_.string(), errno));
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -55,7 +49,7 @@ Status InputFile::ReadAt(std::uint64_t offset, std::span<char> into) const {
   while (done < into.size()) {
     ssize_t n = ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(SystemError("read", path_, errno));
+    if (n < 0) return Fail(fsutil::SystemError("read", path_.string(), errno));
     if (n == 0) return Fail("read " + path_.string() + ": the file ended early; was it changed during the upload?");
     done += static_cast<std::size_t>(n);
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/fieldtable/field_table.h"
+#include "commons/strutil/ascii.h"
 
 namespace backuprecord {
 
@@ -73,15 +74,6 @@ struct RecordOps {
   std::string_view name;
   Match (*match)(void* record, std::string_view key);
 };
-
-inline bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A whole number in [min, max] written without fraction or exponent, as
 // Go's strconv.ParseInt reads it.
@@ -229,7 +221,7 @@ Match MatchField(void* target, std::string_view key) {
     Match found;
     ((std::get<I>(kTableOf<R>.fields).key == key && (found = FieldMatch<R, I>(record), true)) || ...);
     if (found.ops == nullptr) {
-      ((EqualFold(std::get<I>(kTableOf<R>.fields).key, key) && (found = FieldMatch<R, I>(record), true)) || ...);
+      ((strutil::EqualFoldASCII(std::get<I>(kTableOf<R>.fields).key, key) && (found = FieldMatch<R, I>(record), true)) || ...);
     }
     return found;
   }(std::make_index_sequence<kCount>{});

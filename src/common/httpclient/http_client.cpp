@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "commons/strutil/ascii.h"
+
 namespace httpclient {
 
 struct Client::Request {
@@ -34,14 +36,8 @@ std::string TrimTrailingSlashes(std::string url) {
   return url;
 }
 
-bool SameHeaderName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 bool Contains(const Headers& headers, std::string_view name) {
-  return std::ranges::any_of(headers, [&](const auto& h) { return SameHeaderName(h.first, name); });
+  return std::ranges::any_of(headers, [&](const auto& h) { return strutil::EqualFoldASCII(h.first, name); });
 }
 
 // Header names are HTTP tokens; values may not break the header line.

@@ -10,16 +10,13 @@
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/system_error.h"
+
 namespace fsutil {
 namespace {
 
 // Large enough that a file of short lines costs one read per 64 KiB.
 constexpr std::size_t kInitialBufferSize = 64 * 1024;
-
-errors::Error SystemError(std::string_view operation, const std::string& path, int error_number) {
-  const errors::Kind kind = error_number == ENOENT ? errors::Kind::kNotFound : errors::Kind::kNone;
-  return errors::Error(fmt::format("{} {}: {}", operation, path, std::strerror(error_number)), kind);
-}
 
 std::string_view DropCarriageReturn(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);

@@ -1,14 +1,13 @@
 #include "vx8importer/clients/json_answer.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "commons/strutil/ascii.h"
 
 namespace vx8importer {
 
 bool IsJSONContentType(std::string_view content_type) {
-  std::string media(content_type.substr(0, content_type.find(';')));
-  std::ranges::transform(media, media.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string media = strutil::ToLowerASCII(content_type.substr(0, content_type.find(';')));
   const auto first = media.find_first_not_of(" \t");
   if (first == std::string::npos) return false;
   media.erase(0, first);

@@ -1,19 +1,19 @@
 #include "vx8importer/inventory/product_importer.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/folder.h"
 #include "commons/fsutil/line_scanner.h"
+#include "commons/fsutil/system_error.h"
 #include "commons/pathutil/path.h"
+#include "commons/strutil/ascii.h"
+#include "commons/strutil/utf8.h"
 #include "logger/logger.h"
 
 namespace vx8importer {
@@ -36,12 +36,7 @@ constexpr InventoryFile kGroupFile{"group.json", "Group", "Skipping group import
 
 // Product importers read their records regardless of letter case, so every
 // spelling of the access key is the access key and stays out of the log.
-bool IsAccessKey(std::string_view key) {
-  constexpr std::string_view kAccessKey = "apikey";
-  return std::ranges::equal(key, kAccessKey, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
-}
+bool IsAccessKey(std::string_view key) { return strutil::EqualFoldASCII(key, "apiKey"); }
 
 std::string FormatWithoutAccessKey(const InventoryRecord& record) {
   InventoryRecord shown = InventoryRecord::object();
@@ -51,48 +46,14 @@ std::string FormatWithoutAccessKey(const InventoryRecord& record) {
   return FormatInventoryRecord(shown);
 }
 
-std::string SystemError(std::string_view operation, std::string_view path, int error_number) {
-  return fmt::format("{} {}: {}", operation, path, std::strerror(error_number));
-}
-
-struct FolderEntry {
-  std::string name;
-  bool is_folder;
-};
-
-// The entries of `path` sorted by name in byte order; links are not followed.
-Result<std::vector<FolderEntry>> ListFolder(const std::string& path) {
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
-  if (!folder) return Fail(SystemError("open", path, errno));
-  std::vector<FolderEntry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(folder.get());
-    if (entry == nullptr) {
-      if (errno != 0) return Fail(SystemError("readdir", path, errno));
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool is_folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat status {};
-      is_folder = ::fstatat(::dirfd(folder.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISDIR(status.st_mode);
-    }
-    entries.push_back({std::string(name), is_folder});
-  }
-  std::ranges::sort(entries, {}, &FolderEntry::name);
-  return entries;
-}
-
 // A missing or unexaminable file is skipped; a file that is there is streamed.
 Status ImportInventoryFile(ProductsImporter& importer, const InventoryFile& file,
                            const ProductsImporter::RecordHandler& handler) {
   const std::string path = pathutil::JoinPath({importer.dataPath(), file.file_name});
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    logger::Info(fmt::format("{} file does not exist, error: {}", file.subject, SystemError("stat", path, errno)));
+    logger::Info(fmt::format("{} file does not exist, error: {}", file.subject,
+                             fsutil::SystemError("stat", path, errno).message()));
     logger::Info(file.skipping);
     return {};
   }
@@ -179,16 +140,17 @@ Status ProductsImporter::DispatchRecord(const InventoryRecord& record, std::stri
 Status ProductsImporter::ImportVpack() {
   struct stat status {};
   if (::stat(vpack_path_.c_str(), &status) != 0 && errno == ENOENT) {
-    logger::Info(fmt::format("Vpack path does not exist, error: {}", SystemError("stat", vpack_path_, errno)));
+    logger::Info(fmt::format("Vpack path does not exist, error: {}",
+                             fsutil::SystemError("stat", vpack_path_, errno).message()));
     logger::Info("Skipping vpack import");
     return {};
   }
-  auto entries = ListFolder(vpack_path_);
+  auto entries = fsutil::ListFolder(vpack_path_);
   if (!entries) return FailWrap("read vpack path", entries.error());
-  for (const FolderEntry& entry : *entries) {
+  for (const fsutil::FolderEntry& entry : *entries) {
     if (!entry.is_folder) continue;
     // Folders are named after their product, in any letter case.
-    const std::string product_type = ToUpperUtf8(entry.name);
+    const std::string product_type = strutil::ToUpperUtf8(entry.name);
     const auto importer = product_importers_.find(product_type);
     if (importer == product_importers_.end()) {
       logger::Warn(fmt::format("No vpack importer implementation found for product type: {}", product_type));

@@ -29,11 +29,4 @@ Result<InventoryRecord> DecodeInventoryRecord(std::string_view line);
 // from 1e+06 on and below 1e-04).
 std::string FormatInventoryRecord(const InventoryRecord& record);
 
-// `text` with every byte that is not part of a well-formed UTF-8 sequence
-// replaced by U+FFFD.
-std::string ValidUtf8(std::string_view text);
-
-// `text` in upper case, character by character (Unicode simple case mapping).
-std::string ToUpperUtf8(std::string_view text);
-
 }  // namespace vx8importer

@@ -4,14 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/whole_file.h"
 #include "commons/strutil/blank.h"
 
 namespace vx8importer {
@@ -78,17 +75,6 @@ Result<VX8Configuration> ReadConfiguration(const YAML::Node& node) {
   return config;
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
-  std::string text;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-  if (std::ferror(file.get())) return Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
-  return text;
-}
-
 }  // namespace
 
 bool IsSupportedVX8Version(std::string_view db_version) {
@@ -127,7 +113,7 @@ Result<VX8Metadata> DecodeVX8Metadata(std::string_view yaml) {
 }
 
 Result<VX8Metadata> LoadVX8Metadata(const std::string& path) {
-  auto text = ReadWholeFile(path);
+  auto text = fsutil::ReadWholeFile(path);
   if (!text) return Fail(text.error());
   auto metadata = DecodeVX8Metadata(*text);
   if (!metadata) return FailWrap("unmarshal", metadata.error());

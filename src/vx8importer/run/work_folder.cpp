@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/system_error.h"
 #include "commons/pathutil/path.h"
 #include "logger/logger.h"
 
@@ -30,7 +30,7 @@ Result<WorkFolder> WorkFolder::Create(std::chrono::system_clock::time_point now)
   // rather than take a folder that exists.
   std::string path = pathutil::JoinPath({TempFolder(), fmt::format("vx8importer_{}_XXXXXX", stamp)});
   if (::mkdtemp(path.data()) == nullptr) {
-    return Fail(fmt::format("create output folder {}: {}", path, std::strerror(errno)));
+    return Fail(fsutil::SystemError("create output folder", path, errno));
   }
   return WorkFolder(std::move(path));
 }

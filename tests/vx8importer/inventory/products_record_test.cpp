@@ -85,23 +85,5 @@ TEST(InventoryRecordTest, FormatShowsKeysAndValuesInByteOrder) {
   }
 }
 
-TEST(InventoryRecordTest, UpperCaseIsUnicodeAware) {
-  struct Case {
-    std::string text;
-    std::string upper;
-  };
-  const std::vector<Case> cases = {
-      {"kiosk", "KIOSK"},
-      {"Qj5", "QJ5"},
-      {"zn-core_2", "ZN-CORE_2"},
-      {"k\xC3\xB6rper", "K\xC3\x96RPER"},  // ö -> Ö
-      {"k\xC4\xB1osk", "KIOSK"},           // dotless ı -> I
-      {"bad\xFF", "BAD\xEF\xBF\xBD"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ToUpperUtf8(c.text), c.upper) << c.text;
-  }
-}
-
 }  // namespace
 }  // namespace vx8importer

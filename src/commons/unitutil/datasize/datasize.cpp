@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "commons/strutil/ascii.h"
 #include "commons/strutil/blank.h"
 #include "commons/strutil/integer.h"
 
@@ -76,9 +76,7 @@ Status ByteSize::UnmarshalText(std::string_view text) {
   const auto parsed = std::from_chars(compact.data(), compact.data() + number_end, number);
   if (parsed.ec != std::errc() || parsed.ptr != compact.data() + number_end) return Fail(ErrInvalidFormat);
 
-  std::string unit_name = compact.substr(number_end);
-  std::ranges::transform(unit_name, unit_name.begin(), [](unsigned char c) { return std::tolower(c); });
-  const Unit* unit = FindUnit(unit_name);
+  const Unit* unit = FindUnit(strutil::ToLowerASCII(std::string_view(compact).substr(number_end)));
   if (unit == nullptr) {
     bytes = 0;
     return Fail(strutil::NumberError("UnmarshalText", compact, strutil::ErrSyntax));

@@ -8,18 +8,13 @@
 
 #include "common/awss3/input_file.h"
 #include "common/awss3/uploader.h"
+#include "commons/fsutil/folder.h"
+#include "commons/pathutil/path.h"
 #include "logger/logger.h"
 #include "vx8importer/product/vpack/folder_walk.h"
 
 namespace vpack {
 namespace {
-
-// "<folder>/<name>" cleaned lexically, without a trailing "/".
-std::string JoinClean(const std::string& folder, const std::string& name) {
-  std::string joined = (std::filesystem::path(folder) / name).lexically_normal().string();
-  while (joined.size() > 1 && joined.ends_with('/')) joined.pop_back();
-  return joined;
-}
 
 // The file's path below the version folder, with "/" for every backslash.
 Result<std::string> RelativeKeyPath(const std::string& version_path, const std::string& path) {
@@ -63,13 +58,13 @@ Status UploadFile(const awss3::Uploader& uploader, const Variant& variant, const
 
 Status VpackImporter::ImportVpack(const std::string& productVpackFolder) const {
   const awss3::Uploader uploader(client_);
-  Result<std::vector<FolderEntry>> entries = ListFolder(productVpackFolder);
+  Result<std::vector<fsutil::FolderEntry>> entries = fsutil::ListFolder(productVpackFolder);
   if (!entries) return FailWrap("failed to read vpack directory", entries.error());
 
-  for (const FolderEntry& entry : *entries) {
+  for (const fsutil::FolderEntry& entry : *entries) {
     if (!entry.is_folder) continue;
     const std::string& version = entry.name;
-    const std::string version_path = JoinClean(productVpackFolder, version);
+    const std::string version_path = pathutil::JoinPath({productVpackFolder, version});
     const std::string s3_base_key = fmt::format("{}/{}", variant_.base_path, version);
 
     Status walked = WalkFiles(version_path, [&](const std::string& path) {
