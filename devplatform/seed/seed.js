@@ -7,6 +7,7 @@
 // two vpack buckets are empty. Running it again gives the same state.
 
 const { runCommand } = require('./src/command_line');
+const { consoleVersion } = require('./src/console_version');
 const fresh = require('./src/fresh_installation');
 const { readInstallation } = require('./src/installation_files');
 const { connectMongo, connectRedis, objectStore } = require('./src/target');
@@ -15,28 +16,6 @@ const USAGE = `usage: devplatform/seed/seed.js [--target-version V] [connection 
   --target-version V   the console release being imitated: before 10.0.2508 the
                        mail settings are stored in the older form (default: the
                        version the console's well-known endpoint names)`;
-
-// The release the console under --base-url says it runs.
-async function consoleVersion(baseUrl) {
-  const url = `${baseUrl.replace(/\/+$/, '')}/console/.well-known`;
-  let answer;
-  try {
-    answer = await fetch(url, { signal: AbortSignal.timeout(10000) });
-  } catch (err) {
-    throw new Error(`ask ${url} for the console's version: ${err.cause?.message ?? err.message}`);
-  }
-  const body = await answer.text();
-  let version;
-  try {
-    ({ version } = JSON.parse(body));
-  } catch {
-    // handled below
-  }
-  if (!answer.ok || typeof version !== 'string' || version === '') {
-    throw new Error(`${url} answered HTTP ${answer.status} without a version; pass --target-version`);
-  }
-  return version;
-}
 
 async function seedDatabases(mongo, targetVersion) {
   for (const name of fresh.TARGET_DATABASES) await mongo.db(name).dropDatabase();

@@ -22,16 +22,26 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 // What devplatform/seed/seed.js puts into a fresh installation.
 constexpr const char* kRootAccount = "64b7f0c2a1d3e4f5a6b7c800";
 constexpr const char* kOtherAccount = "64b7f0c2a1d3e4f5a6b7c801";
-constexpr const char* kFreshRootRegcode = "FRESH-ROOT-0000";
-constexpr const char* kFreshOtherRegcode = "FRESH-OTHER-0001";
+constexpr const char* kFreshRootRegCode = "FRESH-ROOT-0000";
+constexpr const char* kFreshOtherRegCode = "FRESH-OTHER-0001";
 constexpr const char* kFreshServerIpUrl = "https://192.168.56.10";
 const std::vector<std::string> kFreshCachedCodes = {"em_reg_code:FRESH-OTHER-0001", "em_reg_code:FRESH-ROOT-0000",
                                                     "em_reg_code_last_sync"};
 constexpr const char* kUnrelatedCacheKey = "console:session:demo";
+
+// What an older target logs for print-kiosk, whose QJ4 setting is INI text.
+constexpr const char* kPrintKioskRefused =
+    "Failed to process JSON, error: failed to create instance policy: failed to create policy configurations for "
+    "instance: failed to create policy configurations: failed to unmarshal data for path kiosk/printer.ini: ";
+
+// The releases before 10.0.2508 that the importer supports are the 10.0 ones.
+bool IsOlderTarget(const std::string& target_version) { return target_version.starts_with("10.0."); }
 
 class ImportRunTest : public ImportRunFixture {
  protected:
@@ -44,14 +54,25 @@ class ImportRunTest : public ImportRunFixture {
     ASSERT_NE(version, nullptr) << run.shown;
     EXPECT_EQ(version->line["version"], target_version);
     EXPECT_NE(FindLogLine(lines, "VX8 importer completed successfully"), nullptr) << run.shown;
-    for (const LogLine& line : lines) EXPECT_NE(line.level, "error") << Masked(line.line.dump());
+    // The one record an older target refuses: a QJ4 setting that is not JSON
+    // cannot be decoded into its configuration.
+    const bool older = IsOlderTarget(target_version);
+    std::vector<std::string> failed_records;
+    for (const LogLine& line : lines) {
+      if (line.level == "error") failed_records.push_back(Masked(line.msg));
+    }
+    if (older) {
+      EXPECT_THAT(failed_records, ElementsAre(StartsWith(kPrintKioskRefused))) << run.shown;
+    } else {
+      EXPECT_THAT(failed_records, IsEmpty()) << run.shown;
+    }
     ExpectNoWorkFolderLeft();
 
     // Registration code: the root account's only; every cached code flushed.
     EXPECT_EQ(Document("qel", "mobile_regcodes", {{"account_id", kRootAccount}})["mobile_regcode"],
               sample().settings["regCode"]);
     EXPECT_EQ(Document("qel", "mobile_regcodes", {{"account_id", kOtherAccount}})["mobile_regcode"],
-              kFreshOtherRegcode);
+              kFreshOtherRegCode);
     EXPECT_THAT(CacheKeys(), ElementsAre(kUnrelatedCacheKey));
 
     // Inventory: every service and group of the sample, stamped with the
@@ -66,7 +87,8 @@ class ImportRunTest : public ImportRunFixture {
     EXPECT_EQ(Count("vantor_zncore", "policy"), 1);  // the plain group's
     EXPECT_EQ(Count("vantor_znicap", "policy"), 2);  // the plain group's and icap-gateway-01's own
     EXPECT_EQ(Count("vantor_console", "service", {{"account_id", kRootAccount}}), 4);
-    EXPECT_EQ(Count("vantor_console", "groups", {{"account_id", kRootAccount}}), 4);
+    EXPECT_EQ(Count("vantor_console", "groups", {{"account_id", kRootAccount}}), 8) << "four services' groups, four kiosk groups";
+    ExpectKiosksImported(older);
 
     const json core = Document("vantor_zncore", "instance", {{"deploymentId", "dep-core-0001"}});
     const json licence = Document("vantor_zncore", "license", {{"deploymentId", "dep-core-0001"}});
@@ -87,8 +109,136 @@ class ImportRunTest : public ImportRunFixture {
           "znicap/vpack/resources/1.4.0/rules/default.rules"}) {
       EXPECT_THAT(report.out, HasSubstr(object));
     }
+    for (const char* object : {"kiosk/windows/4.8.1/agent/kiosk-agent.msi", "kiosk/windows/4.8.1/manifest.json",
+                               "kiosk/linux/2.3.0/kiosk-agent.tar"}) {
+      EXPECT_THAT(report.out, HasSubstr(object));
+    }
     EXPECT_THAT(report.out, ContainsRegex("zncore +2 objects"));
-    EXPECT_THAT(report.out, ContainsRegex("znvantor-vpack +1 object\n"));
+    EXPECT_THAT(report.out, ContainsRegex("znvantor-vpack +4 objects\n"));
+    // The kiosk collections of the target's form, with their counts.
+    const std::vector<std::string> kiosk_rows =
+        older ? std::vector<std::string>{"kiosks +2 QJ4 devices", "qj5s +2 QJ5 devices", "groups +4 kiosk groups",
+                                         "policies +7 policies", "policy_configurations +5 policy configurations",
+                                         "platform devices +2 KIOSK, 2 QJ5"}
+              : std::vector<std::string>{"qj4_devices +3 QJ4 devices", "qj5s +2 QJ5 devices", "qj4_groups +2 QJ4 groups",
+                                         "groups +2 QJ5 groups", "qj4_licenses +2 QJ4 licences", "policies +4 policies",
+                                         "policy_configurations +3 policy configurations", "qj4_vpacks +3 QJ4 settings",
+                                         "platform devices +3 KIOSK, 2 QJ5"};
+    EXPECT_THAT(report.out, HasSubstr(older ? "Kiosks in pmp_device, the older form (target 10.0.2507)"
+                                            : "Kiosks in pmp_device, the current form (target " + target_version + ")"));
+    for (const std::string& kiosk_row : kiosk_rows) EXPECT_THAT(report.out, ContainsRegex(kiosk_row));
+    EXPECT_THAT(report.out, Not(HasSubstr(older ? "qj4_" : "kiosks ")));
+  }
+
+  // The sample's kiosks in the form of the target's generation, each with its
+  // platform device, and their groups.
+  void ExpectKiosksImported(bool older) {
+    const json root = {{"accountId", kRootAccount}};
+    EXPECT_EQ(Count("vantor_console", "devices", {{"account_id", kRootAccount}}), older ? 4 : 5);
+    EXPECT_EQ(Count("pmp_device", "qj5s", {{"account_id", kRootAccount}}), 2);
+    const json gate = Document("pmp_device", "qj5s", {{"device_id", "dep-qj5-0001"}});
+    const json gate_policy =
+        Document("pmp_device", "policies", {{"policyName", "Instance Policy for Instance ID: dep-qj5-0001"}});
+    EXPECT_EQ(gate["instancePolicyID"], gate_policy["policyId"]);
+    EXPECT_EQ(gate_policy["kioskOS"], "linux");
+    EXPECT_EQ(Count("pmp_device", "policy_configurations", {{"policyId", gate_policy["policyId"]}}), 2);
+    EXPECT_EQ(Document("vantor_console", "devices", {{"deviceID", "dep-qj5-0001"}})["productType"], "QJ5");
+
+    if (older) {
+      // Both models' groups in one collection, their policies named after them.
+      EXPECT_EQ(Count("pmp_device", "kiosks", {{"account_id", kRootAccount}}), 2) << "print-kiosk was refused";
+      EXPECT_EQ(Count("pmp_device", "groups", root), 4);
+      EXPECT_EQ(Count("pmp_device", "policies", root), 7) << "five devices' (print-kiosk's stays), two groups'";
+      EXPECT_EQ(Count("pmp_device", "policy_configurations", root), 5);
+      for (const char* collection : {"qj4_devices", "qj4_licenses", "qj4_groups", "qj4_vpacks"}) {
+        EXPECT_EQ(Count("pmp_device", collection), 0) << collection;
+      }
+      const json lobby = Document("pmp_device", "kiosks", {{"device_id", "dep-kiosk-0001"}});
+      EXPECT_EQ(lobby["device_type"], "kiosk");
+      EXPECT_EQ(lobby["license"]["expiredAt"], Int64(1798761600000)) << "only the expiry of the licence";
+      EXPECT_EQ(lobby["coreInfo"], json::object());
+      EXPECT_EQ(lobby["kioskProperties"], json({{"hardware", json::object()}}));
+      EXPECT_EQ(lobby["instancePolicyID"],
+                Document("pmp_device", "policies",
+                         {{"policyName", "Instance Policy for Instance ID: dep-kiosk-0001"}})["policyId"]);
+      const json group = Document("pmp_device", "groups", {{"groupId", "64f1a2b3c4d5e6f708192c02"}});
+      EXPECT_EQ(group["productType"], "KIOSK");
+      const json group_policy = Document("pmp_device", "policies", {{"policyId", group["policyId"]}});
+      EXPECT_EQ(group_policy["policyName"], "Lobby kiosks");
+      EXPECT_EQ(group_policy["kioskOS"], "windows");
+      EXPECT_FALSE(Document("vantor_console", "devices", {{"deviceID", "dep-kiosk-0001"}}).contains("licenseID"));
+      return;
+    }
+
+    EXPECT_EQ(Count("pmp_device", "qj4_devices", {{"accountID", kRootAccount}}), 3);
+    EXPECT_EQ(Count("pmp_device", "qj4_licenses", {{"accountID", kRootAccount}}), 2) << "lobby-kiosk and print-kiosk";
+    EXPECT_EQ(Count("pmp_device", "qj4_groups", root), 2);
+    EXPECT_EQ(Count("pmp_device", "groups", root), 2);
+    EXPECT_EQ(Count("pmp_device", "policies", root), 4) << "two QJ5 devices', two groups'";
+    EXPECT_EQ(Count("pmp_device", "policy_configurations", root), 3);
+    EXPECT_EQ(Count("pmp_device", "qj4_vpacks"), 3);
+    EXPECT_EQ(Count("pmp_device", "kiosks"), 0);
+
+    const json lobby = Document("pmp_device", "qj4_devices", {{"deviceID", "dep-kiosk-0001"}});
+    const json licence = Document("pmp_device", "qj4_licenses", {{"deviceID", "dep-kiosk-0001"}});
+    EXPECT_EQ(lobby["licenseID"], licence["licenseID"]);
+    EXPECT_EQ(Document("vantor_console", "devices", {{"deviceID", "dep-kiosk-0001"}})["licenseID"],
+              licence["licenseID"]);
+    EXPECT_THAT(licence["content"].get<std::string>(), HasSubstr("product_name: Kiosk Station\n"));
+    EXPECT_EQ(Document("pmp_device", "qj4_devices", {{"deviceID", "dep-kiosk-0002"}})["licenseID"], "");
+    // The INI text of print-kiosk's setting, as the backup holds it.
+    EXPECT_EQ(Document("pmp_device", "qj4_vpacks", {{"ownerID", "dep-kiosk-0003"}})["data"],
+              "[printer]\nname = Front desk\nduplex = on\n");
+    const json group = Document("pmp_device", "qj4_groups", {{"groupId", "64f1a2b3c4d5e6f708192c02"}});
+    EXPECT_EQ(Document("pmp_device", "policies", {{"policyId", group["policyId"]}})["policyName"],
+              "Policy of Group Lobby kiosks");
+    EXPECT_EQ(Document("vantor_console", "groups", {{"groupID", "64f1a2b3c4d5e6f708192c02"}})["productType"],
+              "KIOSK");
+    EXPECT_EQ(Document("pmp_device", "groups", {{"groupId", "64f1a2b3c4d5e6f708192d01"}})["policyId"], "");
+  }
+
+  // A second run over the same archive: the run still succeeds; kiosk
+  // devices are skipped with a warning (newer targets) or refused as already
+  // present (older targets), every kiosk group is refused, and the kiosk
+  // collections stay as the first run left them.
+  void ExpectSecondRunLeavesKiosksAsTheyWere(const Outcome& run, bool older) {
+    ASSERT_EQ(run.status, 0) << run.shown;
+    const auto lines = ParseLogLines(run.out);
+    EXPECT_NE(FindLogLine(lines, "VX8 importer completed successfully"), nullptr) << run.shown;
+    std::vector<std::string> skipped;
+    std::vector<std::string> failed_records;
+    for (const LogLine& line : lines) {
+      if (line.level == "warn" && line.msg.ends_with("instance with device ID already exists")) {
+        skipped.push_back(line.msg + " " + line.line.value("deviceID", ""));
+      }
+      if (line.level == "error") failed_records.push_back(Masked(line.msg));
+    }
+    const std::string failed = "Failed to process JSON, error: ";
+    const auto group_refused = [&](const char* id) {
+      return failed + "group with ID " + id + " already exists";
+    };
+    const std::vector<std::string> groups_refused = {
+        group_refused("64f1a2b3c4d5e6f708192c01"), group_refused("64f1a2b3c4d5e6f708192c02"),
+        group_refused("64f1a2b3c4d5e6f708192d01"), group_refused("64f1a2b3c4d5e6f708192d02")};
+    if (older) {
+      EXPECT_THAT(skipped, IsEmpty());
+      ASSERT_THAT(failed_records, ::testing::SizeIs(9)) << run.shown;
+      EXPECT_THAT(std::vector<std::string>(failed_records.begin(), failed_records.begin() + 5),
+                  ElementsAre(failed + "QJ4 instance with device ID dep-kiosk-0001 already exists",
+                              failed + "QJ4 instance with device ID dep-kiosk-0002 already exists",
+                              StartsWith(kPrintKioskRefused),
+                              failed + "QJ5 instance with device ID dep-qj5-0001 already exists",
+                              failed + "QJ5 instance with device ID dep-qj5-0002 already exists"));
+      EXPECT_EQ(std::vector<std::string>(failed_records.begin() + 5, failed_records.end()), groups_refused);
+    } else {
+      EXPECT_THAT(skipped, ElementsAre("QJ4 instance with device ID already exists dep-kiosk-0001",
+                                       "QJ4 instance with device ID already exists dep-kiosk-0002",
+                                       "QJ4 instance with device ID already exists dep-kiosk-0003",
+                                       "QJ5 instance with device ID already exists dep-qj5-0001",
+                                       "QJ5 instance with device ID already exists dep-qj5-0002"));
+      EXPECT_EQ(failed_records, groups_refused);
+    }
+    ExpectNoWorkFolderLeft();
   }
 
   // The custom domain, the certificate upload and the HTTPS switch.
@@ -185,6 +335,31 @@ TEST_F(ImportRunTest, HttpsBackupIntoOlderTargetWritesTheOlderMailForm) {
                                          {"from", server["senderEmail"]}}));
 }
 
+TEST_F(ImportRunTest, SecondRunIntoNewerTargetSkipsKioskDevicesAndRefusesKioskGroups) {
+  ASSERT_NO_FATAL_FAILURE(Seed("10.1.2508"));
+  const fs::path archive = WriteArchive();
+  ASSERT_NO_FATAL_FAILURE(ExpectSampleImported(Import(archive, password()), "10.1.2508"));
+
+  ASSERT_NO_FATAL_FAILURE(ExpectSecondRunLeavesKiosksAsTheyWere(Import(archive, password()), false));
+  ExpectKiosksImported(false);
+  EXPECT_EQ(Count("vantor_console", "groups", {{"account_id", kRootAccount}}), 8);
+}
+
+TEST_F(ImportRunTest, SecondRunIntoOlderTargetRefusesKioskDevicesAndKioskGroups) {
+  ASSERT_NO_FATAL_FAILURE(UseConsoleWithObjectStore({.version = "10.0.2507"}));
+  ASSERT_NO_FATAL_FAILURE(Seed("10.0.2507"));
+  const fs::path archive = WriteArchive();
+  ASSERT_NO_FATAL_FAILURE(ExpectSampleImported(Import(archive, password()), "10.0.2507"));
+
+  ASSERT_NO_FATAL_FAILURE(ExpectSecondRunLeavesKiosksAsTheyWere(Import(archive, password()), true));
+  EXPECT_EQ(Count("vantor_console", "devices", {{"account_id", kRootAccount}}), 4);
+  EXPECT_EQ(Count("pmp_device", "kiosks", {{"account_id", kRootAccount}}), 2);
+  EXPECT_EQ(Count("pmp_device", "groups", {{"accountId", kRootAccount}}), 4);
+  // print-kiosk is not there yet, so its policy is made again before it fails again.
+  EXPECT_EQ(Count("pmp_device", "policies", {{"accountId", kRootAccount}}), 8);
+  EXPECT_EQ(Count("vantor_console", "groups", {{"account_id", kRootAccount}}), 8);
+}
+
 TEST_F(ImportRunTest, PlainHttpBackupKeepsTheCertificateAndCallsNoSetup) {
   ASSERT_NO_FATAL_FAILURE(Seed("10.1.2508"));
   const Outcome run = Import(WriteArchive("plain-http"), password());
@@ -241,7 +416,7 @@ TEST_P(ImportFailureTest, EndsWithStatusOneAndLeavesTheTargetAsItWas) {
   EXPECT_EQ(FindLogLine(lines, "Importing RegCode"), nullptr) << "no import step started";
   ExpectNoWorkFolderLeft();
 
-  EXPECT_EQ(Document("qel", "mobile_regcodes", {{"account_id", kRootAccount}})["mobile_regcode"], kFreshRootRegcode);
+  EXPECT_EQ(Document("qel", "mobile_regcodes", {{"account_id", kRootAccount}})["mobile_regcode"], kFreshRootRegCode);
   EXPECT_THAT(CacheKeys(), IsSupersetOf(kFreshCachedCodes));
   EXPECT_THAT(SetupRequests(), IsEmpty());
 }

@@ -2,7 +2,8 @@
 
 // A short, readable account of the target after an import: what the settings
 // importers wrote (beside the fresh installation's values they replaced),
-// what the inventory import stored and uploaded. Passwords, client secrets,
+// what the inventory import stored (the kiosks in the form of the target's
+// release) and uploaded. Passwords, client secrets,
 // certificates and private keys are shown only as "set" or "empty".
 
 const fresh = require('./fresh_installation');
@@ -11,11 +12,20 @@ const INVENTORY = [
   ['vantor_zncore', [['instance', 'instance'], ['group', 'group'], ['license', 'licence'], ['policy', 'policy']]],
   ['vantor_znicap', [['instance', 'instance'], ['group', 'group'], ['license', 'licence'], ['policy', 'policy']]],
   ['vantor_console', [['service', 'service'], ['groups', 'group'], ['devices', 'device']]],
-  ['pmp_device', [
-    ['qj4_devices', 'QJ4 device'], ['kiosks', 'QJ4 device (first form)'], ['qj5s', 'QJ5 device'],
-    ['qj4_groups', 'QJ4 group'], ['groups', 'kiosk group'], ['qj4_licenses', 'QJ4 licence'],
-    ['policies', 'policy'], ['policy_configurations', 'policy configuration'], ['qj4_vpacks', 'QJ4 vpack'],
-  ]],
+];
+
+// The kiosk collections of pmp_device in the form of the target's release:
+// from 10.0.2508 on, QJ4 kiosks have collections of their own; before it, QJ4
+// devices are in "kiosks" and the groups of both models in "groups".
+const KIOSK_FORM_GATE = '10.0.2508';
+const KIOSKS_CURRENT = [
+  ['qj4_devices', 'QJ4 device'], ['qj5s', 'QJ5 device'], ['qj4_groups', 'QJ4 group'], ['groups', 'QJ5 group'],
+  ['qj4_licenses', 'QJ4 licence'], ['policies', 'policy'], ['policy_configurations', 'policy configuration'],
+  ['qj4_vpacks', 'QJ4 setting'],
+];
+const KIOSKS_OLDER = [
+  ['kiosks', 'QJ4 device'], ['qj5s', 'QJ5 device'], ['groups', 'kiosk group'], ['policies', 'policy'],
+  ['policy_configurations', 'policy configuration'],
 ];
 
 const secret = (value) => (value ? 'set' : 'empty');
@@ -94,11 +104,24 @@ async function inventoryLines(mongo) {
   for (const [database, collections] of INVENTORY) {
     const counts = [];
     for (const [collection, noun] of collections) {
-      const count = await mongo.db(database).collection(collection).countDocuments({});
-      if (count > 0 || database !== 'pmp_device') counts.push(plural(count, noun));
+      counts.push(plural(await mongo.db(database).collection(collection).countDocuments({}), noun));
     }
-    lines.push(row(database, counts.length ? counts.join(', ') : 'nothing'));
+    lines.push(row(database, counts.join(', ')));
   }
+  return lines;
+}
+
+async function kioskLines(mongo, targetVersion) {
+  const older = fresh.compareVersions(targetVersion, KIOSK_FORM_GATE) < 0;
+  const lines = [`Kiosks in pmp_device, ${older ? 'the older' : 'the current'} form (target ${targetVersion})`];
+  const pmp = mongo.db('pmp_device');
+  for (const [collection, noun] of older ? KIOSKS_OLDER : KIOSKS_CURRENT) {
+    lines.push(row(collection, plural(await pmp.collection(collection).countDocuments({}), noun)));
+  }
+  const devices = mongo.db('vantor_console').collection('devices');
+  const platform = [];
+  for (const productType of ['KIOSK', 'QJ5']) platform.push(`${await devices.countDocuments({ productType })} ${productType}`);
+  lines.push(row('platform devices', platform.join(', ')));
   return lines;
 }
 
@@ -112,7 +135,7 @@ async function objectStoreLines(store) {
   return lines;
 }
 
-async function targetReport({ mongo, redis, store }) {
+async function targetReport({ mongo, redis, store, targetVersion }) {
   const qel = mongo.db('qel');
   const root = await qel.collection('tbl_account').findOne({ $where: 'this._id == this.account_default' });
   if (!root) throw new Error('no root account in qel.tbl_account: was the target seeded?');
@@ -134,6 +157,7 @@ async function targetReport({ mongo, redis, store }) {
     mailLines('Mail settings (tbl_config_general)', general?.objectValue),
     config ? secureConnectionLines(config) : [],
     await inventoryLines(mongo),
+    await kioskLines(mongo, targetVersion),
     store ? await objectStoreLines(store) : ['Object store', row('', 'not looked at')],
   ];
   return `${sections.filter((s) => s.length).map((s) => s.join('\n')).join('\n\n')}\n`;
