@@ -10,18 +10,15 @@
 
 #include <fmt/format.h>
 
-#include "bare_core_calls.h"
 #include "common/awss3/client.h"
-#include "core_backup_generator.h"
 #include "logger/logger.h"
 #include "peak_memory.h"
-#include "vx8importer/product/zncore/importer.h"
 #include "vx8importer/inventory/product_importer.h"
 
 namespace bench {
 namespace {
 
-// The paired loop's twins: the same instances under a second account, with
+// The paired loop's twins: the same records under a second account, with
 // identifiers of their own.
 constexpr std::string_view kTwinAccountId = "5f5e0f00000000000000b008";
 constexpr unsigned kTwinFleet = 1;
@@ -68,48 +65,43 @@ class MemoryWatch {
   std::int64_t rss_before_kib_;
 };
 
-Result<LoopResult> RunBare(const mongodb::Client& client, std::size_t count) {
-  const BareCoreCollections collections = BareCoreCollections::Open(client);
+Result<LoopResult> RunBare(const InventoryCase& kind_of_record, const mongodb::Client& client, std::size_t count) {
+  const std::unique_ptr<BareCalls> calls = kind_of_record.OpenBareCalls(client);
   const MemoryWatch memory;
   Stopwatch sending;
-  std::vector<BareCoreRecord> batch;
   for (std::size_t first = 0; first < count; first += kBareBatch) {
-    batch.clear();
     for (std::size_t index = first; index < std::min(count, first + kBareBatch); ++index) {
-      batch.emplace_back(GenerateCoreInstance(index), kRootAccountId);
+      calls->Prepare(index, 0, kRootAccountId);
     }
     sending.Start();
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (Status sent = batch[i].Send(collections); !sent) {
-        return FailWrap(fmt::format("bare loop, record {}", first + i), sent.error());
-      }
-    }
+    Status sent = calls->SendPrepared();
     sending.Stop();
+    if (!sent) return FailWrap(fmt::format("bare loop, records from {}", first), sent.error());
   }
   LoopResult result{.records = count, .bare = sending.total()};
   memory.Fill(result);
   return result;
 }
 
-// Stands where the Core importer is registered: hands each record on, then
+// Stands where the case's importer is registered: hands each record on, then
 // sends its twin's bare calls, keeping their time apart.
-class PairedCoreImporter : public vx8importer::ProductImporter {
+class PairedImporter : public vx8importer::ProductImporter {
  public:
-  PairedCoreImporter(std::unique_ptr<vx8importer::ProductImporter> core, const mongodb::Client& client)
-      : core_(std::move(core)), collections_(BareCoreCollections::Open(client)) {}
+  PairedImporter(std::unique_ptr<vx8importer::ProductImporter> importer, std::unique_ptr<BareCalls> twins)
+      : importer_(std::move(importer)), twins_(std::move(twins)) {}
 
   Status ImportInstance(const vx8importer::InventoryRecord& record) override {
-    if (Status imported = core_->ImportInstance(record); !imported) return imported;
+    if (Status imported = importer_->ImportInstance(record); !imported) return imported;
     aside_.Start();
-    BareCoreRecord twin(GenerateCoreInstance(records_++, kTwinFleet), kTwinAccountId);
+    twins_->Prepare(records_++, kTwinFleet, kTwinAccountId);
     bare_.Start();
-    Status sent = twin.Send(collections_);
+    Status sent = twins_->SendPrepared();
     bare_.Stop();
     aside_.Stop();
     return sent;
   }
-  Status ImportGroup(const vx8importer::InventoryRecord& record) override { return core_->ImportGroup(record); }
-  Status ImportVpack(const std::string& folder) override { return core_->ImportVpack(folder); }
+  Status ImportGroup(const vx8importer::InventoryRecord& record) override { return importer_->ImportGroup(record); }
+  Status ImportVpack(const std::string& folder) override { return importer_->ImportVpack(folder); }
 
   std::size_t records() const { return records_; }
   // Everything spent on the twins, building included: not the importer's.
@@ -117,33 +109,32 @@ class PairedCoreImporter : public vx8importer::ProductImporter {
   const Timing& bare() const { return bare_.total(); }
 
  private:
-  std::unique_ptr<vx8importer::ProductImporter> core_;
-  BareCoreCollections collections_;
+  std::unique_ptr<vx8importer::ProductImporter> importer_;
+  std::unique_ptr<BareCalls> twins_;
   std::size_t records_ = 0;
   Stopwatch aside_;
   Stopwatch bare_;
 };
 
-// The products importer with the Core importer registered under "ZNCORE",
-// streaming the backup's "instance.json" as a run does; `paired` follows
-// every record with its twin's bare calls.
-Result<LoopResult> RunImporter(const mongodb::Client& client, const std::string& root, std::size_t count,
-                               bool paired) {
+// The products importer with the case's importer registered under its
+// product type, streaming the backup's "instance.json" as a run does;
+// `paired` follows every record with its twin's bare calls.
+Result<LoopResult> RunImporter(const InventoryCase& kind_of_record, const mongodb::Client& client,
+                               const std::string& root, std::size_t count, bool paired) {
   logger::Initialize();
-  // Only vpack uploads reach the object store; instances never do, so this
+  // Only vpack uploads reach the object store; records never do, so this
   // client is never used and points nowhere.
   Result<awss3::Client> s3 = awss3::NewAWSS3Client("http://127.0.0.1:9", "bench", "unused", "us-east-1");
   if (!s3) return Fail(s3.error());
   vx8importer::ProductsImporter importer = vx8importer::NewProductsImporter(root);
-  std::unique_ptr<vx8importer::ProductImporter> core =
-      zncore::NewCoreImport(std::string(kRootAccountId), client, *s3);
-  PairedCoreImporter* pair = nullptr;
+  std::unique_ptr<vx8importer::ProductImporter> product = kind_of_record.NewImporter(kRootAccountId, client, *s3);
+  PairedImporter* pair = nullptr;
   if (paired) {
-    auto owned = std::make_unique<PairedCoreImporter>(std::move(core), client);
+    auto owned = std::make_unique<PairedImporter>(std::move(product), kind_of_record.OpenBareCalls(client));
     pair = owned.get();
-    core = std::move(owned);
+    product = std::move(owned);
   }
-  importer.RegisterImporter("ZNCORE", std::move(core));
+  importer.RegisterImporter(std::string(kind_of_record.product_type()), std::move(product));
 
   const MemoryWatch memory;
   Stopwatch importing;
@@ -163,36 +154,6 @@ Result<LoopResult> RunImporter(const mongodb::Client& client, const std::string&
   }
   memory.Fill(result);
   return result;
-}
-
-Result<std::int64_t> Count(const mongodb::Client& client, const char* database, const char* collection,
-                           const bson_t& filter) {
-  mongodb::CollectionHandle handle = client.Collection(database, collection);
-  bson_error_t error;
-  const std::int64_t n = mongoc_collection_count_documents(handle.get(), &filter, nullptr, nullptr, nullptr, &error);
-  if (n < 0) return Fail(fmt::format("count {}.{}: {}", database, collection, error.message));
-  return n;
-}
-
-Status CheckStoredCounts(const mongodb::Client& client, std::size_t instances) {
-  const auto expected = static_cast<std::int64_t>(instances);
-  mongodb::BsonHandle all(bson_new());
-  mongodb::BsonHandle linked(BCON_NEW("licenseId", "{", "$ne", BCON_NULL, "}"));
-  struct Expectation {
-    const char* database;
-    const char* collection;
-    const bson_t* filter;
-    const char* what;
-  };
-  for (const Expectation& e : {Expectation{"vantor_zncore", "instance", all.get(), "instances"},
-                               Expectation{"vantor_zncore", "instance", linked.get(), "instances linked to a licence"},
-                               Expectation{"vantor_zncore", "license", all.get(), "licences"},
-                               Expectation{"vantor_console", "service", all.get(), "services"}}) {
-    Result<std::int64_t> n = Count(client, e.database, e.collection, *e.filter);
-    if (!n) return Fail(n.error());
-    if (*n != expected) return Fail(fmt::format("the store holds {} {}, expected {}", *n, e.what, expected));
-  }
-  return {};
 }
 
 }  // namespace
@@ -251,13 +212,14 @@ Result<LoopResult> ParseLoopResult(std::string_view text) {
   return result;
 }
 
-Result<LoopResult> RunLoop(LoopKind kind, const mongodb::Client& client, const std::string& root,
-                           std::size_t count) {
-  Result<LoopResult> result = kind == LoopKind::kBare ? RunBare(client, count)
-                                                      : RunImporter(client, root, count, kind == LoopKind::kPaired);
+Result<LoopResult> RunLoop(const InventoryCase& kind_of_record, LoopKind kind, const mongodb::Client& client,
+                           const std::string& root, std::size_t count) {
+  Result<LoopResult> result = kind == LoopKind::kBare
+                                  ? RunBare(kind_of_record, client, count)
+                                  : RunImporter(kind_of_record, client, root, count, kind == LoopKind::kPaired);
   if (!result) return result;
-  const std::size_t instances = kind == LoopKind::kPaired ? 2 * count : count;
-  if (Status stored = CheckStoredCounts(client, instances); !stored) return Fail(stored.error());
+  const std::size_t records = kind == LoopKind::kPaired ? 2 * count : count;
+  if (Status stored = kind_of_record.CheckStored(client, records); !stored) return Fail(stored.error());
   return result;
 }
 

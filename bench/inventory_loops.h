@@ -1,13 +1,13 @@
 #pragma once
 
-// The measured loops over N generated Core instances, each run in a child
-// process of its own against a store that starts empty:
-//   importer: the products importer streaming "instance.json" into the Core
-//             importer, as a run does; its peak memory is this run's.
-//   bare:     the same seven driver calls per instance with documents built
-//             beforehand (bare_core_calls.h), timed without the building.
+// The measured loops over N generated records of one case (inventory_case.h),
+// each run in a child process of its own against a store that starts empty:
+//   importer: the products importer streaming "instance.json" into the
+//             case's importer, as a run does; its peak memory is this run's.
+//   bare:     the case's driver calls per record with documents built
+//             beforehand, timed without the building.
 //   paired:   the importer, with each record followed by the bare calls of
-//             its twin (the same instance under a second account). The two
+//             its twin (the same record under a second account). The two
 //             grow side by side in one store, so the store's speed at each
 //             size and the machine's background load fall on both alike;
 //             the rates of this run make the ratio.
@@ -21,6 +21,7 @@
 
 #include "common/mongodb/client.h"
 #include "errors/error.h"
+#include "inventory_case.h"
 
 namespace bench {
 
@@ -57,10 +58,11 @@ struct LoopResult {
 std::string FormatLoopResult(const LoopResult& result);
 Result<LoopResult> ParseLoopResult(std::string_view text);
 
-// Runs one loop over `count` records; `root` is the backup root written by
-// WriteCoreBackup. Afterwards the store must hold what the loop should have
-// written (every instance linked to its licence, every service), so a loop
-// whose records failed can't pass for a fast one.
-Result<LoopResult> RunLoop(LoopKind kind, const mongodb::Client& client, const std::string& root, std::size_t count);
+// Runs one loop over `count` records of `kind_of_record`; `root` is the
+// backup root its WriteBackup wrote. Afterwards the store must hold what the
+// loop should have written (InventoryCase::CheckStored), so a loop whose
+// records failed can't pass for a fast one.
+Result<LoopResult> RunLoop(const InventoryCase& kind_of_record, LoopKind kind, const mongodb::Client& client,
+                           const std::string& root, std::size_t count);
 
 }  // namespace bench

@@ -10,7 +10,6 @@
 #include "child_process.h"
 #include "common/mongodb/client.h"
 #include "mongod_server.h"
-#include "stored_documents.h"
 
 namespace bench {
 namespace {
@@ -34,19 +33,21 @@ Result<mongodb::Client> Connect(const testsupport::MongodServer& server) {
 
 bool IsLoopChild(const std::vector<std::string>& args) { return !args.empty() && args[0] == kChildFlag; }
 
-Result<LaunchedLoop> LaunchLoop(LoopKind kind, const std::string& root, std::size_t count,
-                                const std::string& work_dir, bool record_calls) {
+Result<LaunchedLoop> LaunchLoop(const InventoryCase& kind_of_record, LoopKind kind, const std::string& root,
+                                std::size_t count, const std::string& work_dir, bool record_calls) {
   auto server = testsupport::MongodServer::Start({.command_log = record_calls, .source_dir = VX8_SOURCE_DIR});
   if (!server) return Fail(server.error());
-  const std::string name = fmt::format("{}/{}-{}", work_dir, LoopName(kind), count);
+  const std::string name = fmt::format("{}/{}-{}-{}", work_dir, kind_of_record.name(), LoopName(kind), count);
   const std::string result_file = name + ".result";
   std::remove(result_file.c_str());
   const ChildSpec launch{
-      .args = {kChildFlag, std::string(LoopName(kind)), std::to_string(count), root, (*server)->host_port(),
-               (*server)->user(), result_file},
+      .args = {kChildFlag, std::string(kind_of_record.name()), std::string(LoopName(kind)), std::to_string(count),
+               root, (*server)->host_port(), (*server)->user(), result_file},
       .env = {{kPasswordVariable, (*server)->password()}, {mongodb::kTlsCaFileVariable, (*server)->ca_file()}},
       .log_file = name + ".log"};
-  if (Status ran = RunSelf(launch); !ran) return FailWrap(fmt::format("{} loop, N={}", LoopName(kind), count), ran.error());
+  if (Status ran = RunSelf(launch); !ran) {
+    return FailWrap(fmt::format("{} {} loop, N={}", kind_of_record.name(), LoopName(kind), count), ran.error());
+  }
 
   LaunchedLoop launched;
   Result<LoopResult> result = ParseLoopResult(ReadFile(result_file));
@@ -56,7 +57,7 @@ Result<LaunchedLoop> LaunchLoop(LoopKind kind, const std::string& root, std::siz
     launched.calls = (*server)->CommandLog();
     Result<mongodb::Client> client = Connect(**server);
     if (!client) return Fail(client.error());
-    Result<std::vector<std::string>> documents = StoredCoreDocuments(*client);
+    Result<std::vector<std::string>> documents = kind_of_record.StoredDocuments(*client);
     if (!documents) return Fail(documents.error());
     launched.documents = std::move(*documents);
   }
@@ -64,30 +65,31 @@ Result<LaunchedLoop> LaunchLoop(LoopKind kind, const std::string& root, std::siz
 }
 
 int RunLoopChild(const std::vector<std::string>& args) {
-  if (args.size() != 7) {
-    std::fprintf(stderr, "%s expects: kind count root host:port user result-file\n", kChildFlag);
+  if (args.size() != 8) {
+    std::fprintf(stderr, "%s expects: case kind count root host:port user result-file\n", kChildFlag);
     return 2;
   }
-  const std::optional<LoopKind> kind = ParseLoopName(args[1]);
-  const std::size_t count = std::strtoull(args[2].c_str(), nullptr, 10);
-  const std::string& root = args[3];
+  const InventoryCase* kind_of_record = CaseNamed(args[1]);
+  const std::optional<LoopKind> kind = ParseLoopName(args[2]);
+  const std::size_t count = std::strtoull(args[3].c_str(), nullptr, 10);
+  const std::string& root = args[4];
   const char* password = std::getenv(kPasswordVariable);
-  if (!kind || password == nullptr) {
-    std::fprintf(stderr, "%s: unknown loop or no %s\n", kChildFlag, kPasswordVariable);
+  if (kind_of_record == nullptr || !kind || password == nullptr) {
+    std::fprintf(stderr, "%s: unknown case or loop, or no %s\n", kChildFlag, kPasswordVariable);
     return 2;
   }
-  Result<mongodb::Client> client = mongodb::NewClient(args[4], args[5], password, "admin", "majority");
+  Result<mongodb::Client> client = mongodb::NewClient(args[5], args[6], password, "admin", "majority");
   ::unsetenv(kPasswordVariable);
   if (!client) {
     std::fprintf(stderr, "%s\n", client.error().message().c_str());
     return 1;
   }
-  Result<LoopResult> result = RunLoop(*kind, *client, root, count);
+  Result<LoopResult> result = RunLoop(*kind_of_record, *kind, *client, root, count);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().message().c_str());
     return 1;
   }
-  std::ofstream out(args[6], std::ios::binary | std::ios::trunc);
+  std::ofstream out(args[7], std::ios::binary | std::ios::trunc);
   out << FormatLoopResult(*result);
   out.close();
   return out ? 0 : 1;

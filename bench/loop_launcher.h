@@ -16,15 +16,15 @@ namespace bench {
 struct LaunchedLoop {
   LoopResult result;
   // Only when calls are recorded: the store's command log and the documents
-  // left behind (stored_documents.h).
+  // left behind (InventoryCase::StoredDocuments).
   std::vector<std::string> calls;
   std::vector<std::string> documents;
 };
 
-// `root` holds the generated backup of `count` records; the child's log and
-// result go to `work_dir`.
-Result<LaunchedLoop> LaunchLoop(LoopKind kind, const std::string& root, std::size_t count,
-                                const std::string& work_dir, bool record_calls);
+// `root` holds the generated backup of `count` records of `kind_of_record`;
+// the child's log and result go to `work_dir`.
+Result<LaunchedLoop> LaunchLoop(const InventoryCase& kind_of_record, LoopKind kind, const std::string& root,
+                                std::size_t count, const std::string& work_dir, bool record_calls);
 
 // The child's side: the arguments LaunchLoop passes, after the program name.
 // Returns the process exit status.

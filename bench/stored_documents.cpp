@@ -1,29 +1,24 @@
 #include "stored_documents.h"
 
-#include <array>
+#include <algorithm>
+#include <string_view>
 
 #include <fmt/format.h>
+
+#include "common/mongodb/handles.h"
 
 namespace bench {
 namespace {
 
-struct Collection {
-  const char* database;
-  const char* name;
-  const char* assigned_key;  // a top-level ObjectId the store makes up
-};
-constexpr std::array<Collection, 3> kCollections = {{{"vantor_zncore", "instance", "licenseId"},
-                                                     {"vantor_zncore", "license", "_id"},
-                                                     {"vantor_console", "service", "_id"}}};
-
-// `doc` with the ObjectId under `key` replaced by the text "<assigned>".
-mongodb::BsonHandle MaskAssigned(const bson_t& doc, const char* key) {
+// `doc` with the values under `keys` replaced by the text "<assigned>".
+mongodb::BsonHandle MaskAssigned(const bson_t& doc, const std::vector<const char*>& keys) {
   mongodb::BsonHandle masked(bson_new());
   bson_iter_t iter;
   bson_iter_init(&iter, &doc);
   while (bson_iter_next(&iter)) {
-    if (BSON_ITER_IS_KEY(&iter, key) && BSON_ITER_HOLDS_OID(&iter)) {
-      BSON_APPEND_UTF8(masked.get(), key, "<assigned>");
+    const std::string_view key = bson_iter_key(&iter);
+    if (std::ranges::any_of(keys, [&](const char* assigned) { return key == assigned; })) {
+      BSON_APPEND_UTF8(masked.get(), bson_iter_key(&iter), "<assigned>");
     } else {
       bson_append_iter(masked.get(), nullptr, 0, &iter);
     }
@@ -33,15 +28,16 @@ mongodb::BsonHandle MaskAssigned(const bson_t& doc, const char* key) {
 
 }  // namespace
 
-Result<std::vector<std::string>> StoredCoreDocuments(const mongodb::Client& client) {
+Result<std::vector<std::string>> StoredDocuments(const mongodb::Client& client,
+                                                 const std::vector<StoredCollection>& collections) {
   std::vector<std::string> lines;
-  for (const Collection& c : kCollections) {
+  for (const StoredCollection& c : collections) {
     mongodb::CollectionHandle collection = client.Collection(c.database, c.name);
     mongodb::BsonHandle all(bson_new());
     mongodb::CursorHandle cursor(mongoc_collection_find_with_opts(collection.get(), all.get(), nullptr, nullptr));
     const bson_t* doc = nullptr;
     while (mongoc_cursor_next(cursor.get(), &doc)) {
-      mongodb::BsonHandle masked = MaskAssigned(*doc, c.assigned_key);
+      mongodb::BsonHandle masked = MaskAssigned(*doc, c.assigned_keys);
       char* json = bson_as_canonical_extended_json(masked.get(), nullptr);
       lines.push_back(fmt::format("{}.{} {}", c.database, c.name, json));
       bson_free(json);
@@ -52,6 +48,15 @@ Result<std::vector<std::string>> StoredCoreDocuments(const mongodb::Client& clie
     }
   }
   return lines;
+}
+
+Result<std::int64_t> CountDocuments(const mongodb::Client& client, const char* database, const char* collection,
+                                    const bson_t& filter) {
+  mongodb::CollectionHandle handle = client.Collection(database, collection);
+  bson_error_t error;
+  const std::int64_t n = mongoc_collection_count_documents(handle.get(), &filter, nullptr, nullptr, nullptr, &error);
+  if (n < 0) return Fail(fmt::format("count {}.{}: {}", database, collection, error.message));
+  return n;
 }
 
 }  // namespace bench

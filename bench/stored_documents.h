@@ -1,9 +1,10 @@
 #pragma once
 
 // What a loop left in the store, as comparable text: every document of the
-// collections an instance import writes, in natural order, as canonical
-// extended JSON (key order and value types visible). Identifiers that the
-// store assigns itself differ from run to run and are shown as "<assigned>".
+// listed collections, in natural order, as canonical extended JSON (key order
+// and value types visible). Values that differ from run to run whatever the
+// code does (identifiers the store or a generator makes up, the clock's
+// readings) are shown as "<assigned>".
 
 #include <string>
 #include <vector>
@@ -13,6 +14,17 @@
 
 namespace bench {
 
-Result<std::vector<std::string>> StoredCoreDocuments(const mongodb::Client& client);
+struct StoredCollection {
+  const char* database;
+  const char* name;
+  std::vector<const char*> assigned_keys;  // top-level keys whose values are masked
+};
+
+Result<std::vector<std::string>> StoredDocuments(const mongodb::Client& client,
+                                                 const std::vector<StoredCollection>& collections);
+
+// How many documents of the collection match `filter`.
+Result<std::int64_t> CountDocuments(const mongodb::Client& client, const char* database, const char* collection,
+                                    const bson_t& filter);
 
 }  // namespace bench

@@ -1,0 +1,135 @@
+#include "kiosk_backup_generator.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace bench {
+namespace {
+
+constexpr std::size_t kGroups = 16;
+constexpr std::int64_t kEpochMs = 1'700'000'000'000;
+
+// splitmix64: cheap, stable filler that differs from record to record.
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// An INI-like settings text of about `size` characters: QJ4 settings are
+// kept as they are, whatever they hold.
+std::string IniText(std::uint64_t seed, std::size_t size) {
+  std::string text = "[kiosk]\n";
+  for (std::uint64_t line = 0; text.size() < size; ++line) {
+    text += fmt::format("key{} = {:016x}\n", line, Mix(seed + line));
+  }
+  return text;
+}
+
+KioskSetting Setting(std::size_t index, const char* file, std::size_t size) {
+  const std::uint64_t seed = index * 131 + std::char_traits<char>::length(file);
+  return {.path = fmt::format("kiosk/{}", file),
+          .path_id = file,
+          .data = IniText(seed, size),
+          .sha256 = fmt::format("{:016x}{:016x}{:016x}{:016x}", Mix(seed), Mix(seed + 1), Mix(seed + 2), Mix(seed + 3))};
+}
+
+}  // namespace
+
+BenchKiosk GenerateKiosk(std::size_t index, unsigned fleet) {
+  const auto i64 = static_cast<std::int64_t>(index);
+  const bool healthy = index % 4 != 0;
+  const std::string deployment_id = fmt::format("kiosk-{:02x}-{:08}", fleet & 255, index);
+  return BenchKiosk{
+      .name = fmt::format("lobby-kiosk-{:06}", index),
+      .settings = {Setting(index, "browser.ini", 640), Setting(index, "printer.ini", 320),
+                   Setting(index, "network.ini", 160)},
+      .settings_status = "APPLIED",
+      .settings_type = index % 3 == 0 ? "BY_INSTANCE" : "BY_GROUP",
+      .version = "4.8.1",
+      .deployment_id = deployment_id,
+      .ip = fmt::format("10.{}.{}.{}", (index >> 16) & 255, (index >> 8) & 255, index & 255),
+      .enrolled_at = kEpochMs + i64 * 1000,
+      .last_reported = kEpochMs + 86'400'000 + i64 * 1000,
+      .last_seen = kEpochMs + 90'000'000 + i64 * 1000,
+      .licence = {.deployment_id = deployment_id,
+                  .expiration = 1'900'000'000'000 + i64 * 86'400'000,
+                  .product_name = "Kiosk Station",
+                  .licensed_engines = {"av-1", "av-2", "dlp"},
+                  .product_id = "KIOSK-STD",
+                  .max_device_count = 1},
+      .group_id = fmt::format("65c0beef{:016x}", index % kGroups),
+      .api_key = fmt::format("{:016x}{:016x}", Mix(index * 7 + 3), Mix(index * 7 + 4)),
+      .vpack_version = "4.8.1",
+      .status_code = healthy ? 0 : 2,
+      .status_messages = healthy ? std::vector<std::string>{} : std::vector<std::string>{"disk almost full"},
+      .disk_usage_mb = 20'000 + i64 % 1000,
+      .disk_total_mb = 256'000,
+  };
+}
+
+std::string KioskJson(const BenchKiosk& kiosk) {
+  nlohmann::ordered_json settings = nlohmann::ordered_json::array();
+  for (const KioskSetting& s : kiosk.settings) {
+    settings.push_back({{"path", s.path}, {"data", s.data}, {"sha256", s.sha256}});
+  }
+  const KioskLicence& licence = kiosk.licence;
+  const nlohmann::ordered_json record = {
+      {"id", kiosk.deployment_id},
+      {"name", kiosk.name},
+      {"url", fmt::format("https://{}:9443", kiosk.ip)},
+      {"settings", settings},
+      {"settingsStatus", kiosk.settings_status},
+      {"settingsType", kiosk.settings_type},
+      {"settingsVersion", "5"},
+      {"version", kiosk.version},
+      {"vpackEnabled", true},
+      {"deploymentId", kiosk.deployment_id},
+      {"productType", "KIOSK"},
+      {"status", "connected"},
+      {"ip", kiosk.ip},
+      {"enrolledAt", kiosk.enrolled_at},
+      {"lastReported", kiosk.last_reported},
+      {"lastSeen", kiosk.last_seen},
+      {"license",
+       {{"deploymentId", licence.deployment_id},
+        {"expiration", licence.expiration},
+        {"licenseType", "SUBSCRIPTION"},
+        {"productName", licence.product_name},
+        {"licensedEngines", licence.licensed_engines},
+        {"productId", licence.product_id},
+        {"maxDeviceCount", licence.max_device_count}}},
+      {"groupId", kiosk.group_id},
+      {"accountId", "vx8-account-0001"},
+      {"isReported", true},
+      {"apiKey", kiosk.api_key},
+      {"vpackVersion", kiosk.vpack_version},
+      {"isApplied", true},
+      {"statusCode", kiosk.status_code},
+      {"statusMessages", kiosk.status_messages},
+      {"configVersion", {{"major", 3}, {"minor", 2}, {"revision", 11}}},
+      {"isOutdatedConfig", false},
+      {"hardwareInfo", {{"diskUsageMb", kiosk.disk_usage_mb}, {"diskTotalSpaceMb", kiosk.disk_total_mb}}},
+      {"isCustomizedFromInstance", kiosk.settings_type == "BY_INSTANCE"},
+  };
+  return record.dump();
+}
+
+Status WriteKioskBackup(const std::string& root, std::size_t count) {
+  const std::filesystem::path data = std::filesystem::path(root) / "data";
+  std::error_code error;
+  std::filesystem::create_directories(data, error);
+  if (error) return Fail("create " + data.string() + ": " + error.message());
+  const std::string path = (data / "instance.json").string();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::size_t index = 0; index < count && out; ++index) out << KioskJson(GenerateKiosk(index)) << '\n';
+  out.close();
+  if (!out) return Fail("write " + path + ": disk full or not writable");
+  return {};
+}
+
+}  // namespace bench
