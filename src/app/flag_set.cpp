@@ -35,8 +35,8 @@ std::string_view NameOnly(std::string_view arg) { return arg.substr(0, arg.find(
 
 }  // namespace
 
-FlagSet::FlagSet(std::string program, std::vector<FlagSpec> specs) : program_(std::move(program)) {
-  for (FlagSpec& definition : specs) {
+FlagSet::FlagSet(std::string program, std::vector<FlagDefinition> definitions) : program_(std::move(program)) {
+  for (FlagDefinition& definition : definitions) {
     Flag flag{std::move(definition), std::string()};
     if (flag.definition.type == FlagType::kUnsigned) {
       auto parsed = ParseUnsigned(flag.definition.default_value);

@@ -24,7 +24,8 @@ inline const errors::Error ErrHelp("flag: help requested");
 
 enum class FlagType { kString, kUnsigned };
 
-struct FlagSpec {
+// One option of the table.
+struct FlagDefinition {
   std::string name;
   FlagType type;
   // Written as on the command line; must parse as `type`.
@@ -35,7 +36,7 @@ struct FlagSpec {
 class FlagSet {
  public:
   // `program` heads the option list ("Usage of <program>:").
-  FlagSet(std::string program, std::vector<FlagSpec> specs);
+  FlagSet(std::string program, std::vector<FlagDefinition> definitions);
 
   // Parses the arguments that follow the program name. On failure the error
   // is ErrHelp or says what is wrong (the option's name, never a text value).
@@ -55,7 +56,7 @@ class FlagSet {
  private:
   using Value = std::variant<std::string, std::uint64_t>;
   struct Flag {
-    FlagSpec definition;
+    FlagDefinition definition;
     Value value;
   };
 

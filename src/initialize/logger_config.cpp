@@ -13,12 +13,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct FieldSpec {
+// A key of the logger configuration and the member it fills.
+struct ConfigField {
   std::string_view key;
   std::variant<std::int64_t LoggerConfig::*, std::string LoggerConfig::*> member;
 };
 
-constexpr FieldSpec kFields[] = {
+constexpr ConfigField kFields[] = {
     {"loggerMaxSizeInMBs", &LoggerConfig::LoggerMaxSizeInMBs},
     {"loggerMaxAgeInDays", &LoggerConfig::LoggerMaxAgeInDays},
     {"loggerMaxBackups", &LoggerConfig::LoggerMaxBackups},
@@ -35,7 +36,7 @@ const Json* Find(const Json& object, std::string_view key) {
   return nullptr;
 }
 
-Status Assign(LoggerConfig& config, const FieldSpec& field, const Json& value) {
+Status Assign(LoggerConfig& config, const ConfigField& field, const Json& value) {
   if (value.is_null()) return {};
   if (const auto* number = std::get_if<std::int64_t LoggerConfig::*>(&field.member)) {
     if (value.is_number_integer() &&
@@ -67,7 +68,7 @@ Result<LoggerConfig> DecodeLoggerConfig(std::string_view body) {
   LoggerConfig config;
   if (json.is_null()) return config;
   if (!json.is_object()) return Fail(fmt::format("decode logger configuration: a {} is not an object", json.type_name()));
-  for (const FieldSpec& field : kFields) {
+  for (const ConfigField& field : kFields) {
     const Json* value = Find(json, field.key);
     if (value == nullptr) continue;
     if (auto assigned = Assign(config, field, *value); !assigned) {

@@ -56,7 +56,7 @@ Result<std::unique_ptr<ConsoleServer>> ConsoleServer::Start(ConsoleServerOptions
       server->console_port_ == server->setup_port_) {
     return Fail("start console stand-in: no two free ports");
   }
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {*program,
                "--console-port=" + std::to_string(server->console_port_),
                "--setup-port=" + std::to_string(server->setup_port_),

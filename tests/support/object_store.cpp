@@ -38,7 +38,7 @@ Result<std::unique_ptr<ObjectStore>> ObjectStore::Start(ConsoleServerOptions con
   if (port == 0) return Fail("start object store: no free port");
   std::unique_ptr<ObjectStore> store(new ObjectStore());
 
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {StartScript(), "--port", std::to_string(port), "--credentials-file",
                (*dir)->File("credentials")};
   launch.log_file = (*dir)->File("moto.log");

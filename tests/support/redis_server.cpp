@@ -7,7 +7,7 @@ Result<std::unique_ptr<RedisServer>> RedisServer::Start() {
   if (!dir) return FailWrap("start redis-server", dir.error());
   const int port = FreeTcpPort();
   if (port == 0) return Fail("start redis-server: no free port");
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.argv = {"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1",
                "--save", "", "--appendonly", "no", "--dir", (*dir)->path()};
   launch.log_file = (*dir)->File("redis.log");

@@ -64,7 +64,7 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
-Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Start(ProcessSpec launch) {
+Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Start(ProcessLaunch launch) {
   if (launch.argv.empty()) return Fail("start process: no program given");
   const pid_t pid = fork();
   if (pid < 0) return Fail(std::string("start process: fork: ") + std::strerror(errno));

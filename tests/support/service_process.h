@@ -22,7 +22,8 @@ int FreeTcpPort();
 // True once 127.0.0.1:port accepts a connection, false after `timeout`.
 bool WaitForPort(int port, std::chrono::milliseconds timeout);
 
-struct ProcessSpec {
+// How a server process is started and when it counts as ready.
+struct ProcessLaunch {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH
   std::vector<std::pair<std::string, std::string>> env;  // added to this process's environment
   std::string working_dir;  // "" keeps the current one
@@ -34,7 +35,7 @@ struct ProcessSpec {
 class ServiceProcess {
  public:
   // Fails when the program can't be started, exits early or never opens its port.
-  static Result<std::unique_ptr<ServiceProcess>> Start(ProcessSpec launch);
+  static Result<std::unique_ptr<ServiceProcess>> Start(ProcessLaunch launch);
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;

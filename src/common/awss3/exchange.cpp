@@ -34,7 +34,7 @@ std::string PayloadHash(std::span<const char> body) {
   return hex;
 }
 
-Exchange::Exchange(const Client& client, RequestSpec request) : handle_(curl_easy_init()), body_(request.body) {
+Exchange::Exchange(const Client& client, ExchangeRequest request) : handle_(curl_easy_init()), body_(request.body) {
   curl_easy_setopt(handle_, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle_, CURLOPT_PRIVATE, this);
   curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);

@@ -22,7 +22,8 @@ namespace awss3 {
 // Hex SHA-256 of a request body, for the x-amz-content-sha256 header.
 std::string PayloadHash(std::span<const char> body);
 
-struct RequestSpec {
+// What one exchange sends.
+struct ExchangeRequest {
   std::string method;  // "PUT", "POST" or "DELETE"
   std::string url;     // from Client::ObjectUrl
   std::string content_type;
@@ -34,7 +35,7 @@ inline constexpr int kMaxAttempts = 3;
 
 class Exchange {
  public:
-  Exchange(const Client& client, RequestSpec request);
+  Exchange(const Client& client, ExchangeRequest request);
   ~Exchange();
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;

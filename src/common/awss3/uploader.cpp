@@ -106,7 +106,7 @@ class PartTransfers {
     if (auto read = file_.ReadAt(offset, slot.buffer); !read) return Fail(PartError(slot, read.error()));
     const std::string query = "partNumber=" + std::to_string(part_number) + "&" + UploadIdQuery(upload_id_);
     slot.exchange = std::make_unique<Exchange>(
-        client_, RequestSpec{"PUT", client_.ObjectUrl(bucket_, key_, query), std::string(kObjectContentType),
+        client_, ExchangeRequest{"PUT", client_.ObjectUrl(bucket_, key_, query), std::string(kObjectContentType),
                              slot.buffer});
     Send(slot);
     return {};

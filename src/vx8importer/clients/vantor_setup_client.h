@@ -25,7 +25,8 @@ class VantorSetupClient {
  public:
   // POST "/setup/uploadcert" with {"crt": ..., "key": ...}.
   Status PostSSLConfig(const SSLConfigRequest& request) const;
-  // GET "/setup/https_switch".
+  // GET "/setup/https_switch". "Swith" (sic): the name the secure
+  // connection steps know this call by.
   Status SwithHttps() const;
 
  private:

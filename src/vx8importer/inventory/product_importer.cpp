@@ -49,7 +49,7 @@ std::string FormatWithoutAccessKey(const InventoryRecord& record) {
 // A missing or unexaminable file is skipped; a file that is there is streamed.
 Status ImportInventoryFile(ProductsImporter& importer, const InventoryFile& file,
                            const ProductsImporter::RecordHandler& handler) {
-  const std::string path = pathutil::JoinPath({importer.dataPath(), file.file_name});
+  const std::string path = pathutil::JoinPath({importer.data_path(), file.file_name});
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     logger::Info(fmt::format("{} file does not exist, error: {}", file.subject,

@@ -41,8 +41,7 @@ class ProductsImporter {
   // `root` is the folder the data archive was extracted into.
   explicit ProductsImporter(std::string_view root);
 
-  const std::string& dataPath() const { return data_path_; }
-  const std::string& vpackPath() const { return vpack_path_; }
+  const std::string& data_path() const { return data_path_; }
 
   // Registers the importer of one product type; types match exactly, letter
   // case included. All registration happens before `Import`.

@@ -46,15 +46,15 @@ bool IsSupportedVX10Version(std::string_view version) {
 
 std::string WellKnownURL(std::string_view base_url) { return fmt::format("{}/console/.well-known", base_url); }
 
-VX10VersionChecker::VX10VersionChecker(std::string well_know_url, WellKnownFetchSettings settings)
-    : well_know_url_(std::move(well_know_url)), settings_(settings) {}
+VX10VersionChecker::VX10VersionChecker(std::string well_known_url, WellKnownFetchSettings settings)
+    : well_known_url_(std::move(well_known_url)), settings_(settings) {}
 
 Result<WellKnowMetaData> VX10VersionChecker::Fetch() const {
   // The HTTP client joins a base and a path; split the URL at its last "/"
   // so that the URL requested is exactly the well-known URL.
-  const auto slash = well_know_url_.rfind('/');
-  const std::string base = slash == std::string::npos ? well_know_url_ : well_know_url_.substr(0, slash);
-  const std::string path = slash == std::string::npos ? std::string() : well_know_url_.substr(slash);
+  const auto slash = well_known_url_.rfind('/');
+  const std::string base = slash == std::string::npos ? well_known_url_ : well_known_url_.substr(0, slash);
+  const std::string path = slash == std::string::npos ? std::string() : well_known_url_.substr(slash);
 
   httpclient::ClientOptions options;
   options.base_url = base;

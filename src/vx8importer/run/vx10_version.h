@@ -14,6 +14,8 @@ namespace vx8importer {
 inline const errors::Error ErrIncompatibleVX10Version("vx8importer: incompatible VX10 version");
 inline const errors::Error ErrWellKnownDataEmpty("vx8importer: well-known data is empty");
 
+// "WellKnow" (sic) here and in WellKnowURL: the names the version check is
+// known by; WellKnownURL() below builds the URL itself.
 struct WellKnowMetaData {
   std::string Version;    // "version", e.g. 10.1.2508
   std::string ProductId;  // "productId"
@@ -33,10 +35,10 @@ struct WellKnownFetchSettings {
 
 class VX10VersionChecker {
  public:
-  // `well_know_url` is the console base URL followed by "/console/.well-known".
-  explicit VX10VersionChecker(std::string well_know_url, WellKnownFetchSettings settings = {});
+  // `well_known_url` is the console base URL followed by "/console/.well-known".
+  explicit VX10VersionChecker(std::string well_known_url, WellKnownFetchSettings settings = {});
 
-  const std::string& WellKnowURL() const { return well_know_url_; }
+  const std::string& WellKnowURL() const { return well_known_url_; }
 
   // Fetches the metadata, logs the version ("VX10 version") and fails with
   // ErrIncompatibleVX10Version unless it is a supported release.
@@ -51,7 +53,7 @@ class VX10VersionChecker {
   // for a status of 400 or more, "unmarshal well-known metadata: <cause>".
   Result<WellKnowMetaData> Fetch() const;
 
-  std::string well_know_url_;
+  std::string well_known_url_;
   WellKnownFetchSettings settings_;
 };
 

@@ -9,43 +9,43 @@
 
 namespace vx8importer {
 
-Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client& mongoClient,
-                                           const redis::Client& redisClient) {
-  if (Status valid = CheckImporterArguments(dataPath, mongoClient); !valid) return Fail(valid.error());
-  return RegcodeImporter(std::move(dataPath), newVX10AccountRepository(mongoClient),
-                         newVX10RegCodeRepository(mongoClient), redisClient);
+Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
+                                           const redis::Client& redis_client) {
+  if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
+  return RegcodeImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
+                         newVX10RegCodeRepository(mongo_client), redis_client);
 }
 
-RegcodeImporter::RegcodeImporter(std::string dataPath, VX10AccountRepository accountRepo,
-                                 VX10RegCodeRepository regCodeRepo, const redis::Client& redisClient)
-    : dataPath_(std::move(dataPath)),
-      accountRepo_(std::move(accountRepo)),
-      regCodeRepo_(std::move(regCodeRepo)),
-      redisClient_(redisClient) {}
+RegcodeImporter::RegcodeImporter(std::string data_path, VX10AccountRepository account_repo,
+                                 VX10RegCodeRepository reg_code_repo, const redis::Client& redis_client)
+    : data_path_(std::move(data_path)),
+      account_repo_(std::move(account_repo)),
+      reg_code_repo_(std::move(reg_code_repo)),
+      redis_client_(redis_client) {}
 
 Status RegcodeImporter::Import() const {
   // The target is checked before the backup is opened: a target without a
   // root account fails without reading any backup file.
-  Result<VX10AccountDocument> account = accountRepo_.FindRootAccount();
+  Result<VX10AccountDocument> account = account_repo_.FindRootAccount();
   if (!account) return FailWrap("find root account", account.error());
 
-  Result<std::optional<VX10RegcodeDocument>> regcode = regCodeRepo_.FindByAccountID(account->ID);
+  Result<std::optional<VX10RegcodeDocument>> regcode = reg_code_repo_.FindByAccountID(account->ID);
   if (!regcode) return FailWrap("find regcode by account ID", regcode.error());
 
-  const std::string settingsPath = pathutil::JoinPath({dataPath_, "settings.json"});
-  Result<VX8RegcodeSettings> settings = LoadVX8RegcodeSettings(settingsPath);
-  if (!settings) return Fail(SettingsLoadError(settingsPath, settings.error()));
+  const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
+  Result<VX8RegcodeSettings> settings = LoadVX8RegcodeSettings(settings_path);
+  if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
 
   // No document is created for an account that has none; a blank code in the
   // backup leaves the target's code as it is (the repository writes nothing).
   if (regcode->has_value()) {
     VX10RegcodeDocument updated = std::move(**regcode);
     updated.RegCode = std::move(settings->RegCode);
-    if (Status written = regCodeRepo_.Update(updated); !written) return FailWrap("update regcode", written.error());
+    if (Status written = reg_code_repo_.Update(updated); !written) return FailWrap("update regcode", written.error());
   }
 
   // After the write: a flush before it could let a reader cache the old code again.
-  if (redis::FlushResult flushed = redisClient_.FlushKeysByPrefix(kRegCodeCachePrefix); !flushed.status) {
+  if (redis::FlushResult flushed = redis_client_.FlushKeysByPrefix(kRegCodeCachePrefix); !flushed.status) {
     return FailWrap("flush keys by prefix", flushed.status.error());
   }
   return {};

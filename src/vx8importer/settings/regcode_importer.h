@@ -25,21 +25,21 @@ class RegcodeImporter {
   Status Import() const;
 
  private:
-  friend Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client& mongoClient,
-                                                    const redis::Client& redisClient);
-  RegcodeImporter(std::string dataPath, VX10AccountRepository accountRepo, VX10RegCodeRepository regCodeRepo,
-                  const redis::Client& redisClient);
+  friend Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
+                                                    const redis::Client& redis_client);
+  RegcodeImporter(std::string data_path, VX10AccountRepository account_repo, VX10RegCodeRepository reg_code_repo,
+                  const redis::Client& redis_client);
 
-  std::string dataPath_;
-  VX10AccountRepository accountRepo_;
-  VX10RegCodeRepository regCodeRepo_;
-  const redis::Client& redisClient_;
+  std::string data_path_;
+  VX10AccountRepository account_repo_;
+  VX10RegCodeRepository reg_code_repo_;
+  const redis::Client& redis_client_;
 };
 
-// `dataPath` is the backup's data folder; both clients must outlive the
+// `data_path` is the backup's data folder; both clients must outlive the
 // importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
 // (CheckImporterArguments).
-Result<RegcodeImporter> newRegcodeImporter(std::string dataPath, const mongodb::Client& mongoClient,
-                                           const redis::Client& redisClient);
+Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
+                                           const redis::Client& redis_client);
 
 }  // namespace vx8importer

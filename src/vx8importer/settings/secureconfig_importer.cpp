@@ -13,69 +13,69 @@
 namespace vx8importer {
 namespace {
 
-Result<std::string> WithStoredPort(std::string_view serverUrl, std::string_view storedUrl,
-                                   std::string_view defaultPort) {
-  Result<ParsedURL> stored = ParseURL(storedUrl);
+Result<std::string> WithStoredPort(std::string_view server_url, std::string_view stored_url,
+                                   std::string_view default_port) {
+  Result<ParsedURL> stored = ParseURL(stored_url);
   if (!stored) return Fail(stored.error());
   const std::string port = stored->Port();
-  return fmt::format("{}:{}", serverUrl, port.empty() ? defaultPort : std::string_view(port));
+  return fmt::format("{}:{}", server_url, port.empty() ? default_port : std::string_view(port));
 }
 
-// Sets both device API URLs to `serverUrl` (used whole), ":" and the port the
-// stored URL names, or `defaultPort`. A stored URL that does not parse fails
+// Sets both device API URLs to `server_url` (used whole), ":" and the port the
+// stored URL names, or `default_port`. A stored URL that does not parse fails
 // with the parse error, and then nothing is changed.
-Status RewriteDeviceApiUrls(DeviceApi& deviceApi, std::string_view serverUrl, std::string_view defaultPort) {
-  Result<std::string> server = WithStoredPort(serverUrl, deviceApi.ServerUrl, defaultPort);
+Status RewriteDeviceApiUrls(DeviceApi& device_api, std::string_view server_url, std::string_view default_port) {
+  Result<std::string> server = WithStoredPort(server_url, device_api.ServerUrl, default_port);
   if (!server) return Fail(server.error());
-  Result<std::string> instance = WithStoredPort(serverUrl, deviceApi.InstanceUrl, defaultPort);
+  Result<std::string> instance = WithStoredPort(server_url, device_api.InstanceUrl, default_port);
   if (!instance) return Fail(instance.error());
-  deviceApi.ServerUrl = std::move(*server);
-  deviceApi.InstanceUrl = std::move(*instance);
+  device_api.ServerUrl = std::move(*server);
+  device_api.InstanceUrl = std::move(*instance);
   return {};
 }
 
 }  // namespace
 
-Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath, const mongodb::Client& mongoClient,
-                                                     const VantorSetupClient& vantorSetupClient) {
-  if (Status valid = CheckImporterArguments(dataPath, mongoClient); !valid) return Fail(valid.error());
-  return SecureConfigImporter(std::move(dataPath), newVX10AccountRepository(mongoClient),
-                              newVX10OnpConfigRepository(mongoClient), vantorSetupClient);
+Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path, const mongodb::Client& mongo_client,
+                                                     const VantorSetupClient& vantor_setup_client) {
+  if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
+  return SecureConfigImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
+                              newVX10OnpConfigRepository(mongo_client), vantor_setup_client);
 }
 
-SecureConfigImporter::SecureConfigImporter(std::string dataPath, VX10AccountRepository accountRepo,
-                                           VX10OnpConfigRepository onpconfigRepo,
-                                           const VantorSetupClient& vantorSetupClient)
-    : dataPath_(std::move(dataPath)),
-      accountRepo_(std::move(accountRepo)),
-      onpconfigRepo_(std::move(onpconfigRepo)),
-      vantorSetupClient_(vantorSetupClient) {}
+SecureConfigImporter::SecureConfigImporter(std::string data_path, VX10AccountRepository account_repo,
+                                           VX10OnpConfigRepository onp_config_repo,
+                                           const VantorSetupClient& vantor_setup_client)
+    : data_path_(std::move(data_path)),
+      account_repo_(std::move(account_repo)),
+      onp_config_repo_(std::move(onp_config_repo)),
+      vantor_setup_client_(vantor_setup_client) {}
 
 Status SecureConfigImporter::Import() const {
   // Target first, then the backup: a broken target reports itself before any
   // backup file is read.
-  Result<VX10AccountDocument> account = accountRepo_.FindRootAccount();
+  Result<VX10AccountDocument> account = account_repo_.FindRootAccount();
   if (!account) return FailWrap("find root account", account.error());
 
-  Result<std::optional<VX10OnpConfigDocument>> config = onpconfigRepo_.FindByAccountID(account->ID);
+  Result<std::optional<VX10OnpConfigDocument>> config = onp_config_repo_.FindByAccountID(account->ID);
   if (!config) return FailWrap("find vx10 config by account ID", config.error());
   if (!config->has_value()) return Fail(ErrVX10ConfigNotFound);
 
-  const std::string settingsPath = pathutil::JoinPath({dataPath_, "settings.json"});
-  Result<VX8ServerSettings> settings = LoadVX8ServerSettings(settingsPath);
-  if (!settings) return Fail(SettingsLoadError(settingsPath, settings.error()));
+  const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
+  Result<VX8ServerSettings> settings = LoadVX8ServerSettings(settings_path);
+  if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
 
   if (settings->HTTPS.Enabled) return ImportHTTPS(std::move(**config), *settings);
   return ImportPlain(std::move(**config), *settings);
 }
 
 Status SecureConfigImporter::ImportHTTPS(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const {
-  const std::string certificatesPath = pathutil::JoinPath({dataPath_, "certificate.json"});
-  Result<VX8Certificate> certificate = LoadVX8Certificates(certificatesPath, settings.HTTPS.CertId);
-  if (!certificate) return Fail(CertificatesLoadError(certificatesPath, certificate.error()));
+  const std::string certificates_path = pathutil::JoinPath({data_path_, "certificate.json"});
+  Result<VX8Certificate> certificate = LoadVX8Certificates(certificates_path, settings.HTTPS.CertId);
+  if (!certificate) return Fail(CertificatesLoadError(certificates_path, certificate.error()));
 
-  Result<ParsedURL> serverUrl = ParseURL(settings.ServerURL);
-  if (!serverUrl) return Fail(serverUrl.error());
+  Result<ParsedURL> server_url = ParseURL(settings.ServerURL);
+  if (!server_url) return Fail(server_url.error());
 
   // The custom domain is replaced as a whole; `server_ip_url` stays as stored.
   config.SSLConfig.CustomDomain = CustomDomain{
@@ -85,7 +85,7 @@ Status SecureConfigImporter::ImportHTTPS(VX10OnpConfigDocument config, const VX8
       .IssuedDate = certificate->ValidFrom,
       .CertInfo = certificate->CertInfo,
       .Url = settings.ServerURL,
-      .Domain = std::move(serverUrl->Host),
+      .Domain = std::move(server_url->Host),
   };
   config.SSLConfig.Option = kSSLOptionCustomDomain;
   if (Status rewritten = RewriteDeviceApiUrls(config.DeviceApi, settings.ServerURL, kDefaultHTTPSPort); !rewritten) {
@@ -94,13 +94,13 @@ Status SecureConfigImporter::ImportHTTPS(VX10OnpConfigDocument config, const VX8
   config.DeviceApi.Ssl = 1;
 
   const SSLConfigRequest request{.ServerCert = certificate->Certification, .PrivateKey = certificate->PrivateKey};
-  if (Status posted = vantorSetupClient_.PostSSLConfig(request); !posted) {
+  if (Status posted = vantor_setup_client_.PostSSLConfig(request); !posted) {
     return FailWrap("failed to post ssl config", posted.error());
   }
-  if (Status switched = vantorSetupClient_.SwithHttps(); !switched) {
+  if (Status switched = vantor_setup_client_.SwithHttps(); !switched) {
     return FailWrap("unable to switch ssl config", switched.error());
   }
-  return WriteConfig(config, /*customDomain=*/true);
+  return WriteConfig(config, /*custom_domain=*/true);
 }
 
 Status SecureConfigImporter::ImportPlain(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const {
@@ -111,14 +111,14 @@ Status SecureConfigImporter::ImportPlain(VX10OnpConfigDocument config, const VX8
     return rewritten;
   }
   config.DeviceApi.Ssl = 0;
-  return WriteConfig(config, /*customDomain=*/false);
+  return WriteConfig(config, /*custom_domain=*/false);
 }
 
-Status SecureConfigImporter::WriteConfig(const VX10OnpConfigDocument& config, bool customDomain) const {
-  if (Status written = onpconfigRepo_.UpdateSSLConfig(config, customDomain); !written) {
+Status SecureConfigImporter::WriteConfig(const VX10OnpConfigDocument& config, bool custom_domain) const {
+  if (Status written = onp_config_repo_.UpdateSSLConfig(config, custom_domain); !written) {
     return FailWrap("failed to update vx10 config", written.error());
   }
-  if (Status written = onpconfigRepo_.UpdateDeviceApi(config); !written) {
+  if (Status written = onp_config_repo_.UpdateDeviceApi(config); !written) {
     return FailWrap("failed to update vx10 config", written.error());
   }
   return {};

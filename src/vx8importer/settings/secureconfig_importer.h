@@ -33,26 +33,26 @@ class SecureConfigImporter {
   Status Import() const;
 
  private:
-  friend Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath,
-                                                              const mongodb::Client& mongoClient,
-                                                              const VantorSetupClient& vantorSetupClient);
-  SecureConfigImporter(std::string dataPath, VX10AccountRepository accountRepo,
-                       VX10OnpConfigRepository onpconfigRepo, const VantorSetupClient& vantorSetupClient);
+  friend Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path,
+                                                              const mongodb::Client& mongo_client,
+                                                              const VantorSetupClient& vantor_setup_client);
+  SecureConfigImporter(std::string data_path, VX10AccountRepository account_repo,
+                       VX10OnpConfigRepository onp_config_repo, const VantorSetupClient& vantor_setup_client);
 
   Status ImportHTTPS(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
   Status ImportPlain(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
-  Status WriteConfig(const VX10OnpConfigDocument& config, bool customDomain) const;
+  Status WriteConfig(const VX10OnpConfigDocument& config, bool custom_domain) const;
 
-  std::string dataPath_;
-  VX10AccountRepository accountRepo_;
-  VX10OnpConfigRepository onpconfigRepo_;
-  const VantorSetupClient& vantorSetupClient_;
+  std::string data_path_;
+  VX10AccountRepository account_repo_;
+  VX10OnpConfigRepository onp_config_repo_;
+  const VantorSetupClient& vantor_setup_client_;
 };
 
-// `dataPath` is the backup's data folder; the clients must outlive the
+// `data_path` is the backup's data folder; the clients must outlive the
 // importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
 // (CheckImporterArguments).
-Result<SecureConfigImporter> newSecureConfigImporter(std::string dataPath, const mongodb::Client& mongoClient,
-                                                     const VantorSetupClient& vantorSetupClient);
+Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path, const mongodb::Client& mongo_client,
+                                                     const VantorSetupClient& vantor_setup_client);
 
 }  // namespace vx8importer

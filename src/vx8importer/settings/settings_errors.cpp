@@ -6,9 +6,9 @@
 
 namespace vx8importer {
 
-Status CheckImporterArguments(std::string_view dataPath, const mongodb::Client& mongoClient) {
-  if (strutil::IsBlank(dataPath)) return Fail(ErrDataPathEmpty);
-  if (mongoClient.get() == nullptr) return Fail(ErrMongoClientNil);
+Status CheckImporterArguments(std::string_view data_path, const mongodb::Client& mongo_client) {
+  if (strutil::IsBlank(data_path)) return Fail(ErrDataPathEmpty);
+  if (mongo_client.get() == nullptr) return Fail(ErrMongoClientNil);
   return {};
 }
 

@@ -19,7 +19,7 @@ inline const errors::Error ErrVX10ConfigNotFound("vx8importer: vx10 config not f
 // What every settings importer's constructor checks, in this order: the data
 // folder is not blank (ErrDataPathEmpty), the document-store client is not
 // absent (ErrMongoClientNil: a client on an empty handle).
-Status CheckImporterArguments(std::string_view dataPath, const mongodb::Client& mongoClient);
+Status CheckImporterArguments(std::string_view data_path, const mongodb::Client& mongo_client);
 
 // "vx8importer: settings file not found at <path>" when the loader found no
 // file or no qualifying line (the loader's error stays reachable as the

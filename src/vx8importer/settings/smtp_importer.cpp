@@ -19,18 +19,18 @@ std::string FirstSet(std::string_view first, std::string_view second, std::strin
 
 }  // namespace
 
-Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client& mongoClient) {
-  if (Status valid = CheckImporterArguments(dataPath, mongoClient); !valid) return Fail(valid.error());
-  return SMTPImporter(std::move(dataPath), newVX10AccountRepository(mongoClient),
-                      newVX10OnpConfigRepository(mongoClient), newVX10TblConfigGeneralRepository(mongoClient));
+Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client) {
+  if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
+  return SMTPImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
+                      newVX10OnpConfigRepository(mongo_client), newVX10TblConfigGeneralRepository(mongo_client));
 }
 
-SMTPImporter::SMTPImporter(std::string dataPath, VX10AccountRepository accountRepo,
-                           VX10OnpConfigRepository onpConfigRepo, VX10TblConfigGeneralRepository tblConfigGeneral)
-    : dataPath_(std::move(dataPath)),
-      accountRepo_(std::move(accountRepo)),
-      onpConfigRepo_(std::move(onpConfigRepo)),
-      tblConfigGeneral_(std::move(tblConfigGeneral)) {}
+SMTPImporter::SMTPImporter(std::string data_path, VX10AccountRepository account_repo,
+                           VX10OnpConfigRepository onp_config_repo, VX10TblConfigGeneralRepository tbl_config_general)
+    : data_path_(std::move(data_path)),
+      account_repo_(std::move(account_repo)),
+      onp_config_repo_(std::move(onp_config_repo)),
+      tbl_config_general_(std::move(tbl_config_general)) {}
 
 VX10SMTPConfigDocument BuildSMTPConfig(const VX8SMTP& backup, const VX10SMTPConfigDocument& stored) {
   const VX8SMTPServer& server = backup.SMTPServer;
@@ -61,7 +61,7 @@ VX10TblSMTPConfiguration BuildTblSMTPConfig(const VX8SMTP& backup) {
   };
 }
 
-VX10SMTPConfigDocumentV2 BuildSMTPConfigV2(const VX8SMTP& backup, bool withDefaults) {
+VX10SMTPConfigDocumentV2 BuildSMTPConfigV2(const VX8SMTP& backup, bool with_defaults) {
   const VX8SMTPServer& server = backup.SMTPServer;
   const VX8SMTPMicrosoft365& ms365 = backup.Microsoft365;
   VX10SMTPConfigDocumentV2 config;
@@ -75,9 +75,9 @@ VX10SMTPConfigDocumentV2 BuildSMTPConfigV2(const VX8SMTP& backup, bool withDefau
       .Password = server.Password,
       .Server = server.Server,
       .Port = server.Port,
-      .AuthMode = withDefaults ? FirstSet(server.AuthMode, "", kDefaultAuthMode) : server.AuthMode,
+      .AuthMode = with_defaults ? FirstSet(server.AuthMode, "", kDefaultAuthMode) : server.AuthMode,
       .ConnectionType =
-          withDefaults ? FirstSet(server.ConnectionType, "", kDefaultConnectionType) : server.ConnectionType,
+          with_defaults ? FirstSet(server.ConnectionType, "", kDefaultConnectionType) : server.ConnectionType,
   };
   config.Microsoft365 = VX10MS365MailConfigurationV2{
       .TenantId = ms365.DirectoryID,
@@ -90,14 +90,14 @@ VX10SMTPConfigDocumentV2 BuildSMTPConfigV2(const VX8SMTP& backup, bool withDefau
 }
 
 Result<SMTPImporter::Source> SMTPImporter::LoadSource() const {
-  Result<VX10AccountDocument> account = accountRepo_.FindRootAccount();
+  Result<VX10AccountDocument> account = account_repo_.FindRootAccount();
   if (!account) return FailWrap("find root account", account.error());
 
   // Read before the configuration is looked up: a missing settings file is
   // reported even for a target without a configuration.
-  const std::string settingsPath = pathutil::JoinPath({dataPath_, "settings.json"});
-  Result<VX8SMTPSettings> settings = LoadVX8SMTPSettings(settingsPath);
-  if (!settings) return Fail(SettingsLoadError(settingsPath, settings.error()));
+  const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
+  Result<VX8SMTPSettings> settings = LoadVX8SMTPSettings(settings_path);
+  if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
   return Source{std::move(*account), std::move(settings->SMTP)};
 }
 
@@ -105,17 +105,17 @@ Status SMTPImporter::Import() const {
   Result<Source> source = LoadSource();
   if (!source) return Fail(source.error());
 
-  Result<std::optional<VX10OnpConfigDocument>> found = onpConfigRepo_.FindByAccountID(source->account.ID);
+  Result<std::optional<VX10OnpConfigDocument>> found = onp_config_repo_.FindByAccountID(source->account.ID);
   if (!found) return FailWrap("find onp config by account ID", found.error());
   if (!found->has_value()) return Fail(ErrOnpConfigNotFound);
   const VX10OnpConfigDocument& stored = **found;
 
   const VX10SMTPConfigDocument config = BuildSMTPConfig(source->smtp, stored.SMTPConfiguration);
-  if (Status written = onpConfigRepo_.UpdateSMTPConfiguration(stored.ID, config); !written) {
+  if (Status written = onp_config_repo_.UpdateSMTPConfiguration(stored.ID, config); !written) {
     return FailWrap("update onp config SMTP configuration", written.error());
   }
-  if (Status written = tblConfigGeneral_.UpdateTblSMTPConfiguration(source->account.ID, BuildTblSMTPConfig(source->smtp));
-      !written) {
+  const VX10TblSMTPConfiguration entry = BuildTblSMTPConfig(source->smtp);
+  if (Status written = tbl_config_general_.UpdateTblSMTPConfiguration(source->account.ID, entry); !written) {
     return FailWrap("update tbl config general", written.error());
   }
   return {};
@@ -125,16 +125,16 @@ Status SMTPImporter::ImportV2() const {
   Result<Source> source = LoadSource();
   if (!source) return Fail(source.error());
 
-  Result<std::optional<VX10OnpConfigDocumentV2>> found = onpConfigRepo_.FindByAccountIDV2(source->account.ID);
+  Result<std::optional<VX10OnpConfigDocumentV2>> found = onp_config_repo_.FindByAccountIDV2(source->account.ID);
   if (!found) return FailWrap("find onp config by account ID", found.error());
   if (!found->has_value()) return Fail(ErrOnpConfigNotFound);
 
-  const VX10SMTPConfigDocumentV2 config = BuildSMTPConfigV2(source->smtp, /*withDefaults=*/true);
-  if (Status written = onpConfigRepo_.UpdateSMTPConfigurationV2((*found)->ID, config); !written) {
+  const VX10SMTPConfigDocumentV2 config = BuildSMTPConfigV2(source->smtp, /*with_defaults=*/true);
+  if (Status written = onp_config_repo_.UpdateSMTPConfigurationV2((*found)->ID, config); !written) {
     return FailWrap("update onp config SMTP configuration", written.error());
   }
-  const VX10TblSMTPConfigurationV2 entry = BuildSMTPConfigV2(source->smtp, /*withDefaults=*/false);
-  if (Status written = tblConfigGeneral_.UpdateTblSMTPConfigurationV2(source->account.ID, entry); !written) {
+  const VX10TblSMTPConfigurationV2 entry = BuildSMTPConfigV2(source->smtp, /*with_defaults=*/false);
+  if (Status written = tbl_config_general_.UpdateTblSMTPConfigurationV2(source->account.ID, entry); !written) {
     return FailWrap("update tbl config general", written.error());
   }
   return {};

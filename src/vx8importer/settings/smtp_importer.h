@@ -33,9 +33,9 @@ class SMTPImporter {
   Status ImportV2() const;
 
  private:
-  friend Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client& mongoClient);
-  SMTPImporter(std::string dataPath, VX10AccountRepository accountRepo, VX10OnpConfigRepository onpConfigRepo,
-               VX10TblConfigGeneralRepository tblConfigGeneral);
+  friend Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client);
+  SMTPImporter(std::string data_path, VX10AccountRepository account_repo, VX10OnpConfigRepository onp_config_repo,
+               VX10TblConfigGeneralRepository tbl_config_general);
 
   // The root account and the backup's mail settings, read the same way by both forms.
   struct Source {
@@ -44,16 +44,16 @@ class SMTPImporter {
   };
   Result<Source> LoadSource() const;
 
-  std::string dataPath_;
-  VX10AccountRepository accountRepo_;
-  VX10OnpConfigRepository onpConfigRepo_;
-  VX10TblConfigGeneralRepository tblConfigGeneral_;
+  std::string data_path_;
+  VX10AccountRepository account_repo_;
+  VX10OnpConfigRepository onp_config_repo_;
+  VX10TblConfigGeneralRepository tbl_config_general_;
 };
 
-// `dataPath` is the backup's data folder; the client must outlive the
+// `data_path` is the backup's data folder; the client must outlive the
 // importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
 // (CheckImporterArguments).
-Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client& mongoClient);
+Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client);
 
 // The new `email_config` of an older target: the backup's server fields over
 // the stored settings, whose connection type and authentication mode fill in
@@ -62,10 +62,10 @@ Result<SMTPImporter> newSMTPImporter(std::string dataPath, const mongodb::Client
 VX10SMTPConfigDocument BuildSMTPConfig(const VX8SMTP& backup, const VX10SMTPConfigDocument& stored);
 // The general configuration entry of an older target: the backup's values as they are.
 VX10TblSMTPConfiguration BuildTblSMTPConfig(const VX8SMTP& backup);
-// The settings of a newer target from the backup alone. `withDefaults` fills
+// The settings of a newer target from the backup alone. `with_defaults` fills
 // an empty authentication mode and connection type with the defaults (the
 // on-premises configuration); without it they are copied as they are (the
 // general configuration entry).
-VX10SMTPConfigDocumentV2 BuildSMTPConfigV2(const VX8SMTP& backup, bool withDefaults);
+VX10SMTPConfigDocumentV2 BuildSMTPConfigV2(const VX8SMTP& backup, bool with_defaults);
 
 }  // namespace vx8importer

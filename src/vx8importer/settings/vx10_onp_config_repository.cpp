@@ -24,9 +24,9 @@ constexpr auto kSetDeviceApi = document::Keys<VX10OnpConfigDocument>(
 constexpr auto kOnlyExisting = mongodb::IfNoMatch::kWriteNothing;
 
 template <typename D>
-Result<std::optional<D>> FindByAccount(mongoc_collection_t* coll, std::string_view accountID) {
+Result<std::optional<D>> FindByAccount(mongoc_collection_t* coll, std::string_view account_id) {
   VX10OnpConfigDocument probe;
-  probe.AccountID = accountID;
+  probe.AccountID = account_id;
   Result<document::Bson> filter = document::EncodeKeys(probe, kByAccount);
   if (!filter) return Fail(filter.error());
   return mongodb::FindOne<D>(coll, **filter);
@@ -39,13 +39,13 @@ VX10OnpConfigRepository newVX10OnpConfigRepository(const mongodb::Client& client
 }
 
 Result<std::optional<VX10OnpConfigDocument>> VX10OnpConfigRepository::FindByAccountID(
-    std::string_view accountID) const {
-  return FindByAccount<VX10OnpConfigDocument>(coll_.get(), accountID);
+    std::string_view account_id) const {
+  return FindByAccount<VX10OnpConfigDocument>(coll_.get(), account_id);
 }
 
 Result<std::optional<VX10OnpConfigDocumentV2>> VX10OnpConfigRepository::FindByAccountIDV2(
-    std::string_view accountID) const {
-  return FindByAccount<VX10OnpConfigDocumentV2>(coll_.get(), accountID);
+    std::string_view account_id) const {
+  return FindByAccount<VX10OnpConfigDocumentV2>(coll_.get(), account_id);
 }
 
 Status VX10OnpConfigRepository::UpdateSMTPConfiguration(const document::ObjectId& id,
@@ -64,9 +64,9 @@ Status VX10OnpConfigRepository::UpdateSMTPConfigurationV2(const document::Object
   return mongodb::UpdateByKeys(coll_.get(), doc, kByIDV2, kSetSMTPV2, kOnlyExisting);
 }
 
-Status VX10OnpConfigRepository::UpdateSSLConfig(const VX10OnpConfigDocument& config, bool customDomain) const {
+Status VX10OnpConfigRepository::UpdateSSLConfig(const VX10OnpConfigDocument& config, bool custom_domain) const {
   if (strutil::IsBlank(config.AccountID)) return {};
-  return customDomain ? mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetCustomDomain, kOnlyExisting)
+  return custom_domain ? mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetCustomDomain, kOnlyExisting)
                       : mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetServerIpUrl, kOnlyExisting);
 }
 

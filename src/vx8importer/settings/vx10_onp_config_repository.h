@@ -20,19 +20,19 @@ class VX10OnpConfigRepository {
   explicit VX10OnpConfigRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
   // The account's configuration in the form of releases before 10.0.2508, or none.
-  Result<std::optional<VX10OnpConfigDocument>> FindByAccountID(std::string_view accountID) const;
+  Result<std::optional<VX10OnpConfigDocument>> FindByAccountID(std::string_view account_id) const;
   // The same document in the form of releases from 10.0.2508 on, or none.
-  Result<std::optional<VX10OnpConfigDocumentV2>> FindByAccountIDV2(std::string_view accountID) const;
+  Result<std::optional<VX10OnpConfigDocumentV2>> FindByAccountIDV2(std::string_view account_id) const;
 
   // Replace `email_config` of the document `id` as a whole.
   Status UpdateSMTPConfiguration(const document::ObjectId& id, const VX10SMTPConfigDocument& config) const;
   Status UpdateSMTPConfigurationV2(const document::ObjectId& id, const VX10SMTPConfigDocumentV2& config) const;
 
-  // Writes `ssl_configuration.option` and, with `customDomain`, the whole
+  // Writes `ssl_configuration.option` and, with `custom_domain`, the whole
   // `ssl_configuration.custom_domain`, else `ssl_configuration.server_ip_url`;
   // the other keys of `ssl_configuration` stay as stored. Writes nothing for a
   // configuration without an account.
-  Status UpdateSSLConfig(const VX10OnpConfigDocument& config, bool customDomain) const;
+  Status UpdateSSLConfig(const VX10OnpConfigDocument& config, bool custom_domain) const;
   // Writes the three keys of `device_api`; nothing for a configuration without an account.
   Status UpdateDeviceApi(const VX10OnpConfigDocument& config) const;
 

@@ -18,10 +18,10 @@ VX10RegCodeRepository newVX10RegCodeRepository(const mongodb::Client& client) {
   return VX10RegCodeRepository(client.Collection("qel", "mobile_regcodes"));
 }
 
-Result<std::optional<VX10RegcodeDocument>> VX10RegCodeRepository::FindByAccountID(std::string_view accountID) const {
-  if (strutil::IsBlank(accountID)) return std::optional<VX10RegcodeDocument>();
+Result<std::optional<VX10RegcodeDocument>> VX10RegCodeRepository::FindByAccountID(std::string_view account_id) const {
+  if (strutil::IsBlank(account_id)) return std::optional<VX10RegcodeDocument>();
   VX10RegcodeDocument probe;
-  probe.AccountID = accountID;
+  probe.AccountID = account_id;
   Result<document::Bson> filter = document::EncodeKeys(probe, kByAccount);
   if (!filter) return Fail(filter.error());
   return mongodb::FindOne<VX10RegcodeDocument>(coll_.get(), **filter);

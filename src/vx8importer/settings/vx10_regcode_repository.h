@@ -13,13 +13,15 @@
 
 namespace vx8importer {
 
+// "RegCode" here, "Regcode" in the document's and the importer's names: each
+// is the established name of its type, though all three are about the code.
 class VX10RegCodeRepository {
  public:
   explicit VX10RegCodeRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
   // The account's registration-code document, or none; a blank account
   // identifier finds none without asking the server.
-  Result<std::optional<VX10RegcodeDocument>> FindByAccountID(std::string_view accountID) const;
+  Result<std::optional<VX10RegcodeDocument>> FindByAccountID(std::string_view account_id) const;
 
   // Writes the document's code into the stored document with its `_id`; the
   // creation time stays. Writes nothing when the account or the code is

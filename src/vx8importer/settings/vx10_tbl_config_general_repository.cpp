@@ -9,11 +9,11 @@ namespace vx8importer {
 namespace {
 
 template <typename Value>
-Status Upsert(mongoc_collection_t* coll, std::string_view configKey, const Value& value) {
+Status Upsert(mongoc_collection_t* coll, std::string_view config_key, const Value& value) {
   using Entry = VX10TblConfigGeneralEntry<Value>;
   static constexpr auto kByKey = document::Keys<Entry>("configKey");
   static constexpr auto kSetValue = document::Keys<Entry>("objectValue");
-  const Entry entry{std::string(configKey), value};
+  const Entry entry{std::string(config_key), value};
   return mongodb::UpdateByKeys(coll, entry, kByKey, kSetValue, mongodb::IfNoMatch::kInsert);
 }
 
@@ -23,14 +23,14 @@ VX10TblConfigGeneralRepository newVX10TblConfigGeneralRepository(const mongodb::
   return VX10TblConfigGeneralRepository(client.Collection("qel", "tbl_config_general"));
 }
 
-Status VX10TblConfigGeneralRepository::UpdateTblSMTPConfiguration(std::string_view configKey,
+Status VX10TblConfigGeneralRepository::UpdateTblSMTPConfiguration(std::string_view config_key,
                                                                   const VX10TblSMTPConfiguration& value) const {
-  return Upsert(coll_.get(), configKey, value);
+  return Upsert(coll_.get(), config_key, value);
 }
 
-Status VX10TblConfigGeneralRepository::UpdateTblSMTPConfigurationV2(std::string_view configKey,
+Status VX10TblConfigGeneralRepository::UpdateTblSMTPConfigurationV2(std::string_view config_key,
                                                                     const VX10TblSMTPConfigurationV2& value) const {
-  return Upsert(coll_.get(), configKey, value);
+  return Upsert(coll_.get(), config_key, value);
 }
 
 }  // namespace vx8importer

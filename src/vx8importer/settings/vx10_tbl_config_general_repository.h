@@ -19,8 +19,8 @@ class VX10TblConfigGeneralRepository {
 
   // Sets the entry's `objectValue` to the whole value, creating the entry
   // (with a fresh `_id`) when no entry has the key.
-  Status UpdateTblSMTPConfiguration(std::string_view configKey, const VX10TblSMTPConfiguration& value) const;
-  Status UpdateTblSMTPConfigurationV2(std::string_view configKey, const VX10TblSMTPConfigurationV2& value) const;
+  Status UpdateTblSMTPConfiguration(std::string_view config_key, const VX10TblSMTPConfiguration& value) const;
+  Status UpdateTblSMTPConfigurationV2(std::string_view config_key, const VX10TblSMTPConfigurationV2& value) const;
 
  private:
   mongodb::CollectionHandle coll_;

@@ -49,8 +49,8 @@ std::string StoredConfig(const std::string& serverUrl, const std::string& instan
 class SecureConfigImporterTest : public SettingsImportersTest {
  protected:
   // Runs the importer against a setup service answering with the given statuses.
-  Status Import(int uploadStatus = 200, int switchStatus = 200) {
-    setup_ = std::make_unique<SetupService>(uploadStatus, switchStatus);
+  Status Import(int upload_status = 200, int switch_status = 200) {
+    setup_ = std::make_unique<SetupService>(upload_status, switch_status);
     const VantorSetupClient client = NewVantorSetupClient(setup_->url());
     auto importer = newSecureConfigImporter(data_.path(), store_->client(), client);
     if (!importer) return Fail(importer.error());
@@ -122,9 +122,9 @@ TEST_F(SecureConfigImporterTest, NothingIsWrittenWhenTheInputIsBrokenOrTheSetupS
   struct Case {
     std::string name;
     std::string settings;
-    std::string storedServerUrl;
-    int uploadStatus;
-    int switchStatus;
+    std::string stored_server_url;
+    int upload_status;
+    int switch_status;
     std::string error;  // "@" stands for the data folder
     std::vector<std::string> calls;
   };
@@ -149,11 +149,11 @@ TEST_F(SecureConfigImporterTest, NothingIsWrittenWhenTheInputIsBrokenOrTheSetupS
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store_->Drop("onp_config");
-    const std::string stored = StoredConfig(c.storedServerUrl, "");
+    const std::string stored = StoredConfig(c.stored_server_url, "");
     store_->Insert("onp_config", stored);
     data_.Write("settings.json", c.settings);
 
-    auto failed = Import(c.uploadStatus, c.switchStatus);
+    auto failed = Import(c.upload_status, c.switch_status);
     ASSERT_FALSE(failed.has_value());
     std::string error = c.error;
     if (const std::size_t at = error.find('@'); at != std::string::npos) error.replace(at, 1, data_.path());

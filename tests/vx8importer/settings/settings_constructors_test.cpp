@@ -36,14 +36,14 @@ TEST(SettingsImporterConstructors, RefuseABlankDataFolderAndAnAbsentClient) {
       },
   };
   struct Case {
-    std::string dataPath;
+    std::string data_path;
     const errors::Error& error;
   };
   const Case cases[] = {{"", ErrDataPathEmpty}, {" \t\n", ErrDataPathEmpty}, {"/work/unzipped/data", ErrMongoClientNil}};
   for (const auto& construct : constructors) {
     for (const Case& c : cases) {
-      Status made = construct(c.dataPath);
-      ASSERT_FALSE(made.has_value()) << "\"" << c.dataPath << "\"";
+      Status made = construct(c.data_path);
+      ASSERT_FALSE(made.has_value()) << "\"" << c.data_path << "\"";
       EXPECT_TRUE(errors::Is(made.error(), c.error)) << made.error().message();
     }
   }

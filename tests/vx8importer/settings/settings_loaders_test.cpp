@@ -29,8 +29,8 @@ TEST(SettingsLoaders, TheFirstLineWithTheExactMarkerIsTheOneDecoded) {
   struct Case {
     std::string name;
     std::string content;
-    std::string settingsID;  // "" when the "Settings" loader finds nothing
-    std::string serverID;    // "" when the "ServerSettings" loader finds nothing
+    std::string settings_id;  // "" when the "Settings" loader finds nothing
+    std::string server_id;    // "" when the "ServerSettings" loader finds nothing
   };
   const Case cases[] = {
       {"both kinds, each found by its own marker", kServerLine + "\n" + kSettingsLine + "\n", "s1", "srv"},
@@ -47,20 +47,20 @@ TEST(SettingsLoaders, TheFirstLineWithTheExactMarkerIsTheOneDecoded) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.Write("settings.json", c.content);
     auto settings = LoadVX8RegcodeSettings(path);
-    if (c.settingsID.empty()) {
+    if (c.settings_id.empty()) {
       ASSERT_FALSE(settings.has_value());
       EXPECT_TRUE(errors::IsNotFound(settings.error())) << settings.error().message();
     } else {
       ASSERT_TRUE(settings.has_value()) << settings.error().message();
-      EXPECT_EQ(settings->ID, c.settingsID);
+      EXPECT_EQ(settings->ID, c.settings_id);
     }
     auto server = LoadVX8ServerSettings(path);
-    if (c.serverID.empty()) {
+    if (c.server_id.empty()) {
       ASSERT_FALSE(server.has_value());
       EXPECT_TRUE(errors::IsNotFound(server.error())) << server.error().message();
     } else {
       ASSERT_TRUE(server.has_value()) << server.error().message();
-      EXPECT_EQ(server->ID, c.serverID);
+      EXPECT_EQ(server->ID, c.server_id);
     }
   }
 }

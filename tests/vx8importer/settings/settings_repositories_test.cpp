@@ -40,11 +40,11 @@ const std::string kStoredConfig = R"({
 })";
 
 // kStoredConfig with another `email_config`, in canonical form.
-std::string StoredConfigWithEmail(const std::string& emailConfig) {
+std::string StoredConfigWithEmail(const std::string& email_config) {
   std::string doc = kStoredConfig;
   const std::string stored =
       R"("email_config": {"enabled": true, "server": "old.example.com", "port": {"$numberInt": "25"}, "legacy": "x"})";
-  doc.replace(doc.find(stored), stored.size(), R"("email_config": )" + emailConfig);
+  doc.replace(doc.find(stored), stored.size(), R"("email_config": )" + email_config);
   return Canonical(doc);
 }
 
@@ -151,10 +151,10 @@ TEST_F(SettingsRepositoriesTest, SSLAndDeviceApiUpdatesWriteOnlyTheirKeys) {
   config.SSLConfig.Option = "custom_domain";
   config.SSLConfig.ServerIpUrl = "http://not-written";
   config.DeviceApi = {.ServerUrl = "https://vx8:8443:443", .InstanceUrl = "https://vx8:8443:8009", .Ssl = 1};
-  ASSERT_TRUE(configs.UpdateSSLConfig(config, /*customDomain=*/true));
+  ASSERT_TRUE(configs.UpdateSSLConfig(config, /*custom_domain=*/true));
   ASSERT_TRUE(configs.UpdateDeviceApi(config));
 
-  const std::string afterHTTPS = Canonical(R"({
+  const std::string after_https = Canonical(R"({
     "_id": {"$oid": "65a000000000000000000001"},
     "account_id": "root",
     "email_config": {"enabled": true, "server": "old.example.com", "port": {"$numberInt": "25"}, "legacy": "x"},
@@ -167,12 +167,12 @@ TEST_F(SettingsRepositoriesTest, SSLAndDeviceApiUpdatesWriteOnlyTheirKeys) {
                    "ssl": {"$numberInt": "1"}, "note": "kept"},
     "created": {"$date": {"$numberLong": "1700000000000"}}
   })");
-  EXPECT_EQ(store_->All("onp_config"), std::vector<std::string>{afterHTTPS});
+  EXPECT_EQ(store_->All("onp_config"), std::vector<std::string>{after_https});
 
   config.SSLConfig.CustomDomain = {.Certification = "not written"};
   config.SSLConfig.Option = "current_ip";
   config.SSLConfig.ServerIpUrl = "http://vx8";
-  ASSERT_TRUE(configs.UpdateSSLConfig(config, /*customDomain=*/false));
+  ASSERT_TRUE(configs.UpdateSSLConfig(config, /*custom_domain=*/false));
   auto stored = store_->All("onp_config");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_NE(stored[0].find(R"("certification" : "CERT")"), std::string::npos) << stored[0];
@@ -233,11 +233,11 @@ TEST_F(SettingsRepositoriesTest, GeneralConfigurationEntryIsCreatedOnceAndThenOv
   auto entries = store_->All("tbl_config_general");
   ASSERT_EQ(entries.size(), 2u);
   // The entry gets an identifier from the server, then the filter's key and the value.
-  const std::size_t idEnd = entries[1].find(R"(, "configKey")");
-  ASSERT_NE(idEnd, std::string::npos) << entries[1];
+  const std::size_t id_end = entries[1].find(R"(, "configKey")");
+  ASSERT_NE(id_end, std::string::npos) << entries[1];
   EXPECT_TRUE(entries[1].starts_with(R"({ "_id" : { "$oid" : ")")) << entries[1];
-  const std::string id = entries[1].substr(0, idEnd);
-  EXPECT_EQ(entries[1].substr(idEnd + 1), Canonical(R"({"configKey": "root", "objectValue": {"host": "h1",
+  const std::string id = entries[1].substr(0, id_end);
+  EXPECT_EQ(entries[1].substr(id_end + 1), Canonical(R"({"configKey": "root", "objectValue": {"host": "h1",
     "port": {"$numberInt": "25"}, "username": "u", "password": "p", "connectionType": "", "from": "f"}})").substr(1));
 
   VX10TblSMTPConfigurationV2 v2{.Enabled = true, .Protocol = "smtpServer"};

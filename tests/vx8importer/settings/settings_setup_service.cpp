@@ -6,12 +6,12 @@
 
 namespace settingstest {
 
-SetupService::SetupService(int uploadStatus, int switchStatus) {
-  server_.Post("/setup/uploadcert", [this, uploadStatus](const httplib::Request& request, httplib::Response& response) {
-    Answer(request, response, uploadStatus);
+SetupService::SetupService(int upload_status, int switch_status) {
+  server_.Post("/setup/uploadcert", [this, upload_status](const httplib::Request& request, httplib::Response& response) {
+    Answer(request, response, upload_status);
   });
-  server_.Get("/setup/https_switch", [this, switchStatus](const httplib::Request& request, httplib::Response& response) {
-    Answer(request, response, switchStatus);
+  server_.Get("/setup/https_switch", [this, switch_status](const httplib::Request& request, httplib::Response& response) {
+    Answer(request, response, switch_status);
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   EXPECT_GT(port_, 0) << "setup service stand-in: no port";

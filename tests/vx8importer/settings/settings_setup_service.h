@@ -21,7 +21,7 @@ struct SetupRequest {
 
 class SetupService {
  public:
-  SetupService(int uploadStatus, int switchStatus);
+  SetupService(int upload_status, int switch_status);
   ~SetupService();
   SetupService(const SetupService&) = delete;
   SetupService& operator=(const SetupService&) = delete;

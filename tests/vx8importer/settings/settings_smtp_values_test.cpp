@@ -62,8 +62,8 @@ TEST(SMTPValuesOlderTarget, EnabledOnlyForThePlainServerAndStoredValuesFillTheGa
 
 TEST(SMTPValuesNewerTarget, DefaultsOnlyInTheOnpConfigurationAndBothKindsAlwaysPresent) {
   const VX8SMTP backup = Backup("smtpServer", false, "", "");
-  const VX10SMTPConfigDocumentV2 config = BuildSMTPConfigV2(backup, /*withDefaults=*/true);
-  const VX10SMTPConfigDocumentV2 entry = BuildSMTPConfigV2(backup, /*withDefaults=*/false);
+  const VX10SMTPConfigDocumentV2 config = BuildSMTPConfigV2(backup, /*with_defaults=*/true);
+  const VX10SMTPConfigDocumentV2 entry = BuildSMTPConfigV2(backup, /*with_defaults=*/false);
   ASSERT_TRUE(config.SMTPServer && config.Microsoft365 && entry.SMTPServer && entry.Microsoft365);
   EXPECT_EQ(config.SMTPServer->AuthMode, "LOGIN");
   EXPECT_EQ(config.SMTPServer->ConnectionType, "START_TLS");

@@ -56,15 +56,15 @@ Status UploadFile(const awss3::Uploader& uploader, const Variant& variant, const
 
 }  // namespace
 
-Status VpackImporter::ImportVpack(const std::string& productVpackFolder) const {
+Status VpackImporter::ImportVpack(const std::string& product_vpack_folder) const {
   const awss3::Uploader uploader(client_);
-  Result<std::vector<fsutil::FolderEntry>> entries = fsutil::ListFolder(productVpackFolder);
+  Result<std::vector<fsutil::FolderEntry>> entries = fsutil::ListFolder(product_vpack_folder);
   if (!entries) return FailWrap("failed to read vpack directory", entries.error());
 
   for (const fsutil::FolderEntry& entry : *entries) {
     if (!entry.is_folder) continue;
     const std::string& version = entry.name;
-    const std::string version_path = pathutil::JoinPath({productVpackFolder, version});
+    const std::string version_path = pathutil::JoinPath({product_vpack_folder, version});
     const std::string s3_base_key = fmt::format("{}/{}", variant_.base_path, version);
 
     Status walked = WalkFiles(version_path, [&](const std::string& path) {

@@ -20,11 +20,11 @@ class VpackImporter {
  public:
   VpackImporter(const awss3::Client& client, Variant variant) : client_(client), variant_(variant) {}
 
-  // Uploads the files of every version folder of `productVpackFolder`, in
+  // Uploads the files of every version folder of `product_vpack_folder`, in
   // name order; plain files beside the version folders are passed over.
   // Fails only when the folder cannot be listed ("failed to read vpack
   // directory: ..."). Files are streamed from disk one after another.
-  Status ImportVpack(const std::string& productVpackFolder) const;
+  Status ImportVpack(const std::string& product_vpack_folder) const;
 
  private:
   const awss3::Client& client_;

@@ -31,7 +31,8 @@ class CoreImporter final : public scanning::ServiceImporter {
 };
 
 // Takes collection handles only and contacts no server. The clients must
-// outlive the importer.
+// outlive the importer. "Import", not "Importer": the constructor's
+// established name, like znicap::NewICAPImport.
 std::unique_ptr<CoreImporter> NewCoreImport(std::string root_account_id, const mongodb::Client& mongo,
                                             const awss3::Client& s3);
 
