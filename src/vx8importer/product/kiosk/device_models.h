@@ -8,7 +8,6 @@
 #include "vx8importer/product/kiosk/conversions.h"
 #include "vx8importer/product/kiosk/group_importer.h"
 #include "vx8importer/product/kiosk/repositories.h"
-#include "vx8importer/product/kiosk_common/conversions.h"
 #include "vx8importer/product/kiosk_common/device_importer.h"
 #include "vx8importer/product/kiosk_common/device_model.h"
 #include "vx8importer/product/kiosk_common/qj5_device.h"

@@ -6,7 +6,6 @@
 // device in `qj5s` with a policy of its own. Both skip a device already
 // stored under the root account with a warning.
 
-#include "vx8importer/product/kiosk_common/conversions.h"
 #include "vx8importer/product/kiosk_common/device_importer.h"
 #include "vx8importer/product/kiosk_common/device_model.h"
 #include "vx8importer/product/kiosk_common/qj5_device.h"
