@@ -101,8 +101,9 @@ Status FlagSet::Set(Flag& flag, std::string_view text) {
   }
   auto parsed = ParseUnsigned(text);
   if (!parsed) {
-    return Fail(fmt::format("invalid value \"{}\" for flag -{}: {}", text, flag.definition.name,
-                            parsed.error().message()));
+    // The value is left out: it may be the next option, a password, that a
+    // number option without its value took as its own.
+    return Fail(fmt::format("invalid value for flag -{}: {}", flag.definition.name, parsed.error().message()));
   }
   flag.value = *parsed;
   return {};

@@ -145,7 +145,10 @@ TEST_F(CommandTest, UnparsableCommandLineEndsWithStatusTwoAndLogsNothing) {
     std::string complaint;
   };
   for (const Case& c : std::vector<Case>{
-           {{"-numOfWorkers=-1"}, "invalid value \"-1\" for flag -numOfWorkers: parse error\n"},
+           {{"-numOfWorkers=-1"}, "invalid value for flag -numOfWorkers: parse error\n"},
+           // The number option takes the next argument, the password, as its value.
+           {{"-numOfWorkers", std::string("-encryptionPassword=") + kZipPassword},
+            "invalid value for flag -numOfWorkers: parse error\n"},
            {{"-nosuch"}, "flag provided but not defined: -nosuch\n"},
            {{"-encryptionPassword=x", "-maxRetries"}, "flag needs an argument: -maxRetries\n"},
        }) {
@@ -153,6 +156,7 @@ TEST_F(CommandTest, UnparsableCommandLineEndsWithStatusTwoAndLogsNothing) {
     EXPECT_EQ(outcome.status, 2) << c.complaint;
     EXPECT_EQ(outcome.out, "") << c.complaint;
     EXPECT_TRUE(outcome.err.starts_with(c.complaint + "Usage of vx8importer:\n")) << outcome.err;
+    EXPECT_EQ(outcome.err.find(kZipPassword), std::string::npos) << outcome.err;
   }
 }
 

@@ -37,12 +37,18 @@ TEST(AWSS3ClientTest, RefusesASettingItCannotUseWithoutShowingTheSecret) {
     std::string region;
   };
   const std::string secret = "Very/Secret+Value";
+  // A password typed into the base URL, which the endpoint starts with.
+  const std::string url_password = "Url-Pass-7731";
   const Case cases[] = {
       {"no region", "http://h", secret, ""},
       {"region that would break the signing scope", "http://h", secret, "us-east-1:iam"},
       {"not a URL", "127.0.0.1 8080", secret, "us-east-1"},
       {"not http", "ftp://h/files", secret, "us-east-1"},
-      {"credentials in the URL", "http://user:pass@h/files", secret, "us-east-1"},
+      {"credentials in the URL", "http://user:" + url_password + "@h/files", secret, "us-east-1"},
+      {"credentials in a URL without a scheme", "user:" + url_password + "@h/vantor/files", secret, "us-east-1"},
+      {"credentials in a URL of another scheme", "ftp://user:" + url_password + "@h/files", secret, "us-east-1"},
+      {"credentials in a URL that does not parse", "http://user:" + url_password + "@h:port/files", secret,
+       "us-east-1"},
       {"query in the URL", "http://h/files?x=1", secret, "us-east-1"},
       {"no secret", "http://h", "", "us-east-1"},
   };
@@ -52,6 +58,7 @@ TEST(AWSS3ClientTest, RefusesASettingItCannotUseWithoutShowingTheSecret) {
     ASSERT_FALSE(client);
     EXPECT_TRUE(client.error().message().starts_with("unable to load SDK config: ")) << client.error().message();
     EXPECT_EQ(client.error().message().find(secret), std::string::npos);
+    EXPECT_EQ(client.error().message().find(url_password), std::string::npos) << client.error().message();
   }
 }
 

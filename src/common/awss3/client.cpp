@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "commons/urlutil/redact.h"
+
 namespace awss3 {
 namespace {
 
@@ -34,9 +36,12 @@ struct CurlTextDeleter {
 // travel only in the signature). A path is kept: the store may be mounted
 // below one, as the console mounts it under "/vantor/files".
 Status CheckEndpoint(const std::string& endpoint) {
+  // The endpoint comes from the base URL as the operator typed it, user
+  // information and all.
+  const std::string shown = urlutil::Redacted(endpoint);
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, endpoint.c_str(), 0) != CURLUE_OK) {
-    return Fail(ConfigError("invalid endpoint \"" + endpoint + "\""));
+    return Fail(ConfigError("invalid endpoint \"" + shown + "\""));
   }
   auto part = [&](CURLUPart which) {
     char* text = nullptr;
@@ -46,10 +51,10 @@ Status CheckEndpoint(const std::string& endpoint) {
   auto scheme = part(CURLUPART_SCHEME);
   std::string_view scheme_text = scheme ? scheme.get() : "";
   if (scheme_text != "http" && scheme_text != "https") {
-    return Fail(ConfigError("endpoint \"" + endpoint + "\" is not an http or https URL"));
+    return Fail(ConfigError("endpoint \"" + shown + "\" is not an http or https URL"));
   }
   if (part(CURLUPART_QUERY) || part(CURLUPART_FRAGMENT) || part(CURLUPART_USER)) {
-    return Fail(ConfigError("endpoint \"" + endpoint + "\" may hold only scheme, host, port and path"));
+    return Fail(ConfigError("endpoint \"" + shown + "\" may hold only scheme, host, port and path"));
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/backuprecord/go_number.h"
+#include "common/backuprecord/json_syntax_error.h"
 
 namespace backuprecord::detail {
 
@@ -97,10 +98,7 @@ class Reader {
   bool end_array() { return EndContainer(); }
 
   bool parse_error(std::size_t position, const std::string& /*last_token*/, const nlohmann::detail::exception& /*ex*/) {
-    // The offending text is never quoted: it may be part of a password or a key.
-    // The parser counts the characters it read; past the last one, the text ended too early.
-    syntax_error_ = position > input_size_ ? "unexpected end of JSON input"
-                                           : fmt::format("invalid JSON: syntax error at byte {}", position);
+    syntax_error_ = JsonSyntaxError(position, input_size_);
     return false;
   }
 

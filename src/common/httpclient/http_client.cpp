@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "commons/strutil/ascii.h"
+#include "commons/urlutil/redact.h"
 
 namespace httpclient {
 
@@ -49,19 +50,6 @@ bool ValidHeader(std::string_view name, std::string_view value) {
   const auto breaks_line = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
   return !name.empty() && std::ranges::all_of(name, token_char) &&
          std::ranges::none_of(value, breaks_line);
-}
-
-// The URL as errors show it: a password in the user information is masked.
-std::string Redacted(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const auto authority_begin = scheme_end + 3;
-  const auto authority_end = std::min(url.find_first_of("/?#", authority_begin), url.size());
-  const auto at = url.substr(0, authority_end).rfind('@');
-  if (at == std::string_view::npos || at < authority_begin) return std::string(url);
-  const auto colon = url.substr(0, at).find(':', authority_begin);
-  if (colon == std::string_view::npos) return std::string(url);
-  return fmt::format("{}:xxxxx{}", url.substr(0, colon), url.substr(at));
 }
 
 struct CurlDeleter {
@@ -115,7 +103,7 @@ Result<Response> Client::Send(const Request& request) const {
   std::string url = options_.base_url;
   if (!request.path.starts_with('/')) url.push_back('/');
   url.append(request.path);
-  const std::string shown_url = Redacted(url);
+  const std::string shown_url = urlutil::Redacted(url);
 
   // Request headers win over the content type argument, which wins over the
   // client's defaults.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/backuprecord/json_syntax_error.h"
 #include "commons/strutil/utf8.h"
 
 namespace vx8importer {
@@ -19,15 +20,6 @@ class DepthExceeded : public std::exception {
  public:
   const char* what() const noexcept override { return "exceeded max depth"; }
 };
-
-// nlohmann's messages start with "[json.exception.<kind>.<id>] "; the rest is
-// what an operator needs.
-std::string WithoutExceptionTag(std::string_view what) {
-  if (what.starts_with("[json.exception.")) {
-    if (const std::size_t end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  return std::string(what);
-}
 
 // A double the way a record shows it: the shortest text that reads back as
 // the same value, in exponent form when the exponent is below -4 or at least 6.
@@ -124,8 +116,13 @@ Result<InventoryRecord> DecodeInventoryRecord(std::string_view line) {
     record = nlohmann::json::parse(line, numbers_as_doubles);
   } catch (const DepthExceeded& e) {
     return Fail(e.what());
-  } catch (const nlohmann::json::exception& e) {
-    return Fail(WithoutExceptionTag(e.what()));
+  } catch (const nlohmann::json::parse_error& e) {
+    // The parser's own message quotes the text it last read, which may be an
+    // `apiKey`: only the position is kept.
+    return Fail(backuprecord::JsonSyntaxError(e.byte, line.size()));
+  } catch (const nlohmann::json::exception&) {
+    // A number beyond a double's range; the message would quote it.
+    return Fail("invalid JSON: number out of range");
   }
   if (record.is_null()) return InventoryRecord::object();
   if (!record.is_object()) {

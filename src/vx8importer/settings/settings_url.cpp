@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "commons/urlutil/redact.h"
+
 namespace vx8importer {
 namespace {
 
@@ -242,22 +244,8 @@ Step ParseReference(std::string_view raw) {
   return host;
 }
 
-// The URL as error texts show it: any password in the user information is
-// replaced by "xxxxx".
-std::string Redacted(std::string_view raw) {
-  const std::size_t start = raw.find("//");
-  if (start == std::string_view::npos) return std::string(raw);
-  const std::size_t authority = start + 2;
-  const std::size_t end = std::min(raw.find_first_of("/?#", authority), raw.size());
-  const std::size_t at = raw.substr(0, end).rfind('@');
-  if (at == std::string_view::npos || at < authority) return std::string(raw);
-  const std::size_t colon = raw.substr(0, at).find(':', authority);
-  if (colon == std::string_view::npos) return std::string(raw);
-  return std::string(raw.substr(0, colon + 1)) + "xxxxx" + std::string(raw.substr(at));
-}
-
 errors::Error ParseError(std::string_view raw, const std::string& reason) {
-  return errors::Error(fmt::format("parse {}: {}", Quote(Redacted(raw)), reason));
+  return errors::Error(fmt::format("parse {}: {}", Quote(urlutil::Redacted(raw)), reason));
 }
 
 }  // namespace

@@ -22,15 +22,15 @@ TEST(InventoryRecordTest, OnlyObjectsAndNullAreRecords) {
       {"{}", ""},
       {"null", ""},
       {" {\"a\":1}\t", ""},
-      {"   ", "unexpected end of input"},
-      {"{", "unexpected end of input"},
-      {"{} {}", "expected end of input"},
-      {"{\"a\":1,}", "syntax error"},
+      {"   ", "unexpected end of JSON input"},
+      {"{", "unexpected end of JSON input"},
+      {"{} {}", "invalid JSON: syntax error at byte 4"},
+      {"{\"a\":1,}", "invalid JSON: syntax error at byte 8"},
       {"[1,2]", "cannot read a JSON array as a record"},
       {"\"text\"", "cannot read a JSON string as a record"},
       {"5", "cannot read a JSON number as a record"},
       {"true", "cannot read a JSON boolean as a record"},
-      {"{\"n\":1e400}", "number overflow"},
+      {"{\"n\":1e400}", "invalid JSON: number out of range"},
       {"{\"a\":" + std::string(10001, '[') + std::string(10001, ']') + "}", "exceeded max depth"},
   };
   for (const Case& c : cases) {
@@ -44,6 +44,28 @@ TEST(InventoryRecordTest, OnlyObjectsAndNullAreRecords) {
       EXPECT_THAT(record.error().message(), HasSubstr(c.failure));
       EXPECT_THAT(record.error().message(), ::testing::Not(HasSubstr("json.exception")));
     }
+  }
+}
+
+TEST(InventoryRecordTest, DecodeErrorsNeverQuoteTheLine) {
+  // A cut-off last line, a stray character after a key, a bad escape, a
+  // number too large and a second value: each leaves the key's text out.
+  const std::string secret = "k3y-Zq8vW1xPp0";
+  const std::vector<std::string> lines = {
+      "{\"apiKey\":\"" + secret,
+      "{\"apiKey\":\"" + secret + "\" x}",
+      "{\"apiKey\":\"" + secret + "\\q\"}",
+      "{\"apiKey\":1e99999}",
+      "{\"apiKey\":\"" + secret + "\"} " + secret,
+      "{\"apiKey\":" + secret + "}",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    auto record = DecodeInventoryRecord(line);
+    ASSERT_FALSE(record.has_value());
+    EXPECT_THAT(record.error().message(), ::testing::Not(HasSubstr("k3y")));
+    EXPECT_THAT(record.error().message(), ::testing::Not(HasSubstr("last read")));
+    EXPECT_THAT(record.error().message(), ::testing::Not(HasSubstr("99999")));
   }
 }
 
