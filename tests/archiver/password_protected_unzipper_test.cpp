@@ -240,6 +240,59 @@ TEST(UnzipTest, BrokenArchivesGiveTheirNamedError) {
   }
 }
 
+// Entries made by 7-Zip with an encryption or a compression that extraction
+// refuses: the entry fails with its named error before any of it is written,
+// the entries before it stay.
+TEST(UnzipTest, RefusedEncryptionsAndMethodsWriteNothingOfTheEntry) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string password;
+    const errors::Error& expected;
+  } cases[] = {
+      {"old ZIP encryption, right password", {"-mem=ZipCrypto", "-mm=Deflate"}, kPassword, ErrDecryption},
+      {"old ZIP encryption, wrong password", {"-mem=ZipCrypto", "-mm=Deflate"}, "not the password", ErrDecryption},
+      {"old ZIP encryption of a stored entry", {"-mem=ZipCrypto", "-mm=Copy"}, kPassword, ErrDecryption},
+      {"bzip2", {"-mm=BZip2"}, "", ErrAlgorithm},
+      {"LZMA", {"-mm=LZMA"}, "", ErrAlgorithm},
+      {"bzip2 under AES", {"-mem=AES256", "-mm=BZip2"}, kPassword, ErrAlgorithm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    WriteFile(tmp / "src" / "first.txt", "plain and stored");
+    WriteFile(tmp / "src" / "second.txt", archiver_test::CompressibleText(300 * 1024));
+    ASSERT_EQ(archiver_test::Run7z({"a", "-tzip", "-mm=Copy", "../a.zip", "first.txt"}, tmp / "src"), 0);
+    std::vector<std::string> args = {"a", "-tzip"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (!c.password.empty()) args.push_back("-p" + kPassword);
+    args.insert(args.end(), {"../a.zip", "second.txt"});
+    ASSERT_EQ(archiver_test::Run7z(args, tmp / "src"), 0);
+
+    const std::string password = c.password.empty() ? kPassword : c.password;
+    auto status = MakeUnzipper(password).Unzip((tmp / "a.zip").string(), (tmp / "out").string());
+
+    ASSERT_FALSE(status.has_value());
+    EXPECT_TRUE(status.error().SameAs(c.expected)) << status.error().message();
+    EXPECT_EQ(ListTree(tmp / "out"), std::vector<std::string>{"first.txt"});
+  }
+}
+
+// A local header that names another method than its central record: the
+// entry is judged by both, since libarchive decodes by the local one.
+TEST(UnzipTest, ALocalHeaderDisagreeingWithItsCentralRecordIsRefused) {
+  TempFolder tmp;
+  const fs::path zip = tmp / "a.zip";
+  WriteZip(zip, {{.name = "a.txt", .content = "hello", .stored = true}});
+  archiver_test::PatchBytes(zip, 8, std::string("\x0c\x00", 2));  // bzip2, in the local header only
+
+  auto status = MakeUnzipper().Unzip(zip.string(), (tmp / "out").string());
+
+  ASSERT_FALSE(status.has_value());
+  EXPECT_TRUE(status.error().SameAs(ErrAlgorithm)) << status.error().message();
+  EXPECT_TRUE(ListTree(tmp / "out").empty());
+}
+
 TEST(UnzipTest, MissingSourceFailsAfterCreatingTheFolder) {
   TempFolder tmp;
   const std::string missing = (tmp / "missing.zip").string();

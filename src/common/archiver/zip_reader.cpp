@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "common/archiver/errors.h"
 #include "common/archiver/libarchive_error.h"
 #include "commons/fsutil/system_error.h"
 
@@ -56,7 +58,29 @@ Result<ZipReader> ZipReader::Open(const std::string& path, const std::string& pa
       archive_read_open_fd(archive.get(), file.get(), kReadBlockSize) != ARCHIVE_OK) {
     return Fail(LibarchiveError(archive.get()));
   }
-  return ZipReader(std::move(file), std::move(archive));
+  auto methods = ReadEntryMethods(file.get());
+  if (!methods) return Fail(methods.error());
+  return ZipReader(std::move(file), std::move(archive), std::move(*methods));
+}
+
+Result<const EntryMethod*> ZipReader::MethodOf(const std::string& name) {
+  // libarchive returns the entries in the order of their local headers, as
+  // the records are; the name check keeps the two in step should libarchive
+  // pass over a record (it folds macOS resource forks into their files).
+  // Names it has converted (another charset, "\\" for "/") are not compared.
+  const auto same_name = [&](const EntryMethod& method) {
+    return method.name == name || !std::ranges::all_of(method.name, [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && c != '\\';
+    });
+  };
+  for (std::size_t i = next_method_; i < methods_.size(); ++i) {
+    if (same_name(methods_[i])) {
+      next_method_ = i + 1;
+      return &methods_[i];
+    }
+  }
+  if (next_method_ < methods_.size()) return &methods_[next_method_++];
+  return Fail(ErrFormat);
 }
 
 Result<std::optional<ZipEntry>> ZipReader::Next() {
@@ -69,6 +93,9 @@ Result<std::optional<ZipEntry>> ZipReader::Next() {
   const char* name = Utf8OrLocal(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
   if (name == nullptr) return Fail("zip: entry without a readable name");
   ZipEntry result{.name = name};
+  auto method = MethodOf(result.name);
+  if (!method) return Fail(method.error());
+  if (!(*method)->accepted) return Fail((*method)->accepted.error());
   switch (archive_entry_filetype(entry)) {
     case AE_IFDIR:
       result.type = EntryType::kFolder;

@@ -9,7 +9,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "common/archiver/entry_methods.h"
 #include "common/archiver/file_descriptor.h"
 #include "errors/error.h"
 
@@ -31,7 +33,9 @@ class ZipReader {
   // encrypted entries only.
   static Result<ZipReader> Open(const std::string& path, const std::string& password);
 
-  // The next entry, or nullopt after the last one.
+  // The next entry, or nullopt after the last one. An entry encrypted other
+  // than with WinZip AES fails with ErrDecryption, one neither stored nor
+  // deflated with ErrAlgorithm, before any of its content is read.
   Result<std::optional<ZipEntry>> Next();
   // Reads the current entry's content into `buffer`; 0 at its end. The first
   // read of an encrypted entry checks the password; the read that reaches the
@@ -42,12 +46,18 @@ class ZipReader {
   struct ArchiveFree {
     void operator()(struct archive* a) const;
   };
-  ZipReader(FileDescriptor file, std::unique_ptr<struct archive, ArchiveFree> archive)
-      : file_(std::move(file)), archive_(std::move(archive)) {}
+  ZipReader(FileDescriptor file, std::unique_ptr<struct archive, ArchiveFree> archive,
+            std::vector<EntryMethod> methods)
+      : file_(std::move(file)), archive_(std::move(archive)), methods_(std::move(methods)) {}
+
+  // The method record of the entry libarchive just returned.
+  Result<const EntryMethod*> MethodOf(const std::string& name);
 
   // Declared first so that it is closed after the archive that reads it.
   FileDescriptor file_;
   std::unique_ptr<struct archive, ArchiveFree> archive_;
+  std::vector<EntryMethod> methods_;
+  std::size_t next_method_ = 0;
 };
 
 }  // namespace archiver
