@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commons/pathutil/path.h"
+#include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/settings_url.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
@@ -13,21 +14,22 @@
 namespace vx8importer {
 namespace {
 
-Result<std::string> WithStoredPort(std::string_view server_url, std::string_view stored_url,
+Result<std::string> WithStoredPort(std::string_view address, std::string_view stored_url,
                                    std::string_view default_port) {
   Result<ParsedURL> stored = ParseURL(stored_url);
   if (!stored) return Fail(stored.error());
   const std::string port = stored->Port();
-  return fmt::format("{}:{}", server_url, port.empty() ? default_port : std::string_view(port));
+  return fmt::format("{}:{}", address, port.empty() ? default_port : std::string_view(port));
 }
 
-// Sets both device API URLs to `server_url` (used whole), ":" and the port the
-// stored URL names, or `default_port`. A stored URL that does not parse fails
-// with the parse error, and then nothing is changed.
+// Sets both device API URLs to the scheme and host of `server_url`, ":" and
+// the port the stored URL names, or `default_port`. A stored URL that does not
+// parse fails with the parse error, and then nothing is changed.
 Status RewriteDeviceApiUrls(DeviceApi& device_api, std::string_view server_url, std::string_view default_port) {
-  Result<std::string> server = WithStoredPort(server_url, device_api.ServerUrl, default_port);
+  const std::string address = DeviceApiAddress(server_url);
+  Result<std::string> server = WithStoredPort(address, device_api.ServerUrl, default_port);
   if (!server) return Fail(server.error());
-  Result<std::string> instance = WithStoredPort(server_url, device_api.InstanceUrl, default_port);
+  Result<std::string> instance = WithStoredPort(address, device_api.InstanceUrl, default_port);
   if (!instance) return Fail(instance.error());
   device_api.ServerUrl = std::move(*server);
   device_api.InstanceUrl = std::move(*instance);
@@ -64,6 +66,7 @@ Status SecureConfigImporter::Import() const {
   const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
   Result<VX8ServerSettings> settings = LoadVX8ServerSettings(settings_path);
   if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
+  if (strutil::IsBlank(settings->ServerURL)) return Fail(ErrServerURLEmpty);
 
   if (settings->HTTPS.Enabled) return ImportHTTPS(std::move(**config), *settings);
   return ImportPlain(std::move(**config), *settings);

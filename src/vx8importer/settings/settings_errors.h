@@ -15,6 +15,9 @@ inline const errors::Error ErrDataPathEmpty("vx8importer: dataPath cannot be emp
 inline const errors::Error ErrMongoClientNil("vx8importer: mongo client cannot be nil");
 inline const errors::Error ErrOnpConfigNotFound("vx8importer: onp config not found");
 inline const errors::Error ErrVX10ConfigNotFound("vx8importer: vx10 config not found");
+// The backup's `serverUrl` is blank: the target's address and every device's
+// would be cleared, so the secure connection step stops before any change.
+inline const errors::Error ErrServerURLEmpty("vx8importer: serverUrl cannot be empty");
 
 // What every settings importer's constructor checks, in this order: the data
 // folder is not blank (ErrDataPathEmpty), the document-store client is not

@@ -269,4 +269,18 @@ Result<ParsedURL> ParseURL(std::string_view raw) {
   return ParsedURL{std::move(*host)};
 }
 
+std::string DeviceApiAddress(std::string_view server_url) {
+  const Step scheme = Scheme(server_url);
+  if (!scheme || scheme->empty() || !server_url.substr(scheme->size()).starts_with("://")) {
+    while (server_url.ends_with('/')) server_url.remove_suffix(1);
+    return std::string(server_url);
+  }
+  std::string_view host = server_url.substr(scheme->size() + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  // The colons of a bracketed IPv6 host are not a port's.
+  const std::size_t port_colon = host.find(':', host.starts_with('[') ? std::min(host.find(']'), host.size()) : 0);
+  return fmt::format("{}://{}", *scheme, host.substr(0, port_colon));
+}
+
 }  // namespace vx8importer

@@ -31,4 +31,12 @@ struct ParsedURL {
 // information is shown as "xxxxx".
 Result<ParsedURL> ParseURL(std::string_view raw);
 
+// What both device API URLs start with, before ":" and their port: the
+// scheme and host of the console's `serverUrl` ("https://vx8.example.com"
+// from "https://user@vx8.example.com:8443/console/?x#y"), since a device
+// cannot use a URL with a second port or a path before the port. A
+// `serverUrl` without a scheme ("vx8.example.com/") is taken as written, less
+// its trailing "/".
+std::string DeviceApiAddress(std::string_view server_url);
+
 }  // namespace vx8importer

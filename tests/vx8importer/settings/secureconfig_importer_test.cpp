@@ -102,8 +102,9 @@ TEST_F(SecureConfigImporterTest, HTTPSSourceInstallsTheCertificateSwitchesThenWr
             R"({"crt":"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n",)"
             R"("key":"-----BEGIN PRIVATE KEY-----\nSECRETKEY\n-----END PRIVATE KEY-----\n"})");
 
-  // The certificate replaces the custom domain, `server_ip_url` stays, and the
-  // URLs carry the backup's port and then the default one.
+  // The certificate replaces the custom domain (`url` and `domain` with the
+  // backup's port), `server_ip_url` stays, and the device API URLs carry the
+  // backup's host with the default port, never two ports.
   EXPECT_EQ(store_->All("onp_config"), std::vector<std::string>{Canonical(R"({
       "_id": {"$oid": "65a000000000000000000001"}, "account_id": "root",
       "email_config": {"enabled": true},
@@ -114,8 +115,8 @@ TEST_F(SecureConfigImporterTest, HTTPSSourceInstallsTheCertificateSwitchesThenWr
                           "issued_date": {"$numberLong": "1700000000000"}, "cert_info": "CN=vx8.example.com",
                           "url": "https://vx8.example.com:8443", "domain": "vx8.example.com:8443"},
         "option": "custom_domain", "server_ip_url": "http://10.0.0.5"},
-      "device_api": {"server_url": "https://vx8.example.com:8443:443",
-                     "instance_url": "https://vx8.example.com:8443:443", "ssl": {"$numberInt": "1"}}})")});
+      "device_api": {"server_url": "https://vx8.example.com:443",
+                     "instance_url": "https://vx8.example.com:443", "ssl": {"$numberInt": "1"}}})")});
 }
 
 TEST_F(SecureConfigImporterTest, NothingIsWrittenWhenTheInputIsBrokenOrTheSetupServiceRefuses) {
@@ -139,6 +140,10 @@ TEST_F(SecureConfigImporterTest, NothingIsWrittenWhenTheInputIsBrokenOrTheSetupS
        R"(parse "http://old:80a": invalid port ":80a" after host)", {}},
       {"stored URL does not parse, plain", ServerSettings(false, "http://vx8"), "http://[::1", 200, 200,
        R"(parse "http://[::1": missing ']' in host)", {}},
+      {"blank server URL, HTTPS", ServerSettings(true, " "), "http://old", 200, 200,
+       "vx8importer: serverUrl cannot be empty", {}},
+      {"blank server URL, plain", ServerSettings(false, ""), "http://old", 200, 200,
+       "vx8importer: serverUrl cannot be empty", {}},
       {"upload refused", ServerSettings(true, "https://vx8"), "http://old", 500, 200,
        "failed to post ssl config: unexpected status code: 500", upload},
       {"switch refused", ServerSettings(true, "https://vx8"), "http://old", 200, 500,

@@ -6,6 +6,7 @@
 
 namespace {
 
+using vx8importer::DeviceApiAddress;
 using vx8importer::ParseURL;
 
 TEST(SettingsURL, HostAndPortOfURLsThatParse) {
@@ -79,6 +80,34 @@ TEST(SettingsURL, APasswordNeverAppearsInTheError) {
     ASSERT_FALSE(parsed.has_value()) << url;
     EXPECT_EQ(parsed.error().message().find("s3cret"), std::string::npos) << parsed.error().message();
     EXPECT_NE(parsed.error().message().find(":xxxxx@host"), std::string::npos) << parsed.error().message();
+  }
+}
+
+TEST(SettingsURL, DeviceApiAddressIsTheSchemeAndHost) {
+  struct Case {
+    std::string server_url;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"https://vx8.example.com", "https://vx8.example.com"},
+      {"https://vx8.example.com/", "https://vx8.example.com"},
+      {"https://vx8.example.com:8443", "https://vx8.example.com"},
+      {"https://host/console", "https://host"},
+      {"https://host:8443/console/?x=1#top", "https://host"},
+      {"http://host?x=1", "http://host"},
+      {"http://host#top", "http://host"},
+      {"https://user:pw@host:8443/", "https://host"},
+      {"http://[fe80::1]:9000/x", "http://[fe80::1]"},
+      {"http://[fe80::1]", "http://[fe80::1]"},
+      {"http://10.0.0.5:8008", "http://10.0.0.5"},
+      // Without a scheme: as written, less the trailing "/".
+      {"vx8.example.com", "vx8.example.com"},
+      {"vx8.example.com/", "vx8.example.com"},
+      {"vx8.example.com:8443/", "vx8.example.com:8443"},
+      {"10.0.0.5", "10.0.0.5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeviceApiAddress(c.server_url), c.address) << c.server_url;
   }
 }
 
