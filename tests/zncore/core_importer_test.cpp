@@ -375,6 +375,24 @@ TEST_F(CoreImporterTest, ARecordThatCannotBeConvertedFailsAloneAndWritesNothing)
   EXPECT_THAT(Core("group"), SizeIs(1));
 }
 
+TEST_F(CoreImporterTest, AStoredInstanceIsReadBackByCoresOwnKeysOnly) {
+  // Keys a Core instance does not have, in forms the ICAP reading refuses: a
+  // text `policyId` and a fraction in `hardwareInfo`. They stay as stored.
+  store_->Insert("vantor_zncore", "instance",
+                 R"({"_id": {"$oid": "5f1a2b3c4d5e6f7a8b9c0d1e"}, "accountId": "root-account",
+                     "deploymentId": "DEP-EAST-1", "policyId": "none",
+                     "hardwareInfo": {"diskUsageMb": 12.5, "scanQueue": "busy"}})");
+  ASSERT_TRUE(ImportInstance(scanningtest::kInstanceWithLicense));
+
+  const std::vector<ordered_json> instances = Core("instance");
+  ASSERT_THAT(instances, SizeIs(1));
+  EXPECT_EQ(instances[0]["name"], "core-east");
+  EXPECT_EQ(instances[0]["licenseId"], Core("license").at(0)["_id"]);
+  EXPECT_EQ(instances[0]["policyId"], "none");
+  EXPECT_EQ(instances[0]["hardwareInfo"].dump(), R"({"diskUsageMb":{"$numberDouble":"12.5"},"scanQueue":"busy"})");
+  EXPECT_THAT(Console("service"), SizeIs(1));
+}
+
 TEST_F(CoreImporterTest, AnInstanceTheStoreRefusesGetsNoLicenceAndNoService) {
   // A document of the same deployment under another `_id`: the server refuses to change it.
   store_->Insert("vantor_zncore", "instance",

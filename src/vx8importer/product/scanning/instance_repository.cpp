@@ -1,6 +1,7 @@
 #include "vx8importer/product/scanning/instance_repository.h"
 
 #include <string>
+#include <utility>
 
 #include "common/document/key_list.h"
 #include "common/mongodb/keyed_update.h"
@@ -9,8 +10,10 @@ namespace scanning {
 namespace {
 
 constexpr auto kByAccountAndDeployment = document::Keys<Vx10Instance>("accountId", "deploymentId");
+constexpr auto kCoreByAccountAndDeployment = document::Keys<Vx10CoreInstance>("accountId", "deploymentId");
 
-constexpr auto kImportedKeys = document::Keys<Vx10Instance>(
+// Core's keys, which are also what a Core instance is read back by.
+constexpr auto kImportedKeys = document::Keys<Vx10CoreInstance>(
     "_id", "accountId", "deploymentId", "groupId", "licenseId", "enrolledAt", "lastSeen", "lastSyncSettings",
     "lastReported", "name", "url", "version", "vpackVersion", "policyVpackVersion", "platform", "remoteIp", "status",
     "healthStatus", "settings", "statusMessages", "vpackEnabled", "vpackReceived", "inheritFromPolicy");
@@ -31,10 +34,14 @@ InstanceRepository NewInstanceRepository(const mongodb::Client& client, const Se
 
 Result<Vx10Instance> InstanceRepository::UpsertOne(const Vx10Instance& instance) const {
   using mongodb::IfNoMatch;
-  return writes_policy_id_ ? mongodb::UpdateByKeysAndRead(coll_.get(), instance, kByAccountAndDeployment,
-                                                          kImportedKeysWithPolicy, IfNoMatch::kInsert)
-                           : mongodb::UpdateByKeysAndRead(coll_.get(), instance, kByAccountAndDeployment,
-                                                          kImportedKeys, IfNoMatch::kInsert);
+  if (writes_policy_id_) {
+    return mongodb::UpdateByKeysAndRead(coll_.get(), instance, kByAccountAndDeployment, kImportedKeysWithPolicy,
+                                        IfNoMatch::kInsert);
+  }
+  Result<Vx10CoreInstance> stored = mongodb::UpdateByKeysAndRead(
+      coll_.get(), Vx10CoreInstance{instance}, kCoreByAccountAndDeployment, kImportedKeys, IfNoMatch::kInsert);
+  if (!stored) return Fail(stored.error());
+  return static_cast<Vx10Instance&&>(std::move(*stored));
 }
 
 }  // namespace scanning

@@ -2,12 +2,13 @@
 
 // A scanning-service instance as the target stores it: one document of the
 // collection `instance`. The importer writes it through a fixed key list
-// (instance_repository.h) and reads it back by these keys; stored keys that
-// the record lacks are ignored.
+// (instance_repository.h) and reads it back by these keys, a Core instance by
+// Core's own; stored keys that the record lacks are ignored.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -64,34 +65,61 @@ constexpr auto DocumentFields(std::type_identity<HardwareInfo>) {
                            Field("totalScanQueue", &HardwareInfo::TotalScanQueue, kInt64));
 }
 
-constexpr auto DocumentFields(std::type_identity<Vx10Instance>) {
+// A Core instance as read back: Core's instances hold no policy and report
+// no hardware, so a stored Core document is read without those keys, whatever
+// they hold there.
+struct Vx10CoreInstance : Vx10Instance {};
+
+namespace detail {
+
+// `field`, declared on Vx10Instance, as a field of `R` (a record derived from it).
+template <typename R, typename M>
+consteval fieldtable::Field<R, M> FieldOf(fieldtable::Field<Vx10Instance, M> field) {
+  return fieldtable::Field<R, M>(field.key, field.member, field.options);
+}
+
+// The keys every scanning service's instance holds, then `service_fields`.
+template <typename R, typename... Fs>
+consteval auto InstanceTable(std::string_view name, Fs... service_fields) {
   using fieldtable::Field, fieldtable::kInt64;
-  return fieldtable::Table("Vx10Instance",
-                           Field("_id", &Vx10Instance::ID),
-                           Field("accountId", &Vx10Instance::AccountID),
-                           Field("deploymentId", &Vx10Instance::DeploymentID),
-                           Field("name", &Vx10Instance::Name),
-                           Field("licenseId", &Vx10Instance::LicenseID),
-                           Field("groupId", &Vx10Instance::GroupID),
-                           Field("url", &Vx10Instance::URL),
-                           Field("version", &Vx10Instance::Version),
-                           Field("status", &Vx10Instance::Status),
-                           Field("enrolledAt", &Vx10Instance::EnrolledAt, kInt64),
-                           Field("lastSeen", &Vx10Instance::LastSeen, kInt64),
-                           Field("lastReported", &Vx10Instance::LastReported, kInt64),
-                           Field("vpackVersion", &Vx10Instance::VpackVersion),
-                           Field("vpackEnabled", &Vx10Instance::VpackEnabled),
-                           Field("policyVpackVersion", &Vx10Instance::PolicyVpackVersion),
-                           Field("healthStatus", &Vx10Instance::HealthStatus),
-                           Field("platform", &Vx10Instance::Platform),
-                           Field("settings", &Vx10Instance::Settings),
-                           Field("inheritFromPolicy", &Vx10Instance::InheritFromPolicy),
-                           Field("remoteIp", &Vx10Instance::RemoteIP),
-                           Field("lastSyncSettings", &Vx10Instance::LastSyncSettings, kInt64),
-                           Field("vpackReceived", &Vx10Instance::VpackReceived),
-                           Field("statusMessages", &Vx10Instance::StatusMessages),
-                           Field("policyId", &Vx10Instance::PolicyID),
-                           Field("hardwareInfo", &Vx10Instance::Hardware));
+  using I = Vx10Instance;
+  return fieldtable::Table(name,
+                           FieldOf<R>(Field("_id", &I::ID)),
+                           FieldOf<R>(Field("accountId", &I::AccountID)),
+                           FieldOf<R>(Field("deploymentId", &I::DeploymentID)),
+                           FieldOf<R>(Field("name", &I::Name)),
+                           FieldOf<R>(Field("licenseId", &I::LicenseID)),
+                           FieldOf<R>(Field("groupId", &I::GroupID)),
+                           FieldOf<R>(Field("url", &I::URL)),
+                           FieldOf<R>(Field("version", &I::Version)),
+                           FieldOf<R>(Field("status", &I::Status)),
+                           FieldOf<R>(Field("enrolledAt", &I::EnrolledAt, kInt64)),
+                           FieldOf<R>(Field("lastSeen", &I::LastSeen, kInt64)),
+                           FieldOf<R>(Field("lastReported", &I::LastReported, kInt64)),
+                           FieldOf<R>(Field("vpackVersion", &I::VpackVersion)),
+                           FieldOf<R>(Field("vpackEnabled", &I::VpackEnabled)),
+                           FieldOf<R>(Field("policyVpackVersion", &I::PolicyVpackVersion)),
+                           FieldOf<R>(Field("healthStatus", &I::HealthStatus)),
+                           FieldOf<R>(Field("platform", &I::Platform)),
+                           FieldOf<R>(Field("settings", &I::Settings)),
+                           FieldOf<R>(Field("inheritFromPolicy", &I::InheritFromPolicy)),
+                           FieldOf<R>(Field("remoteIp", &I::RemoteIP)),
+                           FieldOf<R>(Field("lastSyncSettings", &I::LastSyncSettings, kInt64)),
+                           FieldOf<R>(Field("vpackReceived", &I::VpackReceived)),
+                           FieldOf<R>(Field("statusMessages", &I::StatusMessages)),
+                           FieldOf<R>(service_fields)...);
+}
+
+}  // namespace detail
+
+constexpr auto DocumentFields(std::type_identity<Vx10Instance>) {
+  using fieldtable::Field;
+  return detail::InstanceTable<Vx10Instance>("Vx10Instance", Field("policyId", &Vx10Instance::PolicyID),
+                                             Field("hardwareInfo", &Vx10Instance::Hardware));
+}
+
+constexpr auto DocumentFields(std::type_identity<Vx10CoreInstance>) {
+  return detail::InstanceTable<Vx10CoreInstance>("Vx10Instance");
 }
 
 }  // namespace scanning
