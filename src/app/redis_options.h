@@ -1,5 +1,7 @@
 #pragma once
 
+// The cache options of the command: the installation's fixed Redis address.
+
 #include "common/options/options.h"
 
 namespace app {

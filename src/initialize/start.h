@@ -1,5 +1,7 @@
 #pragma once
 
+// The process's start-up steps that follow the logger's first configuration.
+
 namespace initialize {
 
 // Prepares the process environment; called once at process start, right

@@ -1,5 +1,7 @@
 #pragma once
 
+// How a log line names the code that logged it.
+
 #include <source_location>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The readable line format of the logger, used in development mode.
+
 #include "logger/entry.h"
 
 namespace logger {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The logger's core: format, destination and lowest level of one configuration.
+// Thread-safe: any thread may write, and lines never interleave.
+
 #include <memory>
 #include <mutex>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// How log lines write durations.
+
 #include <chrono>
 #include <string>
 

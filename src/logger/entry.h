@@ -1,5 +1,7 @@
 #pragma once
 
+// One log call as the encoders see it, and the encoder interface.
+
 #include <chrono>
 #include <source_location>
 #include <string_view>

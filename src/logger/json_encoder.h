@@ -1,5 +1,7 @@
 #pragma once
 
+// The JSON line format of the logger (the form used unless DEV_MODE is on).
+
 #include "logger/entry.h"
 
 namespace logger {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Log levels and their names.
+
 #include <string_view>
 
 namespace logger {

@@ -2,8 +2,12 @@
 
 // The process-wide structured logger: one line a call, a message and named
 // fields. Configured from the environment at start (`Initialize`) and again
-// by `Reinitialize`; the logger is swapped as a whole and atomically, so a
-// call that has started finishes on the logger it found.
+// by `Reinitialize`.
+//
+// Thread-safe: every function here may be called from any thread. The
+// logger is swapped as a whole and atomically (the reload task reconfigures
+// it while the import logs), so a call that has started finishes on the
+// logger it found; lines from several threads never interleave.
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The destinations of log lines. Every sink may be written from several
+// threads at once; each serialises its own writes.
+
 #include <mutex>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// How log lines write times.
+
 #include <chrono>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The command line of vx8-backup-writer.
+
 #include <ostream>
 #include <span>
 #include <string>

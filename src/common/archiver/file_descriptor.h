@@ -1,5 +1,7 @@
 #pragma once
 
+// An owned file descriptor, closed on every way out.
+
 #include <unistd.h>
 
 #include <cerrno>

@@ -1,5 +1,7 @@
 #pragma once
 
+// libarchive's failures as this package's errors.
+
 #include "errors/error.h"
 
 struct archive;

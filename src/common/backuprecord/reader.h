@@ -1,18 +1,8 @@
 #pragma once
 
-// Typed backup records read from JSON (see README.md).
-//
-//   Result<Certificate> cert = backuprecord::Decode<Certificate>(line);
-//   Result<Instance> instance = backuprecord::DecodeInventoryRecord<Instance>(record);
-//
-// Keys are matched to the record's keys exactly or, failing that, regardless of
-// letter case; keys the record does not name are ignored; a missing key or a
-// null leaves the field empty (an optional record or list: absent). A value of
-// the wrong kind fails the whole record with Go's encoding/json message:
-//   json: cannot unmarshal string into Go struct field Instance.statusCode of type int32
-// An integer field takes only a number written without fraction or exponent
-// that fits its width; the message then shows the number:
-//   json: cannot unmarshal number 3000000000 into Go struct field Instance.statusCode of type int32
+// Typed backup records read from JSON: a line of a backup file, or an
+// inventory record already decoded into a map. How keys are matched, what
+// each member type takes and the messages of a failed read are in README.md.
 
 #include <string_view>
 
@@ -38,10 +28,8 @@ Result<R> Decode(std::string_view json) {
   return record;
 }
 
-// A record from an inventory record: a JSON value whose numbers were read as
-// doubles. It is read as if written back to JSON text first, numbers in their
-// shortest form (exponent form from 1e21 on): so an integer field takes the
-// value exactly up to 2^53, and a number too large for the field fails.
+// A record from an inventory record, whose numbers were read as doubles
+// (README.md: integers exact up to 2^53).
 template <Record R>
 Result<R> DecodeInventoryRecord(const nlohmann::json& value) {
   R record{};

@@ -181,13 +181,6 @@ Result<Bson> Encode(const R& record) {
   return doc;
 }
 
-// Appends the record's fields to a document being built (after keys of the caller's own).
-template <Record R>
-Status EncodeInto(bson_t& out, const R& record) {
-  if (detail::Step step = detail::AppendFields(&out, record); !step) return Fail(detail::EncodeError(step.error()));
-  return {};
-}
-
 // A fresh record read from a stored document.
 template <Record R>
 Result<R> Decode(const bson_t& doc) {

@@ -2,7 +2,9 @@
 
 // The cache wrapper: the few key operations the program needs on the
 // installation's Redis server. Commands go out as argument vectors, so a key
-// or pattern is always one argument, whatever bytes it holds.
+// or pattern is always one argument, whatever bytes it holds. A client may be
+// shared between threads: its calls go through the thread-safe connection
+// pool (connection_pool.h).
 
 #include <cstdint>
 #include <memory>

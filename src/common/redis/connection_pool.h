@@ -6,6 +6,12 @@
 // fails because its connection broke is sent again on a fresh connection,
 // up to the retry limit; a reply the server sends as an error is never
 // retried.
+//
+// Thread-safe: Command may be called from several threads at once. Each call
+// has a connection of its own for the whole exchange; when all `pool_size`
+// are busy, it waits up to `pool_timeout` for one to come back, then fails
+// with "redis: connection pool timeout". The idle list is guarded by a mutex
+// that is never held while talking to the server.
 
 #include <chrono>
 #include <condition_variable>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The HTTP settings the console and setup service clients share.
+
 #include <chrono>
 #include <string>
 

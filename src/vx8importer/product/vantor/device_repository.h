@@ -14,8 +14,9 @@ class DeviceRepository {
   explicit DeviceRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
   // Inserts the device as a new document, without looking for an existing
-  // one. A refusal is logged ("Failed to insert VX10 device document") and
-  // returned unchanged.
+  // one. A refusal is both logged ("Failed to insert VX10 device document"),
+  // the inventory's record of what was refused, and returned unchanged, for
+  // the importer to fail the record (common/mongodb/logged_insert.h).
   Status InsertOne(const Device& device) const;
 
  private:

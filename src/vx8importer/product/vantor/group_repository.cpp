@@ -1,10 +1,9 @@
 #include "vx8importer/product/vantor/group_repository.h"
 
-#include "common/document/codec.h"
 #include "common/document/key_list.h"
 #include "common/mongodb/collection_ops.h"
 #include "common/mongodb/keyed_update.h"
-#include "logger/logger.h"
+#include "common/mongodb/logged_insert.h"
 #include "vx8importer/product/vantor/inventory_collections.h"
 
 namespace vantor {
@@ -23,13 +22,7 @@ GroupRepository NewGroupRepository(const mongodb::Client& client) {
 }
 
 Status GroupRepository::InsertOne(const Group& group) const {
-  Status inserted = [&]() -> Status {
-    Result<document::Bson> doc = document::Encode(group);
-    if (!doc) return Fail(doc.error());
-    return mongodb::InsertOne(coll_.get(), **doc);
-  }();
-  if (!inserted) logger::Error("Failed to insert VX10 group document", {logger::Err(inserted.error())});
-  return inserted;
+  return mongodb::InsertOneLogged(coll_.get(), group, "Failed to insert VX10 group document");
 }
 
 Status GroupRepository::UpsertOne(const Group& group) const {

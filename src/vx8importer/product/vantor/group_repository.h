@@ -15,8 +15,9 @@ class GroupRepository {
   explicit GroupRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
   // Inserts the group as a new document, without looking for an existing
-  // one. A refusal is logged ("Failed to insert VX10 group document") and
-  // returned unchanged.
+  // one. A refusal is both logged ("Failed to insert VX10 group document"),
+  // the inventory's record of what was refused, and returned unchanged, for
+  // the importer to fail the record (common/mongodb/logged_insert.h).
   Status InsertOne(const Group& group) const;
 
   // Writes the group under its account and `_id`, creating it when missing.
