@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/redis_options.h"
+#include "commons/strutil/trim.h"
 
 namespace app {
 namespace {
@@ -18,8 +19,7 @@ std::string EnvOr(const char* name, std::string fallback) {
 }  // namespace
 
 options::AWSS3Options NewAWSS3Options(const std::string& base_url) {
-  std::string_view base = base_url;
-  while (base.ends_with('/')) base.remove_suffix(1);
+  const std::string_view base = strutil::TrimRight(base_url, '/');
   return options::AWSS3Options{
       .Region = kS3Region,
       .ClientID = EnvOr("AWS_ACCESS_KEY_ID", kS3DefaultAccessKeyID),

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "commons/strutil/ascii.h"
+#include "commons/strutil/trim.h"
 #include "commons/urlutil/redact.h"
 
 namespace httpclient {
@@ -30,11 +31,6 @@ namespace {
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string TrimTrailingSlashes(std::string url) {
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  return url;
 }
 
 bool Contains(const Headers& headers, std::string_view name) {
@@ -86,7 +82,7 @@ struct Attempt {
 }  // namespace
 
 Client::Client(ClientOptions options) : options_(std::move(options)) {
-  options_.base_url = TrimTrailingSlashes(std::move(options_.base_url));
+  options_.base_url = std::string(strutil::TrimRight(options_.base_url, '/'));
   InitCurlOnce();
 }
 

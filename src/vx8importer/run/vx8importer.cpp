@@ -9,6 +9,7 @@
 #include "common/awss3/client.h"
 #include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
+#include "commons/strutil/trim.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/product_importer.h"
 #include "vx8importer/run/product_importer_registry.h"
@@ -20,16 +21,6 @@
 #include "vx8importer/settings/vx10_account_repository.h"
 
 namespace vx8importer {
-namespace {
-
-// The console's base URL without trailing "/", so that the paths joined to it
-// ("/console", "/console/.well-known") never follow a doubled slash.
-std::string ConsoleBaseURL(std::string_view base_url) {
-  while (base_url.ends_with('/')) base_url.remove_suffix(1);
-  return std::string(base_url);
-}
-
-}  // namespace
 
 Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts) {
   if (!opts) return Fail(ErrOptionsEmpty);
@@ -43,7 +34,9 @@ Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const option
   redis::Client redis_client = redis::NewClient(opts->RedisOptions);
   if (!mongo_client) return FailWrap("new mongo client", mongo_client.error());
 
-  const std::string console_base_url = ConsoleBaseURL(opts->BaseURL);
+  // Without trailing "/", so that the paths joined to it ("/console",
+  // "/console/.well-known") never follow a doubled slash.
+  const std::string console_base_url(strutil::TrimRight(opts->BaseURL, '/'));
   VantorSetupClient setup_client = NewVantorSetupClient(opts->VantorSetupURL);
   QelConsoleClient console_client = NewQelConsoleClient(console_base_url + "/console");
   VX10VersionChecker version_checker(WellKnownURL(console_base_url));

@@ -67,7 +67,7 @@ Status VX10OnpConfigRepository::UpdateSMTPConfigurationV2(const document::Object
 Status VX10OnpConfigRepository::UpdateSSLConfig(const VX10OnpConfigDocument& config, bool custom_domain) const {
   if (strutil::IsBlank(config.AccountID)) return {};
   return custom_domain ? mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetCustomDomain, kOnlyExisting)
-                      : mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetServerIpUrl, kOnlyExisting);
+                       : mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetServerIpUrl, kOnlyExisting);
 }
 
 Status VX10OnpConfigRepository::UpdateDeviceApi(const VX10OnpConfigDocument& config) const {
