@@ -66,7 +66,7 @@ void UnwindOnInterrupt() {
 
 bool Interrupted() { return interrupted != 0; }
 
-Status RunSelf(const ChildSpec& launch) {
+Status RunSelf(const ChildLaunch& launch) {
   const std::string self = SelfPath();
   if (self.empty()) return Fail("run child: cannot find this program through /proc/self/exe");
   std::vector<std::string> argv = {self};

@@ -12,7 +12,8 @@
 
 namespace bench {
 
-struct ChildSpec {
+// How the child run is started.
+struct ChildLaunch {
   std::vector<std::string> args;                          // after the program name
   std::vector<std::pair<std::string, std::string>> env;  // added to this process's environment
   std::string log_file;                                   // standard output and error
@@ -27,6 +28,6 @@ bool Interrupted();
 // Starts the child and waits for it. Fails when it can't be started, is
 // killed by a signal or exits with a status other than 0; the error then
 // carries the end of its log.
-Status RunSelf(const ChildSpec& launch);
+Status RunSelf(const ChildLaunch& launch);
 
 }  // namespace bench

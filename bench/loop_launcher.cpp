@@ -40,7 +40,7 @@ Result<LaunchedLoop> LaunchLoop(const InventoryCase& kind_of_record, LoopKind ki
   const std::string name = fmt::format("{}/{}-{}-{}", work_dir, kind_of_record.name(), LoopName(kind), count);
   const std::string result_file = name + ".result";
   std::remove(result_file.c_str());
-  const ChildSpec launch{
+  const ChildLaunch launch{
       .args = {kChildFlag, std::string(kind_of_record.name()), std::string(LoopName(kind)), std::to_string(count),
                root, (*server)->host_port(), (*server)->user(), result_file},
       .env = {{kPasswordVariable, (*server)->password()}, {mongodb::kTlsCaFileVariable, (*server)->ca_file()}},
