@@ -1,6 +1,7 @@
 // The vx8importer command: reads the options, builds the run options and the
 // importer, runs the import, and turns the outcome into log lines and an exit
-// status (0 done, 1 a step failed, 2 the command line can't be parsed).
+// status (0 done, 1 a step failed, 2 the command line can't be parsed, 128 +
+// the signal's number when SIGINT, SIGTERM or SIGHUP ended the run).
 
 #include <filesystem>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "app/run_options.h"
 #include "initialize/start.h"
 #include "logger/logger.h"
+#include "vx8importer/run/interruption.h"
 #include "vx8importer/run/vx8importer.h"
 
 namespace {
@@ -26,6 +28,7 @@ int Run(int argc, char** argv) {
   // The logger first, then the time zone, .env and the log-config reload task:
   // both before the command line, so .env may configure what follows.
   logger::Initialize();
+  vx8importer::WatchInterruptions();
   initialize::Start();
 
   const std::string program =
@@ -66,4 +69,8 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  // Before any thread exists, so that every thread started later inherits it.
+  vx8importer::BlockInterruptionSignals();
+  return Run(argc, argv);
+}

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "commons/fsutil/system_error.h"
 #include "commons/pathutil/path.h"
 #include "logger/logger.h"
+#include "vx8importer/run/interruption.h"
 
 namespace vx8importer {
 
@@ -32,6 +32,7 @@ Result<WorkFolder> WorkFolder::Create(std::chrono::system_clock::time_point now)
   if (::mkdtemp(path.data()) == nullptr) {
     return Fail(fsutil::SystemError("create output folder", path, errno));
   }
+  RegisterWorkFolder(path);
   return WorkFolder(std::move(path));
 }
 
@@ -39,8 +40,7 @@ WorkFolder::WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.
 
 WorkFolder::~WorkFolder() {
   if (path_.empty()) return;
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
+  const std::error_code error = RemoveWorkFolder(path_);
   if (error) {
     logger::Error("Failed to clean up unzipped folder",
                   {logger::Err(errors::Error(fmt::format("remove {}: {}", path_, error.message())))});

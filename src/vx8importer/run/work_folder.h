@@ -2,7 +2,8 @@
 
 // The run's work folder: it receives the decrypted backup, so it is made
 // fresh and private (mode 0700, a name no other run can hold) in the shared
-// temporary folder, and removed with all its contents on every way out.
+// temporary folder, and removed with all its contents on every way out, an
+// interruption by a signal included (interruption.h).
 
 #include <chrono>
 #include <string>
