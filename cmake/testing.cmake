@@ -1,6 +1,9 @@
 enable_testing()
 include(GoogleTest)
 
+# Every unit-test binary, for builds that need only those (scripts/test --sanitize).
+add_custom_target(vx8_unit_tests)
+
 # vx8_add_test(<name> LABEL <unit|integration|e2e> SOURCES ... LIBS ... [RESOURCE_LOCK <name>])
 # One GoogleTest binary per area; every test case becomes a CTest test with the label.
 function(vx8_add_test name)
@@ -17,4 +20,7 @@ function(vx8_add_test name)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  if(ARG_LABEL STREQUAL "unit")
+    add_dependencies(vx8_unit_tests ${name})
+  endif()
 endfunction()
