@@ -278,8 +278,9 @@ std::string DeviceApiAddress(std::string_view server_url) {
   std::string_view host = server_url.substr(scheme->size() + 3);
   host = host.substr(0, host.find_first_of("/?#"));
   if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
-  // The colons of a bracketed IPv6 host are not a port's.
-  const std::size_t port_colon = host.find(':', host.starts_with('[') ? std::min(host.find(']'), host.size()) : 0);
+  // The colons of a bracketed IPv6 host are not a port's; the bracket closes
+  // at the host's last "]", as ParseURL takes it.
+  const std::size_t port_colon = host.find(':', host.starts_with('[') ? std::min(host.rfind(']'), host.size()) : 0);
   return fmt::format("{}://{}", *scheme, host.substr(0, port_colon));
 }
 

@@ -99,6 +99,8 @@ TEST(SettingsURL, DeviceApiAddressIsTheSchemeAndHost) {
       {"https://user:pw@host:8443/", "https://host"},
       {"http://[fe80::1]:9000/x", "http://[fe80::1]"},
       {"http://[fe80::1]", "http://[fe80::1]"},
+      // ParseURL closes the bracket at the host's last "]".
+      {"http://[fe80::1][::1]:9000/x", "http://[fe80::1][::1]"},
       {"http://10.0.0.5:8008", "http://10.0.0.5"},
       // Without a scheme: as written, less the trailing "/".
       {"vx8.example.com", "vx8.example.com"},
