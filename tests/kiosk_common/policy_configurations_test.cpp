@@ -115,7 +115,8 @@ TEST(PolicyConfigurationsTest, DataThatIsNeitherFailsTheListWithoutQuotingIt) {
 
 TEST(PolicyConfigurationsTest, QJ4ConfigurationsKeepTheDataAndDigestAsTheyAre) {
   // Not JSON, with a NUL byte, a line break, quotes and non-ASCII text.
-  const std::string data = std::string("[proxy]\nhost = \"gw\"\0tail \xc3\xa9 {", 31);
+  static constexpr char kData[] = "[proxy]\nhost = \"gw\"\0tail \xc3\xa9 {";
+  const std::string data(kData, sizeof kData - 1);
   const std::vector<VX8KioskSetting> settings = {{"kiosk/proxy.ini", data, "9f86d081"},
                                                  {"kiosk/empty", "", ""}};
   const struct {
