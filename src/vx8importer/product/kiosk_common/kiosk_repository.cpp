@@ -15,11 +15,6 @@ Result<bool> Matches(mongoc_collection_t* collection, const Result<document::Bso
   return found->has_value();
 }
 
-Status Insert(mongoc_collection_t* collection, const Result<document::Bson>& document) {
-  if (!document) return Fail(document.error());
-  return mongodb::InsertOne(collection, **document);
-}
-
 }  // namespace
 
 bool Existed(mongoc_collection_t* collection, const Result<document::Bson>& filter, std::string_view lookup_failed) {
@@ -29,13 +24,6 @@ bool Existed(mongoc_collection_t* collection, const Result<document::Bson>& filt
     return false;
   }
   return *matches;
-}
-
-Status InsertOne(mongoc_collection_t* collection, const Result<document::Bson>& document,
-                 std::string_view insert_failed) {
-  Status inserted = Insert(collection, document);
-  if (!inserted) logger::Error(insert_failed, {logger::Err(inserted.error())});
-  return inserted;
 }
 
 }  // namespace kiosk_common::detail

@@ -22,6 +22,7 @@
 #include "common/document/key_list.h"
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
+#include "common/mongodb/logged_insert.h"
 #include "errors/error.h"
 #include "vx8importer/product/kiosk_common/policy.h"
 
@@ -42,11 +43,6 @@ namespace detail {
 // `lookup_failed` and counts as finding nothing.
 bool Existed(mongoc_collection_t* collection, const Result<document::Bson>& filter, std::string_view lookup_failed);
 
-// Stores `document`; a refusal is logged under `insert_failed` and returned
-// unchanged.
-Status InsertOne(mongoc_collection_t* collection, const Result<document::Bson>& document,
-                 std::string_view insert_failed);
-
 }  // namespace detail
 
 template <document::Record R, std::size_t IdentityKeys = 2>
@@ -63,9 +59,10 @@ class KioskRepository {
                            description_.lookup_failed);
   }
 
-  // Stores the record as a new document; the store gives it its `_id`.
+  // Stores the record as a new document; the store gives it its `_id`. A
+  // refusal is logged under `insert_failed` and returned unchanged.
   Status InsertOne(const R& record) const {
-    return detail::InsertOne(coll_.get(), document::Encode(record), description_.insert_failed);
+    return mongodb::InsertOneLogged(coll_.get(), record, description_.insert_failed);
   }
 
  private:
