@@ -219,9 +219,12 @@ Match MatchField(void* target, std::string_view key) {
   constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(kTableOf<R>.fields)>>;
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     Match found;
-    ((std::get<I>(kTableOf<R>.fields).key == key && (found = FieldMatch<R, I>(record), true)) || ...);
+    // The folds stop at the first match; their value is not needed.
+    (void)((std::get<I>(kTableOf<R>.fields).key == key && (found = FieldMatch<R, I>(record), true)) || ...);
     if (found.ops == nullptr) {
-      ((strutil::EqualFoldASCII(std::get<I>(kTableOf<R>.fields).key, key) && (found = FieldMatch<R, I>(record), true)) || ...);
+      (void)((strutil::EqualFoldASCII(std::get<I>(kTableOf<R>.fields).key, key) &&
+              (found = FieldMatch<R, I>(record), true)) ||
+             ...);
     }
     return found;
   }(std::make_index_sequence<kCount>{});
