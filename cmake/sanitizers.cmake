@@ -42,6 +42,9 @@ if(VX8_SANITIZE OR VX8_FUZZ)
   endif()
   add_compile_options(${VX8_SANITIZER_FLAGS})
   add_link_options(${VX8_SANITIZER_FLAGS})
+  # Bounds checks of the standard library's operator[], front() and the like,
+  # which AddressSanitizer misses inside a larger buffer (a string_view's).
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
 
 if(VX8_FUZZ)
