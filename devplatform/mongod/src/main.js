@@ -4,7 +4,7 @@
 // MongoDB stand-in for the tests and the demo.
 //
 //   node src/main.js --port N --user U [--password P] [--tls-cert FILE --tls-key FILE]
-//                    [--command-log FILE] [--host 127.0.0.1]
+//                    [--command-log FILE] [--host 127.0.0.1] [--command-delay-ms N]
 //
 // The password may come from MONGOD_STANDIN_PASSWORD instead of --password
 // (better: the command line is visible to every user of the machine).
@@ -15,7 +15,7 @@ const { parseArgs } = require('node:util');
 const { StandinServer } = require('./server');
 
 const USAGE = 'usage: node src/main.js --port N --user U [--password P | env MONGOD_STANDIN_PASSWORD] ' +
-  '[--tls-cert FILE --tls-key FILE] [--command-log FILE] [--host ADDRESS]';
+  '[--tls-cert FILE --tls-key FILE] [--command-log FILE] [--host ADDRESS] [--command-delay-ms N]';
 
 function readOptions(argv, env) {
   const { values } = parseArgs({
@@ -28,6 +28,7 @@ function readOptions(argv, env) {
       'tls-key': { type: 'string' },
       'command-log': { type: 'string' },
       host: { type: 'string', default: '127.0.0.1' },
+      'command-delay-ms': { type: 'string', default: '0' },
     },
     strict: true,
   });
@@ -39,10 +40,15 @@ function readOptions(argv, env) {
   if (Boolean(values['tls-cert']) !== Boolean(values['tls-key'])) {
     throw new Error('--tls-cert and --tls-key go together');
   }
+  const commandDelayMs = Number(values['command-delay-ms']);
+  if (!Number.isFinite(commandDelayMs) || commandDelayMs < 0) {
+    throw new Error('--command-delay-ms must be a number of milliseconds, 0 or more');
+  }
   const tls = values['tls-cert']
     ? { cert: fs.readFileSync(values['tls-cert']), key: fs.readFileSync(values['tls-key']) }
     : null;
-  return { port, host: values.host, user: values.user, password, tls, commandLogPath: values['command-log'] ?? null };
+  return { port, host: values.host, user: values.user, password, tls, commandLogPath: values['command-log'] ?? null,
+    commandDelayMs };
 }
 
 async function main() {

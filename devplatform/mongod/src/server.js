@@ -16,12 +16,15 @@ const { MessageFramer, ProtocolError, msgReply, opReply, parseMessage } = requir
 const AUTH_DATABASE = 'admin';
 
 class StandinServer {
-  // options: { user, password, tls: { cert, key } | null, commandLogPath | null, note(text) }
+  // options: { user, password, tls: { cert, key } | null, commandLogPath | null, commandDelayMs, note(text) }
   constructor(options) {
     this.credentials = makeCredentials(options.user, options.password);
     this.tlsOptions = options.tls;
     this.commandLog = options.commandLogPath ? new CommandLog(options.commandLogPath) : null;
     this.note = options.note ?? (() => {});
+    // Added to every data command's answer to model a replica set, where a
+    // majority write waits on the network, not on the client.
+    this.commandDelayMs = options.commandDelayMs ?? 0;
     this.processId = new ObjectId();
     this.store = new Store();
     this.cursors = new Cursors();

@@ -3,6 +3,7 @@
 // Runs one command: looks it up, checks the API version and the login, notes
 // it in the command log, and turns the outcome into the reply document.
 
+const { setTimeout: sleep } = require('node:timers/promises');
 const { Double } = require('bson');
 const { CommandError, fail } = require('../errors');
 const { toBool } = require('../values');
@@ -36,6 +37,12 @@ const COMMANDS = new Map([
   ['listDatabases', { run: catalog.listDatabases }],
   ['listCollections', { run: catalog.listCollections }],
 ]);
+
+// Data commands are the ones the command log notes: the handshake, the login
+// and session chatter are connection set-up, not round trips of the work.
+function isDataCommand(command) {
+  return !command.open && !command.quiet;
+}
 
 const SUPPORTED_API_VERSION = '1';
 
@@ -75,6 +82,12 @@ function errorReply(err) {
 async function runCommand(cmd, db, ctx) {
   const name = cmd.keys().next().value;
   const command = COMMANDS.get(name);
+  const reply = await answer(name, command, cmd, db, ctx);
+  if (command && isDataCommand(command) && ctx.server.commandDelayMs > 0) await sleep(ctx.server.commandDelayMs);
+  return reply;
+}
+
+async function answer(name, command, cmd, db, ctx) {
   try {
     if (!command) throw fail('CommandNotFound', `no such command: '${name}'`);
     checkApiVersion(cmd);

@@ -1,0 +1,60 @@
+'use strict';
+
+// The per-command delay that benchmarks use to model a replica set's round
+// trips: data commands wait, the handshake and ping do not, and connections
+// wait side by side rather than in turn.
+
+const { after, before, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { requireInstalledPackages, startStandin } = require('./standin');
+
+requireInstalledPackages();
+const { MongoClient } = require('mongodb');
+
+// Long enough that a loaded machine's own slowness cannot pass for it.
+const DELAY_MS = 600;
+
+let standin;
+let client;
+
+before(async () => {
+  standin = await startStandin({ commandDelayMs: DELAY_MS });
+  client = new MongoClient(standin.uri(), { serverSelectionTimeoutMS: 5000, maxPoolSize: 4 });
+  await client.connect();
+});
+
+after(async () => {
+  await client?.close();
+  await standin?.stop();
+});
+
+async function elapsedMs(work) {
+  const start = process.hrtime.bigint();
+  await work();
+  return Number(process.hrtime.bigint() - start) / 1e6;
+}
+
+test('every data command, refused or not, is answered after the delay', async () => {
+  const items = client.db('delay').collection('items');
+  assert.ok(await elapsedMs(() => items.insertOne({ _id: 1 })) >= DELAY_MS);
+  assert.ok(await elapsedMs(() => items.findOne({ _id: 1 })) >= DELAY_MS);
+  const refused = await elapsedMs(() => items.insertOne({ _id: 1 }).catch((err) => assert.equal(err.code, 11000)));
+  assert.ok(refused >= DELAY_MS);
+});
+
+test('ping is not delayed', async () => {
+  assert.ok(await elapsedMs(() => client.db('admin').command({ ping: 1 })) < DELAY_MS);
+});
+
+test('connections wait side by side', async () => {
+  const items = client.db('delay').collection('parallel');
+  const four = await elapsedMs(() => Promise.all([1, 2, 3, 4].map((id) => items.insertOne({ _id: id }))));
+  assert.ok(four >= DELAY_MS);
+  assert.ok(four < 4 * DELAY_MS, `four inserts on four connections took ${four} ms`);
+});
+
+test('a negative or non-numeric delay is refused at start', async () => {
+  for (const bad of ['-1', 'soon']) {
+    await assert.rejects(startStandin({ commandDelayMs: bad }), /--command-delay-ms must be a number/);
+  }
+});
