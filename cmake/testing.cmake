@@ -15,6 +15,13 @@ function(vx8_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VX8_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VX8_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(VX8_FUZZ)
+    # The fuzzing build's tests are there for the sanitizers: the code under
+    # test keeps its optimisation and coverage, the test files themselves
+    # build without either, in well under half the time.
+    target_compile_options(${name} PRIVATE -O0
+      -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
+  endif()
   set(properties LABELS ${ARG_LABEL})
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
