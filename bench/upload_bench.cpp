@@ -1,0 +1,197 @@
+// Uploading vpack files to the object store through the console's front:
+// the tool's uploader against boto3's upload_file (5 MiB parts, 5 in flight)
+// and curl's single PUT per file, on a set of many small files and a set of a
+// few large ones.
+//
+//   build/bench/upload_bench [--small N,KiB] [--large N,MiB] [--repeat R]
+//
+// One object store (moto behind the console stand-in, on free loopback
+// ports) serves the whole run. Each upload of a set is a fresh child process
+// measured from outside (wall time, processor time, peak memory); the
+// contenders take turns within each round, so the machine's load falls on all
+// alike, and the table shows the median of R rounds. Targets, read off the
+// table: the uploader's throughput at least boto3's on both sets and at least
+// 0.8 of curl's on the large files, and a peak that does not grow with the
+// file size.
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "object_store.h"
+#include "scratch_dir.h"
+#include "upload_contenders.h"
+#include "upload_files.h"
+#include "upload_process.h"
+
+namespace {
+
+using bench::Contender;
+using bench::ProcessCost;
+using bench::UploadSet;
+
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr const char* kUsage = "usage: upload_bench [--small N,KiB] [--large N,MiB] [--repeat R]";
+
+struct SetShape {
+  std::size_t count;
+  std::uint64_t size;
+};
+
+struct Options {
+  SetShape small{2000, 20 * kKiB};
+  SetShape large{2, 300 * kMiB};
+  int repeat = 3;
+};
+
+Result<std::uint64_t> ParsePositive(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0) {
+    return Fail(fmt::format("\"{}\" is not a positive whole number", text));
+  }
+  return value;
+}
+
+Result<SetShape> ParseShape(std::string_view text, std::uint64_t unit) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos) return Fail(fmt::format("\"{}\" is not COUNT,SIZE", text));
+  auto count = ParsePositive(text.substr(0, comma));
+  if (!count) return Fail(count.error());
+  auto size = ParsePositive(text.substr(comma + 1));
+  if (!size) return Fail(size.error());
+  return SetShape{static_cast<std::size_t>(*count), *size * unit};
+}
+
+Result<Options> ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Fail(kUsage);
+    const std::string& value = args[i + 1];
+    if (args[i] == "--small" || args[i] == "--large") {
+      auto shape = ParseShape(value, args[i] == "--small" ? kKiB : kMiB);
+      if (!shape) return Fail(shape.error());
+      (args[i] == "--small" ? options.small : options.large) = *shape;
+    } else if (args[i] == "--repeat") {
+      auto repeat = ParsePositive(value);
+      if (!repeat) return Fail(repeat.error());
+      options.repeat = static_cast<int>(*repeat);
+    } else {
+      return Fail(kUsage);
+    }
+  }
+  return options;
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+double Median(std::vector<double> values) {
+  std::ranges::sort(values);
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Measured {
+  std::vector<double> seconds;
+  std::vector<double> cpu_seconds;
+  long peak_rss_kib = 0;
+
+  void Add(const ProcessCost& cost) {
+    seconds.push_back(cost.seconds);
+    cpu_seconds.push_back(cost.cpu_seconds);
+    peak_rss_kib = std::max(peak_rss_kib, cost.peak_rss_kib);
+  }
+};
+
+std::string Describe(const SetShape& shape) {
+  return shape.size >= kMiB ? fmt::format("{} x {} MiB", shape.count, shape.size / kMiB)
+                            : fmt::format("{} x {} KiB", shape.count, shape.size / kKiB);
+}
+
+void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Contender, Measured>& results) {
+  const double uploader = Median(results.at(Contender::kUploader).seconds);
+  std::printf("\n%s (%s, %.0f MiB)\n", set.name.c_str(), Describe(shape).c_str(),
+              static_cast<double>(set.bytes) / kMiB);
+  std::printf("  %-12s %9s %9s %10s %8s %13s\n", "contender", "seconds", "MiB/s", "vx8 speed", "CPU s",
+              "peak RSS MiB");
+  for (Contender contender : bench::AllContenders()) {
+    const Measured& measured = results.at(contender);
+    const double seconds = Median(measured.seconds);
+    // How fast the uploader is next to this contender: its time over ours.
+    std::printf("  %-12s %9.2f %9.1f %10.2f %8.2f %13.1f\n", bench::ContenderName(contender).c_str(), seconds,
+                static_cast<double>(set.bytes) / kMiB / seconds, seconds / uploader, Median(measured.cpu_seconds),
+                static_cast<double>(measured.peak_rss_kib) / 1024);
+  }
+}
+
+int Run(const Options& options) {
+  bench::StopChildOnInterrupt();
+  std::printf("upload benchmark: median of %d rounds, contenders in turn; load average %s\n", options.repeat,
+              LoadAverage().c_str());
+  std::fflush(stdout);
+  auto work = testsupport::ScratchDir::Create("upload-bench");
+  if (!work) {
+    std::fprintf(stderr, "upload_bench: %s\n", work.error().message().c_str());
+    return 1;
+  }
+  std::vector<std::pair<UploadSet, SetShape>> sets;
+  for (const auto& [name, shape] : {std::pair{"small", options.small}, std::pair{"large", options.large}}) {
+    auto set = bench::GenerateUploadSet(name, (*work)->File(name), shape.count, shape.size);
+    if (!set) {
+      std::fprintf(stderr, "upload_bench: %s\n", set.error().message().c_str());
+      return 1;
+    }
+    sets.emplace_back(std::move(*set), shape);
+  }
+  auto store = testsupport::ObjectStore::Start();
+  if (!store) {
+    std::fprintf(stderr, "upload_bench: %s\n", store.error().message().c_str());
+    return 1;
+  }
+  const bench::UploadTarget target{(*store)->endpoint(), "znvantor-vpack", (*store)->region(),
+                                   (*store)->access_key_id(), (*store)->secret_access_key()};
+
+  for (const auto& [set, shape] : sets) {
+    std::map<Contender, Measured> results;
+    for (int round = 0; round < options.repeat; ++round) {
+      for (Contender contender : bench::AllContenders()) {
+        auto cost = bench::RunContender(contender, target, set, (*work)->path());
+        if (!cost) {
+          std::fprintf(stderr, "upload_bench: %s, %s: %s\n", set.name.c_str(),
+                       bench::ContenderName(contender).c_str(), cost.error().message().c_str());
+          return 1;
+        }
+        results[contender].Add(*cost);
+      }
+    }
+    PrintSet(set, shape, results);
+    std::fflush(stdout);
+  }
+  std::printf("\nload average at the end %s\n", LoadAverage().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (bench::IsUploaderChild(args)) return bench::RunUploaderChild(args);
+  auto options = ParseOptions(args);
+  if (!options) {
+    std::fprintf(stderr, "upload_bench: %s\n", options.error().message().c_str());
+    return 2;
+  }
+  return Run(*options);
+}
