@@ -40,9 +40,10 @@ TempFolder::~TempFolder() {
 }
 
 void WriteZip(const fs::path& zip, const std::vector<FixtureEntry>& entries,
-              const std::optional<std::string>& password) {
+              const std::optional<std::string>& password, bool zip64) {
   struct archive* a = archive_write_new();
   Check(archive_write_set_format_zip(a) == ARCHIVE_OK, a, "zip format");
+  if (zip64) Check(archive_write_set_options(a, "zip:zip64") == ARCHIVE_OK, a, "zip64");
   if (password) {
     Check(archive_write_set_options(a, "zip:encryption=aes256") == ARCHIVE_OK, a, "encryption");
     Check(archive_write_set_passphrase(a, password->c_str()) == ARCHIVE_OK, a, "passphrase");
@@ -163,6 +164,10 @@ std::uint64_t CentralDirectoryOffset(const fs::path& zip) {
   const std::size_t end_record = content.rfind("PK\x05\x06");
   if (end_record == std::string::npos) throw std::runtime_error("no end of central directory");
   return ReadLittleEndian(content, end_record + 16, 4);
+}
+
+std::uint64_t FirstEntryStoredSize(const fs::path& zip) {
+  return ReadLittleEndian(ReadFile(zip), CentralDirectoryOffset(zip) + 20, 4);
 }
 
 std::string CompressibleText(std::size_t size) {

@@ -38,9 +38,10 @@ struct FixtureEntry {
 };
 
 // Writes `entries` in order with libarchive, encrypted with AES-256 when a
-// password is given. Names are taken as UTF-8. Throws on failure.
+// password is given, with ZIP64 extensions on every entry when `zip64` is set.
+// Names are taken as UTF-8. Throws on failure.
 void WriteZip(const fs::path& zip, const std::vector<FixtureEntry>& entries,
-              const std::optional<std::string>& password = std::nullopt);
+              const std::optional<std::string>& password = std::nullopt, bool zip64 = false);
 
 struct ProgramResult {
   int exit_status;     // -1 when the program did not exit normally
@@ -67,6 +68,9 @@ void PatchBytes(const fs::path& file, std::uint64_t offset, const std::string& b
 std::uint64_t FirstEntryDataOffset(const fs::path& zip);
 // Where the central directory's first record begins.
 std::uint64_t CentralDirectoryOffset(const fs::path& zip);
+// The first entry's stored size (for AES: salt, verifier, ciphertext and
+// authentication code), from its central record.
+std::uint64_t FirstEntryStoredSize(const fs::path& zip);
 
 // Text of `size` bytes that compresses well but is not one repeated byte.
 std::string CompressibleText(std::size_t size);

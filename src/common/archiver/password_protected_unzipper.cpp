@@ -15,7 +15,7 @@ namespace {
 
 // Content moves from the archive to disk in blocks of this size; no entry is
 // ever held whole in memory.
-constexpr std::size_t kCopyBlockSize = 256 * 1024;
+constexpr std::size_t kCopyBlockSize = 1024 * 1024;
 
 // Writes `first_block` and then the rest of the current entry into `file`.
 Status CopyContent(ZipReader& reader, OutputFile& file, std::span<const char> first_block,
@@ -34,9 +34,7 @@ Status ExtractEntry(ZipReader& reader, const ZipEntry& entry, const OutputFolder
   // Opening the entry: the first read checks an encrypted entry's password,
   // so a wrong password is found before anything exists for the entry.
   std::span<const char> first_block;
-  if (entry.type == EntryType::kSymlink) {
-    first_block = entry.link_target;
-  } else if (entry.type == EntryType::kFile) {
+  if (entry.type == EntryType::kFile) {
     auto count = reader.Read(buffer);
     if (!count) return Fail(count.error());
     first_block = std::span<const char>(buffer.data(), *count);

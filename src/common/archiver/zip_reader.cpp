@@ -1,121 +1,108 @@
 #include "common/archiver/zip_reader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <fcntl.h>
-#include <locale.h>
-
-#include <algorithm>
-#include <cerrno>
+#include <fmt/format.h>
 
 #include "common/archiver/errors.h"
-#include "common/archiver/libarchive_error.h"
-#include "commons/fsutil/system_error.h"
+#include "common/archiver/little_endian.h"
 
 namespace archiver {
 namespace {
 
-// How much libarchive reads from the archive file at a time.
-constexpr std::size_t kReadBlockSize = 64 * 1024;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+// Compressed data is read from the archive in blocks of this size.
+constexpr std::size_t kReadBlockSize = 1024 * 1024;
 
-// Entry names and link texts in UTF-8 where libarchive can give them so; the
-// locale's form otherwise (names of archives that don't declare UTF-8).
-const char* Utf8OrLocal(const char* utf8, const char* local) { return utf8 != nullptr ? utf8 : local; }
+std::string Where(std::size_t index, const CentralRecord& record) {
+  return fmt::format("entry {} at offset {}", index, record.local_header_offset);
+}
 
-// libarchive converts the names of entries flagged as UTF-8 into the charset
-// of the current locale; in the "C" locale a name with a single non-ASCII
-// letter is then lost. While libarchive reads names, this thread (and only
-// this thread) uses a UTF-8 character set.
-class Utf8NamesScope {
- public:
-  Utf8NamesScope() : previous_(Utf8Locale() != nullptr ? ::uselocale(Utf8Locale()) : nullptr) {}
-  ~Utf8NamesScope() {
-    if (previous_ != nullptr) ::uselocale(previous_);
-  }
-  Utf8NamesScope(const Utf8NamesScope&) = delete;
-  Utf8NamesScope& operator=(const Utf8NamesScope&) = delete;
-
- private:
-  static locale_t Utf8Locale() {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    return utf8;
-  }
-  locale_t previous_;
-};
+errors::Error Damaged(std::size_t index, const CentralRecord& record, std::string_view what) {
+  return errors::Wrap(fmt::format("zip: {}: {}", Where(index, record), what), ErrFormat);
+}
 
 }  // namespace
 
-void ZipReader::ArchiveFree::operator()(struct archive* a) const { archive_read_free(a); }
+ZipReader::ZipReader(ArchiveFile file, std::string password, std::vector<CentralRecord> records)
+    : file_(std::make_unique<ArchiveFile>(std::move(file))),
+      password_(std::move(password)),
+      records_(std::move(records)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kReadBlockSize)) {}
 
-Result<ZipReader> ZipReader::Open(const std::string& path, const std::string& password) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return Fail(fsutil::SystemError("open", path, errno));
-  const Utf8NamesScope utf8_names;
-  std::unique_ptr<struct archive, ArchiveFree> archive(archive_read_new());
-  if (!archive) return Fail("zip reader: out of memory");
-  if (archive_read_support_format_zip_seekable(archive.get()) != ARCHIVE_OK ||
-      archive_read_add_passphrase(archive.get(), password.c_str()) != ARCHIVE_OK ||
-      archive_read_open_fd(archive.get(), file.get(), kReadBlockSize) != ARCHIVE_OK) {
-    return Fail(LibarchiveError(archive.get()));
-  }
-  auto methods = ReadEntryMethods(file.get());
-  if (!methods) return Fail(methods.error());
-  return ZipReader(std::move(file), std::move(archive), std::move(*methods));
-}
-
-Result<const EntryMethod*> ZipReader::MethodOf(const std::string& name) {
-  // libarchive returns the entries in the order of their local headers, as
-  // the records are; the name check keeps the two in step should libarchive
-  // pass over a record (it folds macOS resource forks into their files).
-  // Names it has converted (another charset, "\\" for "/") are not compared.
-  const auto same_name = [&](const EntryMethod& method) {
-    return method.name == name || !std::ranges::all_of(method.name, [](char c) {
-      return static_cast<unsigned char>(c) < 0x80 && c != '\\';
-    });
-  };
-  for (std::size_t i = next_method_; i < methods_.size(); ++i) {
-    if (same_name(methods_[i])) {
-      next_method_ = i + 1;
-      return &methods_[i];
-    }
-  }
-  if (next_method_ < methods_.size()) return &methods_[next_method_++];
-  return Fail(ErrFormat);
+Result<ZipReader> ZipReader::Open(const std::string& path, std::string password) {
+  auto file = ArchiveFile::Open(path);
+  if (!file) return Fail(file.error());
+  auto records = ReadCentralDirectory(*file);
+  if (!records) return Fail(records.error());
+  return ZipReader(std::move(*file), std::move(password), std::move(*records));
 }
 
 Result<std::optional<ZipEntry>> ZipReader::Next() {
-  const Utf8NamesScope utf8_names;
-  struct archive_entry* entry = nullptr;
-  const int status = archive_read_next_header(archive_.get(), &entry);
-  if (status == ARCHIVE_EOF) return std::nullopt;
-  // ARCHIVE_WARN is a name that can't be converted to the locale; the UTF-8 form is used.
-  if (status < ARCHIVE_WARN) return Fail(LibarchiveError(archive_.get()));
-  const char* name = Utf8OrLocal(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
-  if (name == nullptr) return Fail("zip: entry without a readable name");
-  ZipEntry result{.name = name};
-  auto method = MethodOf(result.name);
-  if (!method) return Fail(method.error());
-  if (!(*method)->accepted) return Fail((*method)->accepted.error());
-  switch (archive_entry_filetype(entry)) {
-    case AE_IFDIR:
-      result.type = EntryType::kFolder;
-      break;
-    case AE_IFLNK: {
-      result.type = EntryType::kSymlink;
-      const char* target = Utf8OrLocal(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-      result.link_target = target != nullptr ? target : "";
-      break;
-    }
-    default:
-      result.type = result.name.ends_with('/') ? EntryType::kFolder : EntryType::kFile;
+  content_.reset();
+  if (next_ == records_.size()) return std::nullopt;
+  const std::size_t index = next_++;
+  const CentralRecord& record = records_[index];
+  if (!record.coding) return Fail(record.coding.error());
+
+  // The local header repeats the coding; one that says otherwise than the
+  // central record marks a damaged or crafted archive.
+  auto header = file_->ReadBytes(record.local_header_offset, kLocalHeaderSize);
+  if (!header || Le32(*header, 0) != kLocalHeaderSignature) return Fail(ErrFormat);
+  const std::uint64_t extra_offset = record.local_header_offset + kLocalHeaderSize + Le16(*header, 26);
+  auto extra = file_->ReadBytes(extra_offset, Le16(*header, 28));
+  if (!extra) return Fail(ErrFormat);
+  auto local_coding = ReadEntryCoding(Le16(*header, 6), Le16(*header, 8), *extra);
+  if (!local_coding) return Fail(local_coding.error());
+  if (*local_coding != *record.coding) {
+    return Fail(Damaged(index, record, "the local header's coding differs from the central record's"));
   }
-  return result;
+  const std::uint64_t data_offset = extra_offset + extra->size();
+  if (!file_->Holds(data_offset, record.compressed_size)) {
+    return Fail(Damaged(index, record, "the entry's data runs past the end of the archive"));
+  }
+
+  ZipEntry entry{.name = record.name, .type = record.is_folder ? EntryType::kFolder : EntryType::kFile};
+  if (entry.type == EntryType::kFile) {
+    if (auto opened = OpenContent(index, *record.coding, data_offset); !opened) return Fail(opened.error());
+  }
+  return entry;
+}
+
+Status ZipReader::OpenContent(std::size_t index, const EntryCoding& coding, std::uint64_t data_offset) {
+  const CentralRecord& record = records_[index];
+  ContentChecks checks{.crc32 = record.crc32, .size = record.uncompressed_size, .where = Where(index, record)};
+  std::uint64_t data_size = record.compressed_size;
+  std::optional<WinZipAesDecryptor> aes;
+  if (coding.aes) {
+    // Salt and password verifier first, the authentication code last.
+    const std::size_t header_size = WinZipAesDecryptor::SaltSize(coding.aes->strength) + WinZipAesDecryptor::kVerifierSize;
+    if (data_size < header_size + WinZipAesDecryptor::kAuthCodeSize) {
+      return Fail(Damaged(index, record, "the entry's data is too short for its encryption header"));
+    }
+    auto header = file_->ReadBytes(data_offset, header_size);
+    if (!header) return Fail(header.error());
+    auto decryptor = WinZipAesDecryptor::Open(password_, coding.aes->strength, *header);
+    if (!decryptor) return Fail(decryptor.error());
+    aes.emplace(std::move(*decryptor));
+    data_offset += header_size;
+    data_size -= header_size + WinZipAesDecryptor::kAuthCodeSize;
+    checks.auth_code_offset = data_offset + data_size;
+    if (!coding.aes->has_crc) checks.crc32.reset();
+  }
+  std::optional<Inflater> inflater;
+  if (coding.compression == Compression::kDeflated) {
+    auto made = Inflater::New();
+    if (!made) return Fail(made.error());
+    inflater.emplace(std::move(*made));
+  }
+  content_.emplace(*file_, EntryData(*file_, data_offset, data_size, {buffer_.get(), kReadBlockSize}), std::move(aes),
+                   std::move(inflater), std::move(checks));
+  return {};
 }
 
 Result<std::size_t> ZipReader::Read(std::span<char> buffer) {
-  const la_ssize_t count = archive_read_data(archive_.get(), buffer.data(), buffer.size());
-  if (count < 0) return Fail(LibarchiveError(archive_.get()));
-  return static_cast<std::size_t>(count);
+  if (!content_) return 0;
+  return content_->Read(buffer);
 }
 
 }  // namespace archiver

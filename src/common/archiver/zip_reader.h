@@ -1,8 +1,8 @@
 #pragma once
 
-// A ZIP archive read entry by entry through libarchive's seekable reader
-// (which reads the central directory and supports WinZip AES entries), with
-// libarchive's failures turned into this package's named errors.
+// A ZIP archive read entry by entry in central-directory order: stored and
+// deflated entries, plain or encrypted with WinZip AES (AE-1 and AE-2), ZIP64
+// sizes and offsets included.
 
 #include <cstddef>
 #include <memory>
@@ -11,53 +11,52 @@
 #include <string>
 #include <vector>
 
-#include "common/archiver/entry_methods.h"
-#include "common/archiver/file_descriptor.h"
+#include "common/archiver/archive_file.h"
+#include "common/archiver/central_directory.h"
+#include "common/archiver/entry_content.h"
 #include "errors/error.h"
-
-struct archive;
 
 namespace archiver {
 
-enum class EntryType { kFile, kFolder, kSymlink };
+enum class EntryType { kFile, kFolder };
 
 struct ZipEntry {
-  std::string name;  // as stored in the archive, UTF-8 where the archive says so
+  // The name's bytes as stored (UTF-8 where the archive says so). A
+  // symbolic link is an ordinary file here, whose content is the link's text.
+  std::string name;
   EntryType type = EntryType::kFile;
-  std::string link_target;  // for kSymlink: the link's text, which is the entry's content
 };
 
 class ZipReader {
  public:
   // Opens the archive and reads its central directory. `password` is used for
   // encrypted entries only.
-  static Result<ZipReader> Open(const std::string& path, const std::string& password);
+  static Result<ZipReader> Open(const std::string& path, std::string password);
 
-  // The next entry, or nullopt after the last one. An entry encrypted other
-  // than with WinZip AES fails with ErrDecryption, one neither stored nor
-  // deflated with ErrAlgorithm, before any of its content is read.
+  // Opens the next entry, or gives nullopt after the last one. Everything that
+  // can be judged before content is read is judged here: an entry encrypted
+  // other than with WinZip AES fails with ErrDecryption, one neither stored
+  // nor deflated with ErrAlgorithm, an encrypted file whose password verifier
+  // does not match with ErrInvalidPassword; a local header that is missing
+  // with ErrFormat.
   Result<std::optional<ZipEntry>> Next();
-  // Reads the current entry's content into `buffer`; 0 at its end. The first
-  // read of an encrypted entry checks the password; the read that reaches the
-  // end checks the authentication code or the CRC.
+  // Reads the current file's content into `buffer`; 0 at its end. The read
+  // that reaches the end checks the authentication code or the CRC.
   Result<std::size_t> Read(std::span<char> buffer);
 
  private:
-  struct ArchiveFree {
-    void operator()(struct archive* a) const;
-  };
-  ZipReader(FileDescriptor file, std::unique_ptr<struct archive, ArchiveFree> archive,
-            std::vector<EntryMethod> methods)
-      : file_(std::move(file)), archive_(std::move(archive)), methods_(std::move(methods)) {}
+  ZipReader(ArchiveFile file, std::string password, std::vector<CentralRecord> records);
+  // Sets up the content of file entry `index`, whose data starts at `data_offset`.
+  Status OpenContent(std::size_t index, const EntryCoding& coding, std::uint64_t data_offset);
 
-  // The method record of the entry libarchive just returned.
-  Result<const EntryMethod*> MethodOf(const std::string& name);
-
-  // Declared first so that it is closed after the archive that reads it.
-  FileDescriptor file_;
-  std::unique_ptr<struct archive, ArchiveFree> archive_;
-  std::vector<EntryMethod> methods_;
-  std::size_t next_method_ = 0;
+  // Behind a pointer so that the entry content's reference stays valid when
+  // the reader moves.
+  std::unique_ptr<ArchiveFile> file_;
+  std::string password_;
+  std::vector<CentralRecord> records_;
+  std::size_t next_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  std::optional<EntryContent> content_;
 };
 
 }  // namespace archiver
