@@ -19,12 +19,25 @@ Result<std::uint64_t> ParseUnsigned(std::string_view text) {
   return value;
 }
 
+// The spellings a bool option takes, as the classic flag package reads them.
+Result<bool> ParseBool(std::string_view text) {
+  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (text == yes) return true;
+  }
+  for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (text == no) return false;
+  }
+  return Fail("parse error");
+}
+
 const char* TypeName(FlagType type) {
   switch (type) {
     case FlagType::kString:
       return "string";
     case FlagType::kUnsigned:
       return "uint";
+    case FlagType::kBool:
+      return "";
   }
   return "";
 }
@@ -41,6 +54,10 @@ FlagSet::FlagSet(std::string program, std::vector<FlagDefinition> definitions) :
     if (flag.definition.type == FlagType::kUnsigned) {
       auto parsed = ParseUnsigned(flag.definition.default_value);
       if (!parsed) throw std::invalid_argument("default of -" + flag.definition.name + " is not a uint");
+      flag.value = *parsed;
+    } else if (flag.definition.type == FlagType::kBool) {
+      auto parsed = ParseBool(flag.definition.default_value);
+      if (!parsed) throw std::invalid_argument("default of -" + flag.definition.name + " is not a bool");
       flag.value = *parsed;
     } else {
       flag.value = flag.definition.default_value;
@@ -84,6 +101,10 @@ Status FlagSet::Parse(std::span<const std::string> args) {
       if (name == "h" || name == "help") return Fail(ErrHelp);
       return Fail(fmt::format("flag provided but not defined: -{}", name));
     }
+    if (!has_value && it->second.definition.type == FlagType::kBool) {
+      it->second.value = true;
+      continue;
+    }
     if (!has_value) {
       if (i == args.size()) return Fail(fmt::format("flag needs an argument: -{}", name));
       value = args[i++];  // taken as is, even when it begins with "-"
@@ -97,6 +118,12 @@ Status FlagSet::Parse(std::span<const std::string> args) {
 Status FlagSet::Set(Flag& flag, std::string_view text) {
   if (flag.definition.type == FlagType::kString) {
     flag.value = std::string(text);
+    return {};
+  }
+  if (flag.definition.type == FlagType::kBool) {
+    auto parsed = ParseBool(text);
+    if (!parsed) return Fail(fmt::format("invalid boolean value for flag -{}", flag.definition.name));
+    flag.value = *parsed;
     return {};
   }
   auto parsed = ParseUnsigned(text);
@@ -123,10 +150,14 @@ std::uint64_t FlagSet::Unsigned(std::string_view name) const {
   return std::get<std::uint64_t>(Find(name).value);
 }
 
+bool FlagSet::Bool(std::string_view name) const { return std::get<bool>(Find(name).value); }
+
 std::string FlagSet::Usage() const {
   std::string out = fmt::format("Usage of {}:\n", program_);
   for (const auto& [name, flag] : flags_) {
-    out += fmt::format("  -{} {}\n    \t{}", name, TypeName(flag.definition.type), flag.definition.help);
+    // A bool option takes no value, so none is named.
+    const std::string_view type = TypeName(flag.definition.type);
+    out += fmt::format("  -{}{}{}\n    \t{}", name, type.empty() ? "" : " ", type, flag.definition.help);
     const std::string& def = flag.definition.default_value;
     if (flag.definition.type == FlagType::kString && !def.empty()) {
       out += fmt::format(" (default \"{}\")", def);

@@ -22,7 +22,9 @@ namespace app {
 // caller shows the option list and ends successfully.
 inline const errors::Error ErrHelp("flag: help requested");
 
-enum class FlagType { kString, kUnsigned };
+// A bool option given without "=value" is true and takes no argument:
+// "-dryRun" alone, or "-dryRun=false".
+enum class FlagType { kString, kUnsigned, kBool };
 
 // One option of the table.
 struct FlagDefinition {
@@ -46,6 +48,7 @@ class FlagSet {
   // undeclared name, or with the wrong type, is a programming error.
   const std::string& String(std::string_view name) const;
   std::uint64_t Unsigned(std::string_view name) const;
+  bool Bool(std::string_view name) const;
 
   // The arguments left after parsing stopped.
   const std::vector<std::string>& Rest() const { return rest_; }
@@ -54,7 +57,7 @@ class FlagSet {
   std::string Usage() const;
 
  private:
-  using Value = std::variant<std::string, std::uint64_t>;
+  using Value = std::variant<std::string, std::uint64_t, bool>;
   struct Flag {
     FlagDefinition definition;
     Value value;

@@ -90,6 +90,41 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ErrorAfterGoodOptions", {"-inputFile=x", "-nosuch"}, "flag provided but not defined: -nosuch"}),
     [](const testing::TestParamInfo<ErrorCase>& param_info) { return param_info.param.name; });
 
+// A bool option alone is true and leaves the next argument alone; only a
+// joined value sets it otherwise.
+TEST(FlagSetTest, BoolOptionTakesNoArgumentUnlessJoined) {
+  struct Case {
+    std::vector<std::string> args;
+    bool dry_run;
+    std::vector<std::string> rest;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, false, {}},
+           {{"-dryRun"}, true, {}},
+           {{"--dryRun", "false"}, true, {"false"}},
+           {{"-dryRun", "-maxRetries=1"}, true, {}},
+           {{"-dryRun=false"}, false, {}},
+           {{"-dryRun=F"}, false, {}},
+           {{"-dryRun=0", "-dryRun=t"}, true, {}},
+           {{"-dryRun=TRUE"}, true, {}},
+       }) {
+    FlagSet flags("tool", {{"dryRun", FlagType::kBool, "false", "Dry run"},
+                           {"maxRetries", FlagType::kUnsigned, "3", "Max retries"}});
+    const Status parsed = flags.Parse(c.args);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    EXPECT_EQ(flags.Bool("dryRun"), c.dry_run) << testing::PrintToString(c.args);
+    EXPECT_EQ(flags.Rest(), c.rest) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(FlagSetTest, BoolOptionRefusesOtherWordsAndShowsNoType) {
+  FlagSet flags("tool", {{"dryRun", FlagType::kBool, "false", "Dry run"}});
+  const Status parsed = flags.Parse(std::vector<std::string>{"-dryRun=yes"});
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message(), "invalid boolean value for flag -dryRun");
+  EXPECT_EQ(flags.Usage(), "Usage of tool:\n  -dryRun\n    \tDry run\n");
+}
+
 TEST(FlagSetTest, HelpNamesAskForTheOptionList) {
   for (const std::string arg : {"-h", "-help", "--help", "--h", "-help=1"}) {
     FlagSet flags = TestFlags();
