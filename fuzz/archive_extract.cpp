@@ -2,7 +2,7 @@
 // folder next to a sentinel file, and is extracted into <scratch>/a/b/out:
 // whatever it holds, afterwards the scratch folder holds nothing but the
 // archive, the sentinel, both unchanged, and the output folder's subtree, in
-// which no symbolic link exists.
+// which no symbolic link exists; a failure's text never holds the password.
 
 #include <stdlib.h>
 
@@ -82,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                           static_cast<std::streamsize>(size));
 
   static const auto unzipper = archiver::NewPasswordProtectedUnzipper(std::string(kPassword));
-  (void)unzipper->Unzip(scratch.archive.string(), scratch.out.string());
+  const auto extracted = unzipper->Unzip(scratch.archive.string(), scratch.out.string());
+  // Only the refusal of a path names an entry, whose name may hold anything.
+  fuzz::Require(extracted || errors::Is(extracted.error(), archiver::ErrEntryOutsideFolder) ||
+                    extracted.error().message().find(kPassword) == std::string::npos,
+                "an extraction error shows the password");
 
   RequireNothingOutside(scratch, archive);
   std::error_code ignored;
