@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/mongodb/collection_ops.h"
+#include "common/mongodb/unreachable.h"
 #include "mongod_server.h"
 
 namespace {
@@ -107,6 +109,43 @@ TEST_F(MongoClientTest, RefusesAServerCertificateItsTrustDoesNotCover) {
     EXPECT_NE(message.find("TLS handshake failed"), std::string::npos) << message;
     EXPECT_EQ(message.find(server_->password()), std::string::npos) << message;
   }
+}
+
+// A refused write is the server answering; a server that has gone away is
+// not. Only the second carries ErrUnreachable, from every kind of call and
+// from the server check, which asks once and gives up.
+TEST_F(MongoClientTest, TellsAServerThatIsGoneFromAServerThatRefuses) {
+  ScopedCaFile ca(server_->ca_file());
+  auto client = Connect(server_->password());
+  ASSERT_TRUE(client) << client.error().message();
+  mongodb::CollectionHandle collection = client->Collection("vantor_zncore", "instance");
+  mongodb::BsonHandle document(BCON_NEW("_id", "i1", "name", "first"));
+  mongodb::BsonHandle filter(BCON_NEW("_id", "i1"));
+  ASSERT_TRUE(mongodb::InsertOne(collection.get(), *document));
+
+  Status duplicate = mongodb::InsertOne(collection.get(), *document);
+  ASSERT_FALSE(duplicate);
+  EXPECT_FALSE(errors::Is(duplicate.error(), mongodb::ErrUnreachable)) << duplicate.error().message();
+  Status answering = mongodb::CheckServer(*client);
+  EXPECT_TRUE(answering) << answering.error().message();
+
+  server_->Stop();
+  mongodb::BsonHandle rename(BCON_NEW("$set", "{", "name", "second", "}"));
+  Status insert = mongodb::InsertOne(collection.get(), *document);
+  auto find = mongodb::FindOneDocument(collection.get(), *filter);
+  Status update = mongodb::UpdateOne(collection.get(), *filter, *rename, true);
+  ASSERT_FALSE(insert);
+  ASSERT_FALSE(find);
+  ASSERT_FALSE(update);
+  for (const errors::Error& gone : {insert.error(), find.error(), update.error()}) {
+    EXPECT_TRUE(errors::Is(gone, mongodb::ErrUnreachable)) << gone.message();
+    EXPECT_NE(gone.message(), mongodb::ErrUnreachable.message());  // the driver's own words stay
+  }
+  Status checked = mongodb::CheckServer(*client);
+  ASSERT_FALSE(checked);
+  EXPECT_TRUE(checked.error().message().starts_with("ping mongo: ")) << checked.error().message();
+  EXPECT_TRUE(errors::Is(checked.error(), mongodb::ErrUnreachable)) << checked.error().message();
+  EXPECT_EQ(checked.error().message().find(server_->password()), std::string::npos);
 }
 
 TEST(MongoClientSettingsTest, RefusesAHostThatWouldRewriteTheConnectionString) {

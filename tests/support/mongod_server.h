@@ -56,6 +56,9 @@ class MongodServer {
   std::vector<std::string> CommandLog() const;
   // The server's own output (stderr), for failure messages.
   std::string Log() const { return process_->Log(); }
+  // Stops the server now, as a database that goes away; its folder stays
+  // until the handle goes.
+  void Stop() { process_->Stop(); }
 
  private:
   MongodServer() = default;

@@ -108,11 +108,35 @@ Status Ping(mongoc_client_t* client) {
   return {};
 }
 
+// A client on `uri` with the stable API version 1 and the driver's newer
+// error reporting (server errors in their own domain); nothing is sent yet.
+Result<ClientHandle> NewDriverClient(const mongoc_uri_t* uri) {
+  bson_error_t error;
+  ClientHandle client(mongoc_client_new_from_uri_with_error(uri, &error));
+  if (!client) return Fail(ConnectError(error.message));
+  mongoc_client_set_error_api(client.get(), MONGOC_ERROR_API_VERSION_2);
+  ServerApiHandle api(mongoc_server_api_new(MONGOC_SERVER_API_V1));
+  if (!mongoc_client_set_server_api(client.get(), api.get(), &error)) return Fail(ConnectError(error.message));
+  return client;
+}
+
 }  // namespace
 
 CollectionHandle Client::Collection(const std::string& database, const std::string& collection) const {
   if (!handle_) return {};
   return CollectionHandle(mongoc_client_get_collection(handle_.get(), database.c_str(), collection.c_str()));
+}
+
+Status CheckServer(const Client& client) {
+  if (!client.get()) return Fail(ConnectError("no client"));
+  UriHandle uri(mongoc_uri_copy(mongoc_client_get_uri(client.get())));
+  const auto timeout_ms = static_cast<int32_t>(kServerCheckTimeout.count());
+  mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_SERVERSELECTIONTIMEOUTMS, timeout_ms);
+  mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS, timeout_ms);
+  mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_SOCKETTIMEOUTMS, timeout_ms);
+  auto probe = NewDriverClient(uri.get());
+  if (!probe) return Fail(probe.error());
+  return Ping(probe->get());
 }
 
 Result<Client> NewClient(std::string_view host, std::string_view user, std::string_view password,
@@ -121,19 +145,13 @@ Result<Client> NewClient(std::string_view host, std::string_view user, std::stri
 
   auto uri = BuildUri(host, user, password, auth_database, read_concern_level);
   if (!uri) return Fail(uri.error());
-
-  bson_error_t error;
-  ClientHandle client(mongoc_client_new_from_uri_with_error(uri->get(), &error));
-  if (!client) return Fail(ConnectError(error.message));
-  mongoc_client_set_error_api(client.get(), MONGOC_ERROR_API_VERSION_2);
-
-  ServerApiHandle api(mongoc_server_api_new(MONGOC_SERVER_API_V1));
-  if (!mongoc_client_set_server_api(client.get(), api.get(), &error)) return Fail(ConnectError(error.message));
+  auto client = NewDriverClient(uri->get());
+  if (!client) return Fail(client.error());
 
   // The driver connects lazily; the ping is the first round trip, so TLS,
   // authentication and reachability failures all surface here.
-  if (auto pinged = Ping(client.get()); !pinged) return Fail(pinged.error());
-  return Client(std::move(client));
+  if (auto pinged = Ping(client->get()); !pinged) return Fail(pinged.error());
+  return Client(std::move(*client));
 }
 
 }  // namespace mongodb

@@ -10,6 +10,7 @@
 
 #include <mongoc/mongoc.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,17 @@ class Client {
 // TLS or authentication failure). The password never appears in either.
 Result<Client> NewClient(std::string_view host, std::string_view user, std::string_view password,
                          std::string_view auth_database, std::string_view read_concern_level);
+
+// How long the server check below waits for the server, at each of selecting
+// it, connecting and reading the answer.
+inline constexpr std::chrono::milliseconds kServerCheckTimeout{5'000};
+
+// Asks the server of `client` once whether it answers: one ping over a fresh
+// connection with the client's own settings and credentials, giving up after
+// kServerCheckTimeout. A fresh connection, because the client itself keeps a
+// server that just failed in cool-down and would report it gone without
+// asking. Fails as "ping mongo: ..." (ErrUnreachable down the chain when
+// nothing answered).
+Status CheckServer(const Client& client);
 
 }  // namespace mongodb

@@ -1,7 +1,22 @@
 #include "common/mongodb/handles.h"
 
-namespace mongodb {
+#include "common/mongodb/unreachable.h"
 
-errors::Error ToError(const bson_error_t& error) { return errors::Error(error.message); }
+namespace mongodb {
+namespace {
+
+// No server could be selected (none answered within the selection time), or
+// the connection to the selected one failed or broke mid-call.
+bool IsConnectionFailure(const bson_error_t& error) {
+  if (error.domain == MONGOC_ERROR_STREAM) return true;
+  return error.domain == MONGOC_ERROR_SERVER_SELECTION && error.code == MONGOC_ERROR_SERVER_SELECTION_FAILURE;
+}
+
+}  // namespace
+
+errors::Error ToError(const bson_error_t& error) {
+  if (IsConnectionFailure(error)) return errors::Error::WithCause(error.message, ErrUnreachable);
+  return errors::Error(error.message);
+}
 
 }  // namespace mongodb

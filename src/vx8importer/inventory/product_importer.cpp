@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/mongodb/unreachable.h"
 #include "commons/fsutil/folder.h"
 #include "commons/fsutil/line_scanner.h"
 #include "commons/fsutil/system_error.h"
@@ -110,8 +111,17 @@ Status ProductsImporter::Process(const std::string& path, const RecordHandler& h
     }
     if (auto handled = handler(*record); !handled) {
       logger::Error(fmt::format("Failed to process JSON, error: {}", handled.error().message()));
+      if (auto answering = CheckStoreAfter(handled.error()); !answering) return answering;
     }
   }
+}
+
+Status ProductsImporter::CheckStoreAfter(const errors::Error& failure) const {
+  if (!store_check_ || !errors::Is(failure, mongodb::ErrUnreachable)) return {};
+  Status answered = store_check_();
+  if (answered) return {};
+  logger::Error(fmt::format("Store does not answer, ending the import, error: {}", answered.error().message()));
+  return Fail(failure);
 }
 
 Status ProductsImporter::ImportInstance(const InventoryRecord& record) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "errors/error.h"
 #include "vx8importer/inventory/product_importer_record.h"
@@ -36,6 +37,8 @@ class ProductImporter {
 
 class ProductsImporter {
  public:
+  // Asks the target store once whether it answers.
+  using StoreCheck = std::function<Status()>;
   using RecordHandler = std::function<Status(const InventoryRecord&)>;
 
   // `root` is the folder the data archive was extracted into.
@@ -46,6 +49,13 @@ class ProductsImporter {
   // Registers the importer of one product type; types match exactly, letter
   // case included. All registration happens before `Import`.
   void RegisterImporter(std::string product_type, std::unique_ptr<ProductImporter> importer);
+
+  // After a record fails because the store could not be reached
+  // (mongodb::ErrUnreachable), the store is checked once; if it does not
+  // answer, the stream ends with that record's failure instead of letting
+  // every later record wait for the store and fail alike. Without a check
+  // such records are skipped like any other.
+  void SetStoreCheck(StoreCheck check) { store_check_ = std::move(check); }
 
   // Instances, then groups, then vpacks; the first failure, wrapped.
   Status Import();
@@ -68,12 +78,16 @@ class ProductsImporter {
   Status Process(const std::string& path, const RecordHandler& handler);
 
  private:
+  // Fails with `failure` when it says the store was not reached and the
+  // store check does not answer either.
+  Status CheckStoreAfter(const errors::Error& failure) const;
   Status DispatchRecord(const InventoryRecord& record, std::string_view kind,
                         Status (ProductImporter::*import)(const InventoryRecord&));
 
   std::string data_path_;
   std::string vpack_path_;
   std::map<std::string, std::unique_ptr<ProductImporter>, std::less<>> product_importers_;
+  StoreCheck store_check_;
 };
 
 // A products importer on the extraction folder `root`, with no importer

@@ -133,6 +133,10 @@ Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetG
   if (!root_account) return FailWrap("find root account", root_account.error());
   RegisterProductImporters(products_importer, ProductImporterTable(), generation,
                            {root_account->ID, mongo_client_, *s3_client});
+  // A record that failed for want of the database is followed by one check
+  // of it, so a database gone for good ends the run instead of failing each
+  // remaining record in turn.
+  products_importer.SetStoreCheck([this] { return mongodb::CheckServer(mongo_client_); });
   if (auto imported = products_importer.Import(); !imported) {
     return FailWrap("import product configuration", imported.error());
   }

@@ -1,0 +1,189 @@
+// The products importer when the database goes away in the middle of the
+// inventory: a record that failed for want of the server is followed by one
+// check of the server, and the stream ends only when that check fails too.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/mongodb/client.h"
+#include "common/mongodb/collection_ops.h"
+#include "common/mongodb/handles.h"
+#include "common/mongodb/unreachable.h"
+#include "mongod_server.h"
+#include "products_log_capture.h"
+#include "vx8importer/inventory/product_importer.h"
+
+namespace vx8importer {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testing::CaptureLog;
+using testing::LevelsAndMessages;
+
+// Every instance record goes through `import`; the names of the records it
+// was given are kept in order.
+class FunctionImporter : public ProductImporter {
+ public:
+  explicit FunctionImporter(std::function<Status(const InventoryRecord&)> import) : import_(std::move(import)) {}
+  Status ImportGroup(const InventoryRecord& record) override { return Handle("group ", record); }
+  Status ImportInstance(const InventoryRecord& record) override { return Handle("", record); }
+  Status ImportVpack(const std::string&) override { return {}; }
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  Status Handle(const std::string& prefix, const InventoryRecord& record) {
+    names_.push_back(prefix + record.value("name", ""));
+    return import_(record);
+  }
+  std::function<Status(const InventoryRecord&)> import_;
+  std::vector<std::string> names_;
+};
+
+class ProductsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "products_store_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ + "/data");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void WriteInventory(const std::string& file, const std::vector<std::string>& names) {
+    std::ofstream out(root_ + "/data/" + file, std::ios::binary);
+    for (const std::string& name : names) out << R"({"productType":"ZNCORE","name":")" << name << "\"}\n";
+  }
+
+  // An importer whose ZNCORE records go through `import`.
+  ProductsImporter Importer(std::function<Status(const InventoryRecord&)> import, FunctionImporter*& product) {
+    ProductsImporter importer = NewProductsImporter(root_);
+    auto owned = std::make_unique<FunctionImporter>(std::move(import));
+    product = owned.get();
+    importer.RegisterImporter("ZNCORE", std::move(owned));
+    return importer;
+  }
+
+  std::string root_;
+};
+
+// Whether the stream goes on after a failed record depends on what the
+// failure was and on what the store check says.
+TEST_F(ProductsStoreTest, EndsTheStreamOnlyWhenAnUnreachableStoreDoesNotAnswerItsCheck) {
+  const errors::Error refused("write refused: duplicate key");
+  const errors::Error unreachable = errors::Error::WithCause("No suitable servers found", mongodb::ErrUnreachable);
+  struct Case {
+    const char* name;
+    errors::Error failure;
+    std::optional<bool> store_answers;  // nullopt: no check given
+    std::vector<std::string> handled;
+    int checks;
+    bool ends;
+  };
+  const std::vector<std::string> all = {"ok1", "bad2", "bad3", "ok4", "group g1"};
+  const Case cases[] = {
+      {"a refused record is the store answering", refused, false, all, 0, false},
+      {"the store answers its check", unreachable, true, all, 2, false},
+      {"the store does not answer", unreachable, false, {"ok1", "bad2"}, 1, true},
+      {"no check given", unreachable, std::nullopt, all, 0, false},
+  };
+  WriteInventory("instance.json", {"ok1", "bad2", "bad3", "ok4"});
+  WriteInventory("group.json", {"g1"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FunctionImporter* product = nullptr;
+    ProductsImporter importer = Importer(
+        [&](const InventoryRecord& record) -> Status {
+          if (record.value("name", "").starts_with("bad")) return Fail(c.failure);
+          return {};
+        },
+        product);
+    int checks = 0;
+    if (c.store_answers) {
+      importer.SetStoreCheck([&]() -> Status {
+        ++checks;
+        if (*c.store_answers) return {};
+        return Fail("ping mongo: connection refused");
+      });
+    }
+
+    Status result;
+    auto log = CaptureLog([&] { result = importer.Import(); });
+
+    EXPECT_THAT(product->names(), ElementsAreArray(c.handled));
+    EXPECT_EQ(checks, c.checks);
+    if (!c.ends) {
+      EXPECT_TRUE(result) << result.error().message();
+      EXPECT_THAT(LevelsAndMessages(log), Not(Contains(HasSubstr("Store does not answer"))));
+      continue;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "import instances: import instances: No suitable servers found");
+    EXPECT_TRUE(errors::Is(result.error(), mongodb::ErrUnreachable));
+    EXPECT_THAT(LevelsAndMessages(log),
+                Contains("error Store does not answer, ending the import, error: ping mongo: connection refused"));
+    EXPECT_THAT(LevelsAndMessages(log), Not(Contains(StartsWith("info Start importing groups"))));
+  }
+}
+
+// The real thing: records written to the MongoDB stand-in, which is stopped
+// after the third. A duplicate before it is refused and passed over; the
+// first record after it fails, the server check fails, and the rest of the
+// inventory is never attempted.
+TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImport) {
+  auto server = testsupport::MongodServer::Start();
+  ASSERT_TRUE(server) << server.error().message();
+  setenv(mongodb::kTlsCaFileVariable, (*server)->ca_file().c_str(), 1);
+  auto client = mongodb::NewClient((*server)->host_port(), (*server)->user(), (*server)->password(), "admin",
+                                   "majority");
+  ASSERT_TRUE(client) << client.error().message();
+  mongodb::CollectionHandle collection = client->Collection("vantor_zncore", "instance");
+
+  WriteInventory("instance.json", {"a", "a", "b", "c", "d", "e", "f"});
+  WriteInventory("group.json", {"g"});
+  FunctionImporter* product = nullptr;
+  ProductsImporter importer = Importer(
+      [&](const InventoryRecord& record) -> Status {
+        const std::string name = record.value("name", "");
+        mongodb::BsonHandle document(BCON_NEW("_id", BCON_UTF8(name.c_str())));
+        Status inserted = mongodb::InsertOne(collection.get(), *document);
+        if (name == "c") (*server)->Stop();
+        return inserted;
+      },
+      product);
+  int checks = 0;
+  importer.SetStoreCheck([&] {
+    ++checks;
+    return mongodb::CheckServer(*client);
+  });
+
+  Status result;
+  auto log = CaptureLog([&] { result = importer.Import(); });
+  unsetenv(mongodb::kTlsCaFileVariable);
+
+  EXPECT_THAT(product->names(), ElementsAreArray({"a", "a", "b", "c", "d"}));
+  EXPECT_EQ(checks, 1);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(errors::Is(result.error(), mongodb::ErrUnreachable)) << result.error().message();
+  EXPECT_THAT(result.error().message(), StartsWith("import instances: import instances: "));
+  const std::vector<std::string> lines = LevelsAndMessages(log);
+  EXPECT_THAT(lines, Contains(StartsWith("error Store does not answer, ending the import, error: ping mongo: ")))
+      << testing::AllText(log);
+  EXPECT_THAT(lines, Not(Contains("info Importing instances completed")));
+  EXPECT_THAT(testing::AllText(log), Not(HasSubstr((*server)->password())));
+}
+
+}  // namespace
+}  // namespace vx8importer
