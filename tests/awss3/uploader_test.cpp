@@ -3,51 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "common/awss3/client.h"
 #include "object_store.h"
 #include "signed_store.h"
+#include "upload_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using s3test::RandomBytes;
+using s3test::UploadFiles;
 using testsupport::ObjectStore;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kDefaultPartSize = awss3::UploaderOptions{}.part_size;
 constexpr const char* kBucket = "znvantor-vpack";
-
-// Bytes that differ from part to part, so parts stored out of order or
-// twice would not read back equal.
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937_64 generator(seed);
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; i += 8) {
-    std::uint64_t word = generator();
-    for (std::size_t j = 0; j < 8 && i + j < size; ++j) bytes[i + j] = static_cast<char>(word >> (8 * j));
-  }
-  return bytes;
-}
-
-// Files in a folder of the test's own.
-class UploadFiles {
- public:
-  UploadFiles() : dir_(fs::path(::testing::TempDir()) / ("awss3-" + std::to_string(::getpid()))) {
-    fs::create_directories(dir_);
-  }
-  ~UploadFiles() { fs::remove_all(dir_); }
-
-  fs::path Write(const std::string& name, const std::string& content) const {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
- private:
-  fs::path dir_;
-};
 
 Status Upload(const awss3::Client& client, const std::string& bucket, const std::string& key, const fs::path& path,
               awss3::UploaderOptions options = {}) {
@@ -105,6 +76,7 @@ TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
       {"exactly one part", kDefaultPartSize, 0},
       {"one byte over a part", kDefaultPartSize + 1, 2},
       {"40 MiB", 40 * kMiB, 8},
+      {"last part short", 2 * kDefaultPartSize + 1000, 3},
       {"1 KiB again", 1024, 0},
   };
   const std::string key = "kiosk/windows/3.1 beta/nested dir/x.zip";

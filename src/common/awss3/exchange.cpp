@@ -17,6 +17,9 @@ constexpr std::size_t kMaxResponseBytes = 1 << 20;
 constexpr long kConnectTimeoutSeconds = 30;
 // A transfer that moves nothing for this long has stalled.
 constexpr long kStallSeconds = 60;
+// Bytes libcurl takes from the body per read: fewer, larger writes to the
+// socket than its 64 KiB default.
+constexpr long kUploadBufferBytes = 512 * 1024;
 
 }  // namespace
 
@@ -34,9 +37,11 @@ std::string PayloadHash(std::span<const char> body) {
   return hex;
 }
 
-Exchange::Exchange(const Client& client, ExchangeRequest request) : handle_(curl_easy_init()), body_(request.body) {
+Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest request)
+    : handle_(connection.handle()), body_(request.body), cancel_(request.cancel) {
+  // Whatever the last request set goes; the open connection stays.
+  curl_easy_reset(handle_);
   curl_easy_setopt(handle_, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle_, CURLOPT_PRIVATE, this);
   curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle_, CURLOPT_USERAGENT, "vx8importer");
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_buffer_);
@@ -44,6 +49,11 @@ Exchange::Exchange(const Client& client, ExchangeRequest request) : handle_(curl
   curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(handle_, CURLOPT_TCP_KEEPALIVE, 1L);
+  if (cancel_ != nullptr) {
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Exchange::CheckCancel);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+  }
 
   // libcurl signs (Signature Version 4) with the static credentials. The
   // payload hash it signs is the x-amz-content-sha256 header given here;
@@ -53,10 +63,15 @@ Exchange::Exchange(const Client& client, ExchangeRequest request) : handle_(curl
   curl_easy_setopt(handle_, CURLOPT_PASSWORD, client.secret_access_key_.c_str());
   headers_ = curl_slist_append(headers_, ("Content-Type: " + request.content_type).c_str());
   headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + PayloadHash(body_)).c_str());
+  // libcurl would announce every uploaded body with "Expect: 100-continue"
+  // and wait for the go-ahead: a round trip per part and per file for
+  // nothing, since the store reads a signed body anyway.
+  headers_ = curl_slist_append(headers_, "Expect:");
   curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
 
   if (request.method == "PUT") {
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle_, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &Exchange::ReadBody);
     curl_easy_setopt(handle_, CURLOPT_READDATA, this);
     curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &Exchange::SeekBody);
@@ -74,7 +89,8 @@ Exchange::Exchange(const Client& client, ExchangeRequest request) : handle_(curl
 }
 
 Exchange::~Exchange() {
-  curl_easy_cleanup(handle_);
+  // The handle outlives this exchange: nothing of it may point here any more.
+  curl_easy_reset(handle_);
   curl_slist_free_all(headers_);
 }
 
@@ -103,20 +119,20 @@ size_t Exchange::WriteResponse(char* from, size_t size, size_t count, void* self
   return n;
 }
 
-void Exchange::Rewind() {
-  sent_ = 0;
-  response_.clear();
-  error_buffer_[0] = '\0';
+int Exchange::CheckCancel(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Exchange*>(self)->Cancelled() ? 1 : 0;
 }
 
 Status Exchange::Perform() {
   for (int attempt = 1;; ++attempt) {
     if (attempt > 1) {
       std::this_thread::sleep_for(Backoff(attempt));
-      Rewind();
+      sent_ = 0;
+      response_.clear();
+      error_buffer_[0] = '\0';
     }
     CURLcode code = curl_easy_perform(handle_);
-    if (attempt == kMaxAttempts || !Transient(code)) return Outcome(code);
+    if (attempt == kMaxAttempts || Cancelled() || !Transient(code)) return Outcome(code);
   }
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 
 // The managed upload of one file: a single PutObject when the file fits in
-// one part, otherwise a multipart upload whose parts go out in parallel on
-// one thread (libcurl's multi interface). A multipart upload that fails
-// anywhere is aborted, so the store keeps no half-made object.
+// one part, otherwise a multipart upload whose parts go out in parallel. A
+// multipart upload that fails anywhere is aborted, so the store keeps no
+// half-made object.
 //
-// Memory: each part in flight holds one part-sized buffer, read from the file
-// by offset; nothing else grows with the file. Every body is sent with its
+// Parts are sent by `parts_in_flight` workers, each taking the next part
+// number as soon as its last part is stored: one slow part holds up only its
+// own worker. A worker reads and hashes its next part while the others'
+// parts are on the wire, and sends on a connection it keeps open from part to
+// part; the uploader keeps its connections open from file to file as well.
+//
+// Memory: each worker holds one part-sized buffer, read from the file by
+// offset; nothing else grows with the file. Every body is sent with its
 // SHA-256, so the store can check what arrived.
 
 #include <cstddef>
@@ -14,6 +20,7 @@
 #include <string_view>
 
 #include "common/awss3/client.h"
+#include "common/awss3/connection_pool.h"
 #include "common/awss3/input_file.h"
 #include "errors/error.h"
 
@@ -36,7 +43,9 @@ class Uploader {
 
   // Uploads the whole of `file` to `bucket` under `key`, replacing any
   // object there. Errors name the step and carry the store's answer, e.g.
-  // "put object b/k: 403 SignatureDoesNotMatch: ...".
+  // "put object b/k: 403 SignatureDoesNotMatch: ...". The file is uploaded
+  // as large as it is when the upload starts; one that shrinks meanwhile
+  // fails the upload. Uploads may run on several threads at once.
   Status Upload(std::string_view bucket, std::string_view key, const InputFile& file) const;
 
  private:
@@ -46,6 +55,9 @@ class Uploader {
 
   const Client& client_;
   UploaderOptions options_;
+  // Connections open from earlier requests; lending them out changes nothing
+  // an uploader's user can see.
+  mutable ConnectionPool connections_;
 };
 
 }  // namespace awss3

@@ -1,0 +1,28 @@
+#pragma once
+
+// Files for upload tests: bytes that differ from part to part, so parts
+// stored out of order or twice would not read back equal, in a folder of the
+// test's own that goes away with the object.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace s3test {
+
+std::string RandomBytes(std::size_t size, unsigned seed);
+
+class UploadFiles {
+ public:
+  UploadFiles();
+  ~UploadFiles();
+  UploadFiles(const UploadFiles&) = delete;
+  UploadFiles& operator=(const UploadFiles&) = delete;
+
+  std::filesystem::path Write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace s3test
