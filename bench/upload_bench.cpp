@@ -121,19 +121,25 @@ std::string Describe(const SetShape& shape) {
 }
 
 void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Contender, Measured>& results) {
-  const double uploader = Median(results.at(Contender::kUploader).seconds);
+  const auto median_seconds = [&](Contender contender) { return Median(results.at(contender).seconds); };
+  const double uploader = median_seconds(Contender::kUploader);
   std::printf("\n%s (%s, %.0f MiB)\n", set.name.c_str(), Describe(shape).c_str(),
               static_cast<double>(set.bytes) / kMiB);
-  std::printf("  %-12s %9s %9s %10s %8s %13s\n", "contender", "seconds", "MiB/s", "vx8 speed", "CPU s",
+  std::printf("  %-12s %9s %9s %13s %8s %13s\n", "contender", "seconds", "MiB/s", "vx8 relative", "CPU s",
               "peak RSS MiB");
   for (Contender contender : bench::AllContenders()) {
     const Measured& measured = results.at(contender);
-    const double seconds = Median(measured.seconds);
-    // How fast the uploader is next to this contender: its time over ours.
-    std::printf("  %-12s %9.2f %9.1f %10.2f %8.2f %13.1f\n", bench::ContenderName(contender).c_str(), seconds,
+    const double seconds = median_seconds(contender);
+    // The uploader's throughput over this contender's: its time over ours.
+    std::printf("  %-12s %9.2f %9.1f %13.2f %8.2f %13.1f\n", bench::ContenderName(contender).c_str(), seconds,
                 static_cast<double>(set.bytes) / kMiB / seconds, seconds / uploader, Median(measured.cpu_seconds),
                 static_cast<double>(measured.peak_rss_kib) / 1024);
   }
+  std::printf("  targets: vx8 relative to boto3 >= 1 (%.2f)", median_seconds(Contender::kBoto3) / uploader);
+  if (shape.size >= kMiB) {
+    std::printf(", to curl >= 0.8 (%.2f)", median_seconds(Contender::kCurl) / uploader);
+  }
+  std::printf("\n");
 }
 
 int Run(const Options& options) {
@@ -174,6 +180,8 @@ int Run(const Options& options) {
           return 1;
         }
         results[contender].Add(*cost);
+        std::fprintf(stderr, "  %s, round %d, %s: %.2f s\n", set.name.c_str(), round + 1,
+                     bench::ContenderName(contender).c_str(), cost->seconds);
       }
     }
     PrintSet(set, shape, results);
