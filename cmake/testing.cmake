@@ -4,7 +4,7 @@ include(GoogleTest)
 # Every unit-test binary, for builds that need only those (scripts/test --sanitize).
 add_custom_target(vx8_unit_tests)
 
-# vx8_add_test(<name> LABEL <unit|integration|e2e> SOURCES ... LIBS ... [RESOURCE_LOCK <name>])
+# vx8_add_test(<name> LABEL <unit|integration|e2e|faults> SOURCES ... LIBS ... [RESOURCE_LOCK <name>])
 # One GoogleTest binary per area; every test case becomes a CTest test with the label.
 function(vx8_add_test name)
   cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})

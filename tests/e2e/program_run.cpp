@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,19 @@
 
 namespace e2e {
 namespace {
+
+// Everything written to `fd` so far, read from its start.
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  ssize_t got = 0;
+  off_t at = 0;
+  while ((got = pread(fd, buffer, sizeof buffer, at)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return text;
+}
 
 // An anonymous in-memory file that receives one of the child's streams.
 class CapturedStream {
@@ -24,23 +38,104 @@ class CapturedStream {
   CapturedStream& operator=(const CapturedStream&) = delete;
 
   int fd() const { return fd_; }
-  std::string Read() const {
-    std::string text;
-    char buffer[65536];
-    ssize_t got = 0;
-    off_t at = 0;
-    while ((got = pread(fd_, buffer, sizeof buffer, at)) > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-      at += got;
-    }
-    return text;
-  }
+  std::string Read() const { return ReadAll(fd_); }
 
  private:
   int fd_;
 };
 
+// What posix_spawn needs of a run: texts that stay alive, as pointer lists.
+struct SpawnArguments {
+  explicit SpawnArguments(const ProgramRun& run) : args(run.argv) {
+    for (const auto& [name, value] : run.env) env_text.push_back(name + "=" + value);
+    for (auto& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+  }
+  std::vector<std::string> env_text;
+  std::vector<char*> envp;
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+};
+
+// Starts `run` with its standard output and error going to the two files.
+Result<pid_t> Spawn(const ProgramRun& run, int out_fd, int err_fd) {
+  SpawnArguments spawn(run);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+  if (!run.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.working_dir.c_str());
+  // posix_spawnp searches the PATH of this process; the child's own PATH is
+  // the one in `env`, which BaseEnvironment copies from here.
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, spawn.argv[0], &actions, nullptr, spawn.argv.data(), spawn.envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return Fail("run " + run.argv[0] + ": " + std::strerror(spawned));
+  return pid;
+}
+
+int ExitStatus(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
 }  // namespace
+
+Result<std::unique_ptr<RunningProgram>> RunningProgram::Start(const ProgramRun& run) {
+  if (run.argv.empty()) return Fail("run program: no program named");
+  const int out = memfd_create("stdout", MFD_CLOEXEC);
+  const int err = memfd_create("stderr", MFD_CLOEXEC);
+  if (out < 0 || err < 0) {
+    if (out >= 0) close(out);
+    if (err >= 0) close(err);
+    return Fail(std::string("run program: memfd_create: ") + std::strerror(errno));
+  }
+  auto pid = Spawn(run, out, err);
+  if (!pid) {
+    close(out);
+    close(err);
+    return Fail(pid.error());
+  }
+  return std::unique_ptr<RunningProgram>(new RunningProgram(*pid, out, err));
+}
+
+RunningProgram::~RunningProgram() {
+  if (!wait_status_) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(out_fd_);
+  close(err_fd_);
+}
+
+std::string RunningProgram::Out() const { return ReadAll(out_fd_); }
+
+bool RunningProgram::Ended() {
+  if (wait_status_) return true;
+  int wait_status = 0;
+  if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
+  wait_status_ = wait_status;
+  return true;
+}
+
+void RunningProgram::Signal(int signal) const {
+  if (!wait_status_) kill(pid_, signal);
+}
+
+Result<ProgramOutcome> RunningProgram::Wait() {
+  while (!wait_status_) {
+    int wait_status = 0;
+    if (waitpid(pid_, &wait_status, 0) == pid_) {
+      wait_status_ = wait_status;
+    } else if (errno != EINTR) {
+      return Fail(std::string("wait for the program: ") + std::strerror(errno));
+    }
+  }
+  return ProgramOutcome{ExitStatus(*wait_status_), ReadAll(out_fd_), ReadAll(err_fd_)};
+}
 
 Result<ProgramOutcome> RunProgram(const ProgramRun& run) {
   if (run.argv.empty()) return Fail("run program: no program named");
@@ -48,39 +143,14 @@ Result<ProgramOutcome> RunProgram(const ProgramRun& run) {
   CapturedStream err("stderr");
   if (out.fd() < 0 || err.fd() < 0) return Fail(std::string("run program: memfd_create: ") + std::strerror(errno));
 
-  std::vector<std::string> env_text;
-  for (const auto& [name, value] : run.env) env_text.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = run.argv;
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
-  if (!run.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.working_dir.c_str());
-
-  // posix_spawnp searches the PATH of this process; the child's own PATH is
-  // the one in `env`, which BaseEnvironment copies from here.
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return Fail("run " + run.argv[0] + ": " + std::strerror(spawned));
+  auto pid = Spawn(run, out.fd(), err.fd());
+  if (!pid) return Fail(pid.error());
 
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
+  while (waitpid(*pid, &wait_status, 0) < 0) {
     if (errno != EINTR) return Fail("wait for " + run.argv[0] + ": " + std::strerror(errno));
   }
-  ProgramOutcome outcome;
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  outcome.out = out.Read();
-  outcome.err = err.Read();
-  return outcome;
+  return ProgramOutcome{ExitStatus(wait_status), out.Read(), err.Read()};
 }
 
 Environment BaseEnvironment(const std::string& tmpdir) {

@@ -4,6 +4,10 @@
 // inherited, so a developer's DEV_MODE or AWS_* can't change a test), in a
 // chosen working folder, and hands back its exit status and both streams.
 
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +31,32 @@ struct ProgramOutcome {
 };
 
 Result<ProgramOutcome> RunProgram(const ProgramRun& run);
+
+// A program started and not yet waited for, so that a test can watch its
+// output and the stores while it runs, and signal it. Killed and reaped when
+// the handle goes away unfinished.
+class RunningProgram {
+ public:
+  static Result<std::unique_ptr<RunningProgram>> Start(const ProgramRun& run);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Standard output so far.
+  std::string Out() const;
+  // Whether the program has ended (it is reaped then; Wait() returns at once).
+  bool Ended();
+  void Signal(int signal) const;
+  // Waits for the end: status, standard output and standard error.
+  Result<ProgramOutcome> Wait();
+
+ private:
+  RunningProgram(pid_t pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+  pid_t pid_;
+  int out_fd_;
+  int err_fd_;
+  std::optional<int> wait_status_;
+};
 
 // PATH and HOME of this process, and TMPDIR as given: what every program of
 // these tests starts from.

@@ -86,6 +86,32 @@ Result<std::optional<nlohmann::json>> TargetStore::FindOne(const std::string& da
   return found;
 }
 
+Result<std::map<std::string, std::vector<nlohmann::json>>> TargetStore::Database(const std::string& database) {
+  mongoc_database_t* db = mongoc_client_get_database(client_, database.c_str());
+  bson_error_t error;
+  char** names = mongoc_database_get_collection_names_with_opts(db, nullptr, &error);
+  mongoc_database_destroy(db);
+  if (names == nullptr) return Fail(fmt::format("list collections of {}: {}", database, error.message));
+  std::vector<std::string> collections;
+  for (char** name = names; *name != nullptr; ++name) collections.emplace_back(*name);
+  bson_strfreev(names);
+
+  std::map<std::string, std::vector<nlohmann::json>> documents;
+  for (const std::string& collection : collections) {
+    mongoc_collection_t* coll = mongoc_client_get_collection(client_, database.c_str(), collection.c_str());
+    bson_t everything = BSON_INITIALIZER;
+    mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll, &everything, nullptr, nullptr);
+    std::vector<nlohmann::json>& found = documents[collection];
+    for (const bson_t* document = nullptr; mongoc_cursor_next(cursor, &document);) found.push_back(ToJson(document));
+    const bool failed = mongoc_cursor_error(cursor, &error);
+    mongoc_cursor_destroy(cursor);
+    bson_destroy(&everything);
+    mongoc_collection_destroy(coll);
+    if (failed) return Fail(fmt::format("find in {}.{}: {}", database, collection, error.message));
+  }
+  return documents;
+}
+
 Result<std::int64_t> TargetStore::Count(const std::string& database, const std::string& collection,
                                         const nlohmann::json& filter) {
   auto query = ToBson(filter);

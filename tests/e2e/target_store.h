@@ -9,6 +9,7 @@
 #include <mongoc/mongoc.h>
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ class TargetStore {
   // The first document matching `filter` (relaxed Extended JSON), or none.
   Result<std::optional<nlohmann::json>> FindOne(const std::string& database, const std::string& collection,
                                                 const nlohmann::json& filter);
+  // Every document of every collection of `database`, by collection name,
+  // each collection's documents in the store's order; an absent database
+  // gives none.
+  Result<std::map<std::string, std::vector<nlohmann::json>>> Database(const std::string& database);
   Result<std::int64_t> Count(const std::string& database, const std::string& collection,
                              const nlohmann::json& filter = nlohmann::json::object());
 

@@ -1,0 +1,329 @@
+#include "fault_platform.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "sample_backup.h"
+#include "target_store.h"
+
+namespace faults {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kInstallationMongoPort = 30001;
+constexpr int kInstallationRedisPort = 30000;
+constexpr const char* kSeed = VX8_SOURCE_DIR "/devplatform/seed/seed.js";
+// The console stand-in's default release, which the seed imitates too.
+constexpr const char* kTargetVersion = "10.1.2508";
+// Enough Core instances that the inventory takes seconds, so a case can act
+// while it runs; then records without a product type, each refused with an
+// error line that shows the record less its apiKey, enough of them that the
+// log file is rotated.
+constexpr int kLargeExtraInstances = 1500;
+constexpr int kLargeUntypedRecords = 2500;
+// Enough incompressible bytes that both extractions take a noticeable time.
+constexpr std::size_t kPaddingBytes = 96u << 20;
+
+Result<std::string> ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail("read " + path.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Status WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) return Fail("write " + path.string());
+  return {};
+}
+
+std::vector<json> JsonLines(const std::string& text) {
+  std::vector<json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(json::parse(line));
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<json>& lines) {
+  std::string text;
+  for (const json& line : lines) text += line.dump() + "\n";
+  return text;
+}
+
+// The mail password and the Microsoft 365 client secret of the backup's
+// server settings.
+Status ReplaceSettingsSecrets(const fs::path& file, const BackupSecrets& secrets) {
+  auto text = ReadText(file);
+  if (!text) return Fail(text.error());
+  std::vector<json> lines = JsonLines(*text);
+  for (json& line : lines) {
+    if (line.value("@class", "") != "ServerSettings") continue;
+    line["smtp"]["smtpServer"]["password"] = secrets.mail_password;
+    line["smtp"]["microsoft365"]["mode"]["clientSecret"] = secrets.client_secret;
+  }
+  return WriteText(file, JoinLines(lines));
+}
+
+// Every instance's apiKey made distinct; for the large backup, more Core
+// instances made from the first one, each with its own identifiers, and as
+// many copies without a product type.
+Status ReplaceInstances(const fs::path& file, const BackupSecrets& secrets, int extra_core_instances,
+                        int untyped_records) {
+  auto text = ReadText(file);
+  if (!text) return Fail(text.error());
+  std::vector<json> lines = JsonLines(*text);
+  const auto core = std::find_if(lines.begin(), lines.end(),
+                                 [](const json& line) { return line.value("productType", "") == "ZNCORE"; });
+  if (core == lines.end()) return Fail("the sample holds no Core instance");
+  const json model = *core;
+  for (int i = 0; i < extra_core_instances; ++i) {
+    json instance = model;
+    instance["id"] = fmt::format("7700000000000000{:08x}", i);
+    instance["name"] = fmt::format("core-generated-{:05}", i);
+    instance["deploymentId"] = fmt::format("dep-generated-{:05}", i);
+    instance["license"]["deploymentId"] = instance["deploymentId"];
+    lines.push_back(std::move(instance));
+  }
+  for (int i = 0; i < untyped_records; ++i) {
+    json record = model;
+    record.erase("productType");
+    record["name"] = fmt::format("untyped-{:05}", i);
+    lines.push_back(std::move(record));
+  }
+  int key = 0;
+  for (json& line : lines) {
+    if (line.contains("apiKey")) line["apiKey"] = fmt::format("{}{:05}-Vn", secrets.api_key_prefix, key++);
+  }
+  return WriteText(file, JoinLines(lines));
+}
+
+// Incompressible bytes, quickly.
+Status WritePadding(const fs::path& file) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::mt19937_64 random(20261215);
+  std::vector<std::uint64_t> block(1 << 16);
+  for (std::size_t written = 0; written < kPaddingBytes; written += block.size() * sizeof(std::uint64_t)) {
+    for (std::uint64_t& word : block) word = random();
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+  }
+  out.close();
+  if (!out) return Fail("write " + file.string());
+  return {};
+}
+
+// `value` with every ObjectId replaced by `replace`'s answer for it.
+void ReplaceObjectIds(json& value, const std::function<json(const std::string&)>& replace) {
+  if (value.is_object() && value.size() == 1 && value.contains("$oid")) {
+    value = replace(value["$oid"].get<std::string>());
+    return;
+  }
+  if (value.is_structured()) {
+    for (auto& item : value) ReplaceObjectIds(item, replace);
+  }
+}
+
+// Identifiers the store assigned differ from run to run, and so may the
+// order in which the store keeps documents that were updated. Documents are
+// put in the order of their text without identifiers, and then each
+// identifier becomes its order of first appearance, so that references
+// between documents still show.
+void Canonicalise(ScanningDocuments& documents) {
+  for (auto& [collection, list] : documents) {
+    std::vector<std::pair<std::string, json>> keyed;
+    for (json& document : list) {
+      json blank = document;
+      ReplaceObjectIds(blank, [](const std::string&) { return json("oid"); });
+      keyed.emplace_back(blank.dump(), std::move(document));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    list.clear();
+    for (auto& [key, document] : keyed) list.push_back(std::move(document));
+  }
+  std::map<std::string, std::string> numbers;
+  for (auto& [collection, list] : documents) {
+    for (json& document : list) {
+      ReplaceObjectIds(document, [&](const std::string& id) {
+        return json(numbers.emplace(id, "oid-" + std::to_string(numbers.size())).first->second);
+      });
+    }
+  }
+}
+
+Result<std::string> Gunzip(const fs::path& file) {
+  gzFile in = gzopen(file.c_str(), "rb");
+  if (in == nullptr) return Fail("gzopen " + file.string());
+  std::string text;
+  char buffer[65536];
+  int got = 0;
+  while ((got = gzread(in, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  const bool failed = got < 0;
+  gzclose(in);
+  if (failed) return Fail("gzread " + file.string());
+  return text;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FaultPlatform>> FaultPlatform::Start() {
+  std::unique_ptr<FaultPlatform> platform(new FaultPlatform());
+  auto dir = testsupport::ScratchDir::Create("faults");
+  if (!dir) return Fail(dir.error());
+  platform->dir_ = std::move(*dir);
+  platform->folder_ = platform->dir_->path();
+
+  auto mongod = testsupport::MongodServer::Start();
+  if (!mongod) return Fail(mongod.error());
+  platform->mongod_ = std::move(*mongod);
+  auto redis = testsupport::RedisServer::Start();
+  if (!redis) return Fail(redis.error());
+  platform->redis_ = std::move(*redis);
+  auto store = testsupport::ObjectStore::Start();
+  if (!store) return Fail(store.error());
+  platform->store_ = std::move(*store);
+
+  platform->mongo_forward_ =
+      std::make_unique<testsupport::PortForward>(kInstallationMongoPort, platform->mongod_->port());
+  platform->redis_forward_ =
+      std::make_unique<testsupport::PortForward>(kInstallationRedisPort, platform->redis_->port());
+  for (testsupport::PortForward* forward : {platform->mongo_forward_.get(), platform->redis_forward_.get()}) {
+    if (auto opened = forward->Open(); !opened) {
+      return FailWrap("the installation's ports are taken: run in a network namespace", opened.error());
+    }
+  }
+  if (auto written = platform->WriteInstallationFiles(); !written) return Fail(written.error());
+
+  auto certificates = ReadText(fs::path(VX8_SOURCE_DIR) / "samples/backup/jzt/data/certificate.json");
+  if (!certificates) return Fail(certificates.error());
+  std::istringstream key(JsonLines(*certificates).at(0)["privateKey"].get<std::string>());
+  for (std::string line; std::getline(key, line);) {
+    if (!line.starts_with("-----") && !line.empty()) platform->private_key_lines_.push_back(line);
+  }
+  return platform;
+}
+
+// What the importer and the seed read in the folder they run in: the
+// database password, the CA of the database's certificate and the object
+// store's keys.
+Status FaultPlatform::WriteInstallationFiles() const {
+  if (auto written = WriteText(folder_ / "TULP/mongodb-vx/mongod.properties",
+                               "MONGOD_ADMIN_PASSWORD=" + mongod_->password() + "\n");
+      !written) {
+    return written;
+  }
+  return WriteText(folder_ / ".env", "MONGOD_TLS_CA_FILE=" + mongod_->ca_file() +
+                                         "\nAWS_ACCESS_KEY_ID=" + store_->access_key_id() +
+                                         "\nAWS_SECRET_ACCESS_KEY=" + store_->secret_access_key() + "\n");
+}
+
+Result<fs::path> FaultPlatform::Backup(BackupKind kind) {
+  if (auto known = backups_.find(kind); known != backups_.end()) return known->second;
+  auto written = WriteBackup(kind);
+  if (!written) return Fail(written.error());
+  backups_[kind] = *written;
+  return *written;
+}
+
+Result<fs::path> FaultPlatform::WriteBackup(BackupKind kind) const {
+  const std::string name = kind == BackupKind::kSample ? "sample" : kind == BackupKind::kPadded ? "padded" : "large";
+  const fs::path source_folder = folder_ / "backups" / name;
+  auto source = e2e::SampleSource::Stage(source_folder);
+  if (!source) return Fail(source.error());
+  const fs::path data = source_folder / "jzt/data";
+  if (auto replaced = ReplaceSettingsSecrets(data / "settings.json", secrets_); !replaced) return Fail(replaced.error());
+  const bool large = kind == BackupKind::kLarge;
+  if (auto replaced = ReplaceInstances(data / "instance.json", secrets_, large ? kLargeExtraInstances : 0,
+                                       large ? kLargeUntypedRecords : 0);
+      !replaced) {
+    return Fail(replaced.error());
+  }
+  if (kind == BackupKind::kPadded) {
+    if (auto padded = WritePadding(source_folder / "jzt/padding.bin"); !padded) return Fail(padded.error());
+  }
+  const fs::path archive = folder_ / "backups" / (name + ".zip");
+  if (auto archived = source->WriteArchive(archive, secrets_.archive_password); !archived) {
+    return Fail(archived.error());
+  }
+  return archive;
+}
+
+std::vector<std::pair<std::string, std::string>> FaultPlatform::Secrets() const {
+  std::vector<std::pair<std::string, std::string>> secrets = {
+      {"the archive password", secrets_.archive_password},
+      {"the database password", mongod_->password()},
+      {"the object store's secret key", store_->secret_access_key()},
+      {"the mail password", secrets_.mail_password},
+      {"the Microsoft 365 client secret", secrets_.client_secret},
+      {"an instance's API key", secrets_.api_key_prefix},
+  };
+  for (const std::string& line : private_key_lines_) secrets.emplace_back("a line of the private key", line);
+  return secrets;
+}
+
+e2e::Environment FaultPlatform::RunEnvironment(const fs::path& tmpdir, const fs::path& log_file) const {
+  e2e::Environment env = e2e::BaseEnvironment(tmpdir.string());
+  env.emplace_back("LOGGER_FILE_NAME", log_file.string());
+  env.emplace_back("LOGGER_MAX_SIZE", "1MB");
+  env.emplace_back("LOGGER_MAX_BACKUP", "0");
+  env.emplace_back("LOGGER_COMPRESS_ENABLE", "true");
+  return env;
+}
+
+Status FaultPlatform::Seed() const {
+  auto seeded = e2e::RunProgram({{"node", kSeed, "--target-version", kTargetVersion, "--mongo",
+                                  mongod_->host_port(), "--redis", "127.0.0.1:" + std::to_string(redis_->port()),
+                                  "--base-url", store_->console().console_url()},
+                                 e2e::BaseEnvironment((folder_ / "tmp").string()),
+                                 folder_.string()});
+  if (!seeded) return Fail(seeded.error());
+  if (seeded->status != 0) return Fail("seed: " + seeded->out + seeded->err);
+  return {};
+}
+
+Result<ScanningDocuments> FaultPlatform::ReadScanningDocuments() const {
+  auto store = e2e::TargetStore::Connect(mongod_->password(), mongod_->ca_file());
+  if (!store) return Fail(store.error());
+  ScanningDocuments documents;
+  for (const std::string database : {"vantor_zncore", "vantor_znicap"}) {
+    auto found = (*store)->Database(database);
+    if (!found) return Fail(found.error());
+    for (auto& [collection, list] : *found) documents[database + "." + collection] = std::move(list);
+  }
+  Canonicalise(documents);
+  return documents;
+}
+
+Result<LogFiles> ReadLogFiles(const fs::path& folder) {
+  LogFiles files;
+  std::vector<fs::path> paths;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& path : paths) {
+    const bool compressed = path.extension() == ".gz";
+    auto text = compressed ? Gunzip(path) : ReadText(path);
+    if (!text) return Fail(text.error());
+    files.text += *text;
+    if (compressed) ++files.compressed;
+    else if (path.filename() == "vx8importer.log") ++files.current;
+    else ++files.rotated;
+  }
+  return files;
+}
+
+}  // namespace faults

@@ -1,0 +1,428 @@
+// Whole importer runs while a part of the installation fails: a store that
+// goes away, a console that answers 503 or not at all, a setup service that
+// answers 500, and SIGINT or SIGTERM at two points of a run. Each run must
+// end with its status and error text, within its bound, leave no work folder
+// and print no secret, in its standard streams or in its log files (rotated
+// and compressed ones included). Once the fault is gone, a second run leaves
+// the scanning-service documents as a clean run does.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "fault_platform.h"
+#include "run_records.h"
+#include "target_store.h"
+#include "test_server.h"
+
+namespace faults {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr const char* kImporter = VX8IMPORTER;
+
+class PlatformEnvironment : public ::testing::Environment {
+ public:
+  static FaultPlatform* platform() { return platform_.get(); }
+  void SetUp() override {
+    auto platform = FaultPlatform::Start();
+    ASSERT_TRUE(platform) << platform.error().message();
+    platform_ = std::move(*platform);
+  }
+  void TearDown() override { platform_.reset(); }
+
+ private:
+  static inline std::unique_ptr<FaultPlatform> platform_;
+};
+
+[[maybe_unused]] const auto* const kPlatform = ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
+
+// Where a run finds the console and the setup service.
+struct Target {
+  std::string console_url;
+  std::string setup_url;
+};
+
+// One finished run, with its log lines read from its log files.
+struct FinishedRun {
+  int status = -1;
+  std::chrono::steady_clock::duration took{};
+  std::vector<e2e::LogLine> lines;
+  std::string shown;  // streams and log files, secrets masked, for failure messages
+  LogFiles logs;
+
+  bool Logged(const std::string& msg) const { return e2e::FindLogLine(lines, msg) != nullptr; }
+  // The error of the run's last line "Failed to start importer".
+  std::string FailedWith() const {
+    const e2e::LogLine* failed = e2e::FindLogLine(lines, "Failed to start importer");
+    return failed == nullptr ? "" : failed->line.value("error", "");
+  }
+};
+
+// An HTTP server of the case's own on a free loopback port that answers
+// every request with `status`, or, with status 0, holds every request
+// unanswered until it goes away. It counts the requests.
+class FaultyServer {
+ public:
+  explicit FaultyServer(int status) : status_(status) {
+    server_->Get(".*", [this](const httplib::Request&, httplib::Response& response) { Answer(response); });
+    server_->Post(".*", [this](const httplib::Request&, httplib::Response& response) { Answer(response); });
+    server_->Put(".*", [this](const httplib::Request&, httplib::Response& response) { Answer(response); });
+  }
+  ~FaultyServer() {
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    released_changed_.notify_all();
+  }
+  std::string url() const { return server_.url(); }
+  int requests() const { return requests_; }
+
+ private:
+  void Answer(httplib::Response& response) {
+    ++requests_;
+    if (status_ == 0) {
+      std::unique_lock lock(mutex_);
+      released_changed_.wait(lock, [this] { return released_; });
+    }
+    response.status = status_ == 0 ? 503 : status_;
+    response.set_content(R"({"message":"unavailable"})", "application/json");
+  }
+
+  int status_;
+  std::atomic<int> requests_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_changed_;
+  bool released_ = false;
+  // Last: stopped first, while what its handlers use still exists.
+  httptest::TestServer server_;
+};
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform_ = PlatformEnvironment::platform();
+    ASSERT_NE(platform_, nullptr);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    case_dir_ = platform_->folder() / "cases" / name;
+    fs::create_directories(case_dir_);
+    auto seeded = platform_->Seed();
+    ASSERT_TRUE(seeded) << seeded.error().message();
+  }
+
+  Target Installation() const {
+    const auto& console = platform_->store().console();
+    return {console.console_url(), console.setup_url()};
+  }
+
+  // Runs the importer on the backup `kind`; `during` is called once the
+  // program runs and may act on it, the stores or the case's servers.
+  FinishedRun RunImporter(BackupKind kind, const Target& target,
+                  const std::function<void(e2e::RunningProgram&)>& during = {}) {
+    auto backup = platform_->Backup(kind);
+    if (!backup) {
+      ADD_FAILURE() << backup.error().message();
+      return {};
+    }
+    const fs::path run_dir = case_dir_ / ("run-" + std::to_string(++runs_));
+    const fs::path tmpdir = run_dir / "tmp";
+    const fs::path logs = run_dir / "logs";
+    fs::create_directories(tmpdir);
+    fs::create_directories(logs);
+    const auto started = std::chrono::steady_clock::now();
+    auto program = e2e::RunningProgram::Start(
+        {{kImporter, "-inputFile", backup->string(), "-encryptionPassword", platform_->secrets().archive_password,
+          "-baseURL", target.console_url, "-vantorSetupURL", target.setup_url},
+         platform_->RunEnvironment(tmpdir, logs / "vx8importer.log"),
+         platform_->folder().string()});
+    if (!program) {
+      ADD_FAILURE() << program.error().message();
+      return {};
+    }
+    if (during) during(**program);
+    auto outcome = (*program)->Wait();
+    FinishedRun run;
+    run.took = std::chrono::steady_clock::now() - started;
+    if (!outcome) {
+      ADD_FAILURE() << outcome.error().message();
+      return run;
+    }
+    run.status = outcome->status;
+    auto files = ReadLogFiles(logs);
+    if (!files) ADD_FAILURE() << files.error().message();
+    else run.logs = *files;
+    const std::string everything = outcome->out + outcome->err + run.logs.text;
+    run.lines = e2e::ParseLogLines(run.logs.text);
+    run.shown = Masked(everything);
+    for (const auto& [what, secret] : platform_->Secrets()) {
+      EXPECT_EQ(everything.find(secret), std::string::npos) << what << " is in an output of run " << runs_;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmpdir)) left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, IsEmpty()) << "left in the temporary folder of run " << runs_;
+    return run;
+  }
+
+  // After the fault is gone: a run over the same backup succeeds and leaves
+  // the scanning-service documents of a clean run.
+  void ExpectConvergence(BackupKind kind) {
+    const FinishedRun again = RunImporter(kind, Installation());
+    ASSERT_EQ(again.status, 0) << again.shown;
+    auto documents = platform_->ReadScanningDocuments();
+    ASSERT_TRUE(documents) << documents.error().message();
+    const ScanningDocuments& clean = CleanDocuments(kind);
+    ASSERT_FALSE(clean.empty());
+    EXPECT_EQ(nlohmann::json(*documents), nlohmann::json(clean));
+  }
+
+  // The scanning-service documents of a clean run over `kind`, made once
+  // per binary on a freshly seeded store; callers have read theirs before.
+  const ScanningDocuments& CleanDocuments(BackupKind kind) {
+    // The padded backup imports what the sample does.
+    if (kind == BackupKind::kPadded) kind = BackupKind::kSample;
+    if (auto known = clean_documents_.find(kind); known != clean_documents_.end()) return known->second;
+    if (auto seeded = platform_->Seed(); !seeded) ADD_FAILURE() << seeded.error().message();
+    const FinishedRun run = RunImporter(kind, Installation());
+    EXPECT_EQ(run.status, 0) << run.shown;
+    RememberCleanDocuments(kind);
+    return clean_documents_[kind];
+  }
+
+  // What the store holds now, after a clean run over `kind`.
+  void RememberCleanDocuments(BackupKind kind) {
+    auto documents = platform_->ReadScanningDocuments();
+    EXPECT_TRUE(documents) << documents.error().message();
+    clean_documents_[kind] = documents ? *documents : ScanningDocuments{};
+  }
+
+  // Waits until the store holds at least `count` Core instances, while the
+  // program still runs; false when it ended first or after two minutes.
+  bool WaitForCoreInstances(e2e::RunningProgram& program, std::int64_t count) {
+    auto store = e2e::TargetStore::Connect(platform_->mongod().password(), platform_->mongod().ca_file());
+    if (!store) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline && !program.Ended()) {
+      auto stored = (*store)->Count("vantor_zncore", "instance");
+      if (stored && *stored >= count) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  std::string Masked(std::string text) const {
+    const auto secrets = platform_->Secrets();
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+      const std::string label = "<" + secrets[i].first + ">";
+      for (auto at = text.find(secrets[i].second); at != std::string::npos;
+           at = text.find(secrets[i].second, at + label.size())) {
+        text.replace(at, secrets[i].second.size(), label);
+      }
+    }
+    return text;
+  }
+
+  FaultPlatform* platform_ = nullptr;
+  fs::path case_dir_;
+  int runs_ = 0;
+  // Shared by the cases, like the platform.
+  static inline std::map<BackupKind, ScanningDocuments> clean_documents_;
+};
+
+// The run every other case is measured against: it succeeds, its log is
+// large enough to be rotated and compressed, and none of it holds a secret.
+TEST_F(FaultsTest, ACleanRunPrintsNoSecretInAnyOutput) {
+  const FinishedRun run = RunImporter(BackupKind::kLarge, Installation());
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_TRUE(run.Logged("Successfully cleaned up unzipped folder")) << run.shown;
+  EXPECT_EQ(run.logs.current, 1);
+  EXPECT_GE(run.logs.compressed + run.logs.rotated, 1) << "the log was never rotated";
+  RememberCleanDocuments(BackupKind::kLarge);
+}
+
+TEST_F(FaultsTest, ADatabaseStoppedMidInventoryEndsTheRunWithinMinutes) {
+  bool stopped = false;
+  const FinishedRun run = RunImporter(BackupKind::kLarge, Installation(), [&](e2e::RunningProgram& program) {
+    stopped = WaitForCoreInstances(program, 200);
+    platform_->mongo_port().Close();
+  });
+  ASSERT_TRUE(stopped) << "the inventory ended before the database could be stopped:\n" << run.shown;
+  ASSERT_TRUE(platform_->mongo_port().Open());
+
+  EXPECT_EQ(run.status, 1) << run.shown;
+  EXPECT_LT(run.took, 120s);
+  EXPECT_THAT(run.FailedWith(), StartsWith("import product configuration: import instances: import instances: "))
+      << run.shown;
+  EXPECT_TRUE(run.Logged("Importing Product configuration"));
+  EXPECT_FALSE(run.Logged("Importing instances completed")) << run.shown;
+  EXPECT_FALSE(run.Logged("Importing Secure connection configuration")) << run.shown;
+  ExpectConvergence(BackupKind::kLarge);
+}
+
+TEST_F(FaultsTest, ARedisStoppedEndsTheRunAtTheRegistrationCode) {
+  platform_->redis_port().Close();
+  const FinishedRun run = RunImporter(BackupKind::kSample, Installation());
+  ASSERT_TRUE(platform_->redis_port().Open());
+
+  EXPECT_EQ(run.status, 1) << run.shown;
+  EXPECT_LT(run.took, 60s);
+  EXPECT_THAT(run.FailedWith(), StartsWith("import regcode: flush keys by prefix: ")) << run.shown;
+  for (const char* later : {"Importing Email Server VX8Settings", "Importing Product configuration",
+                            "Importing Secure connection configuration"}) {
+    EXPECT_FALSE(run.Logged(later)) << later << "\n" << run.shown;
+  }
+  auto documents = platform_->ReadScanningDocuments();
+  ASSERT_TRUE(documents) << documents.error().message();
+  for (const auto& [collection, list] : *documents) EXPECT_THAT(list, IsEmpty()) << collection;
+  ExpectConvergence(BackupKind::kSample);
+}
+
+// The object store sits behind the console; with it gone the console's
+// store path fails every upload. Each vpack version fails alone and the run
+// goes on to its end.
+TEST_F(FaultsTest, AnObjectStoreStoppedFailsEachVpackVersionAndTheRunSucceeds) {
+  const int dead_port = testsupport::FreeTcpPort();
+  auto console = testsupport::ConsoleServer::Start(
+      {.object_store = {"http://127.0.0.1:" + std::to_string(dead_port), platform_->store().access_key_id(),
+                        platform_->store().secret_access_key()}});
+  ASSERT_TRUE(console) << console.error().message();
+  const FinishedRun run = RunImporter(BackupKind::kSample, {(*console)->console_url(), (*console)->setup_url()});
+
+  EXPECT_EQ(run.status, 0) << run.shown;
+  EXPECT_LT(run.took, 120s);
+  int failed_versions = 0;
+  for (const e2e::LogLine& line : run.lines) {
+    if (line.msg == "Failed to walk through vpack directory") ++failed_versions;
+    EXPECT_NE(line.msg, "Successfully uploaded vpack files to S3") << line.line.dump();
+  }
+  EXPECT_EQ(failed_versions, 4) << run.shown;  // one per product of the sample
+  EXPECT_TRUE(run.Logged("Importing vpack completed")) << run.shown;
+  EXPECT_TRUE(run.Logged("Importing Secure connection configuration")) << run.shown;
+  ExpectConvergence(BackupKind::kSample);
+}
+
+// The console is asked once whether it has finished initialising; a console
+// that fails or keeps silent ends the run before anything is extracted.
+TEST_F(FaultsTest, AConsoleThatAnswers503OrNothingEndsTheRunAfterOneRequest) {
+  struct Case {
+    const char* name;
+    int status;  // 0: never answers
+    std::chrono::seconds at_least;
+    std::chrono::seconds bound;
+  };
+  for (const Case& c : {Case{"503", 503, 0s, 30s}, Case{"no answer", 0, 55s, 100s}}) {
+    SCOPED_TRACE(c.name);
+    FaultyServer console(c.status);
+    const FinishedRun run = RunImporter(BackupKind::kSample, {console.url(), Installation().setup_url});
+
+    EXPECT_EQ(run.status, 1) << run.shown;
+    EXPECT_GE(run.took, c.at_least);
+    EXPECT_LT(run.took, c.bound);
+    EXPECT_EQ(console.requests(), 1);
+    EXPECT_THAT(run.FailedWith(), StartsWith("failed to check op init status: ")) << run.shown;
+    EXPECT_FALSE(run.Logged("Unzipping input file")) << run.shown;
+  }
+  ExpectConvergence(BackupKind::kSample);
+}
+
+TEST_F(FaultsTest, ASetupServiceThatAnswers500WritesNoDocument) {
+  auto store = e2e::TargetStore::Connect(platform_->mongod().password(), platform_->mongod().ca_file());
+  ASSERT_TRUE(store) << store.error().message();
+  auto before = (*store)->Database("qel");
+  ASSERT_TRUE(before) << before.error().message();
+  FaultyServer setup(500);
+  const FinishedRun run = RunImporter(BackupKind::kSample, {Installation().console_url, setup.url()});
+
+  EXPECT_EQ(run.status, 1) << run.shown;
+  EXPECT_LT(run.took, 120s);
+  EXPECT_THAT(run.FailedWith(), StartsWith("import secure config: failed to post ssl config: ")) << run.shown;
+  EXPECT_EQ(setup.requests(), 1);
+  // The mail settings step before it writes into the same documents.
+  auto after = (*store)->Database("qel");
+  ASSERT_TRUE(after) << after.error().message();
+  const auto secure_connection = [](const std::vector<nlohmann::json>& documents) {
+    std::map<std::string, nlohmann::json> by_account;
+    for (const nlohmann::json& document : documents) {
+      by_account[document.value("account_id", "")] = {document["ssl_configuration"], document["device_api"]};
+    }
+    return by_account;
+  };
+  EXPECT_EQ(secure_connection((*after)["onp_config"]), secure_connection((*before)["onp_config"]));
+  EXPECT_FALSE((*before)["onp_config"].empty());
+  ExpectConvergence(BackupKind::kSample);
+}
+
+// SIGINT and SIGTERM while the backup is being extracted and while the
+// inventory is being imported.
+struct Interruption {
+  int signal;
+  bool during_inventory;
+};
+
+class InterruptedRunTest : public FaultsTest, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(InterruptedRunTest, RemovesTheWorkFolderAndEndsWith128PlusTheSignal) {
+  const Interruption interruption = GetParam();
+  const BackupKind kind = interruption.during_inventory ? BackupKind::kLarge : BackupKind::kPadded;
+  bool signalled = false;
+  const FinishedRun run = RunImporter(kind, Installation(), [&](e2e::RunningProgram& program) {
+    if (interruption.during_inventory) {
+      signalled = WaitForCoreInstances(program, 100);
+    } else {
+      // The data archive appears in the work folder while the backup is
+      // being extracted; the padding keeps both extractions going a while.
+      const fs::path tmpdir = case_dir_ / ("run-" + std::to_string(runs_)) / "tmp";
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (!signalled && std::chrono::steady_clock::now() < deadline && !program.Ended()) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(tmpdir, ignored)) {
+          if (fs::exists(entry.path() / "jzt.zip")) signalled = true;
+        }
+        if (!signalled) std::this_thread::sleep_for(2ms);
+      }
+    }
+    if (signalled) program.Signal(interruption.signal);
+  });
+  ASSERT_TRUE(signalled) << "the run never reached the point of the signal:\n" << run.shown;
+
+  EXPECT_EQ(run.status, 128 + interruption.signal) << run.shown;
+  EXPECT_LT(run.took, 120s);
+  ASSERT_FALSE(run.lines.empty()) << run.shown;
+  EXPECT_EQ(run.lines.back().msg, "Import interrupted") << run.shown;
+  EXPECT_EQ(run.lines.back().level, "error");
+  // The signal came at the point it was meant for.
+  if (interruption.during_inventory) {
+    EXPECT_TRUE(run.Logged("Start importing instances")) << run.shown;
+    EXPECT_FALSE(run.Logged("Importing instances completed")) << run.shown;
+  } else {
+    EXPECT_FALSE(run.Logged("Checking VX8 metadata and VX10 version compatibility")) << run.shown;
+  }
+  ExpectConvergence(kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRunTest,
+                         ::testing::Values(Interruption{SIGINT, false}, Interruption{SIGTERM, false},
+                                           Interruption{SIGINT, true}, Interruption{SIGTERM, true}),
+                         [](const ::testing::TestParamInfo<Interruption>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param.signal)) +
+                                  (param_info.param.during_inventory ? "DuringInventory" : "DuringExtraction");
+                         });
+
+}  // namespace
+}  // namespace faults
