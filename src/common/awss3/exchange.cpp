@@ -17,9 +17,6 @@ constexpr std::size_t kMaxResponseBytes = 1 << 20;
 constexpr long kConnectTimeoutSeconds = 30;
 // A transfer that moves nothing for this long has stalled.
 constexpr long kStallSeconds = 60;
-// Bytes libcurl takes from the body per read: fewer, larger writes to the
-// socket than its 64 KiB default.
-constexpr long kUploadBufferBytes = 512 * 1024;
 
 }  // namespace
 
@@ -71,7 +68,6 @@ Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest
 
   if (request.method == "PUT") {
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle_, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &Exchange::ReadBody);
     curl_easy_setopt(handle_, CURLOPT_READDATA, this);
     curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &Exchange::SeekBody);
