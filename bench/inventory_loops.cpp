@@ -90,18 +90,25 @@ class PairedImporter : public vx8importer::ProductImporter {
   PairedImporter(std::unique_ptr<vx8importer::ProductImporter> importer, std::unique_ptr<BareCalls> twins)
       : importer_(std::move(importer)), twins_(std::move(twins)) {}
 
-  Status ImportInstance(const vx8importer::InventoryRecord& record) override {
-    if (Status imported = importer_->ImportInstance(record); !imported) return imported;
+  Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
+    auto imported = importer_->ImportInstance(record);
+    if (!imported) return imported;
     aside_.Start();
     twins_->Prepare(records_++, kTwinFleet, kTwinAccountId);
     bare_.Start();
     Status sent = twins_->SendPrepared();
     bare_.Stop();
     aside_.Stop();
-    return sent;
+    if (!sent) return Fail(sent.error());
+    return imported;
   }
-  Status ImportGroup(const vx8importer::InventoryRecord& record) override { return importer_->ImportGroup(record); }
-  Status ImportVpack(const std::string& folder) override { return importer_->ImportVpack(folder); }
+  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override {
+    return importer_->ImportGroup(record);
+  }
+  Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
+                                                vx8importer::ProgressMeter& progress) override {
+    return importer_->ImportVpack(folder, progress);
+  }
 
   std::size_t records() const { return records_; }
   // Everything spent on the twins, building included: not the importer's.

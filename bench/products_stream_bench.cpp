@@ -25,12 +25,16 @@ namespace {
 class CountingImporter : public vx8importer::ProductImporter {
  public:
   explicit CountingImporter(std::size_t* count) : count_(count) {}
-  Status ImportGroup(const vx8importer::InventoryRecord&) override { return {}; }
-  Status ImportInstance(const vx8importer::InventoryRecord& record) override {
-    *count_ += record.size();
-    return {};
+  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord&) override {
+    return vx8importer::RecordOutcome::kImported;
   }
-  Status ImportVpack(const std::string&) override { return {}; }
+  Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
+    *count_ += record.size();
+    return vx8importer::RecordOutcome::kImported;
+  }
+  Result<vx8importer::VpackOutcome> ImportVpack(const std::string&, vx8importer::ProgressMeter&) override {
+    return vx8importer::VpackOutcome{};
+  }
 
  private:
   std::size_t* count_;

@@ -17,6 +17,8 @@ FlagSet NewCommandLineFlags(std::string program) {
                      {"retryDelay", FlagType::kUnsigned, "5", "Retry delay in seconds"},
                      {"baseURL", FlagType::kString, "http://localhost:8080", "Base URL for the VX10 console"},
                      {"vantorSetupURL", FlagType::kString, "http://localhost:30020", "Vantor setup URL"},
+                     {"dryRun", FlagType::kBool, "false",
+                      "Pre-flight run: read and check everything, write nothing"},
                  });
 }
 
@@ -29,6 +31,7 @@ CommandLine ReadCommandLine(const FlagSet& flags) {
       .retry_delay = flags.Unsigned("retryDelay"),
       .base_url = flags.String("baseURL"),
       .vantor_setup_url = flags.String("vantorSetupURL"),
+      .dry_run = flags.Bool("dryRun"),
   };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The seven options of the vx8importer command.
+// The options of the vx8importer command.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +17,7 @@ struct CommandLine {
   std::uint64_t retry_delay = 0;
   std::string base_url;
   std::string vantor_setup_url;
+  bool dry_run = false;
 };
 
 // The option table; numOfWorkers defaults to twice the processor count.

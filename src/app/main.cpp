@@ -1,7 +1,8 @@
 // The vx8importer command: reads the options, builds the run options and the
 // importer, runs the import, and turns the outcome into log lines and an exit
 // status (0 done, 1 a step failed, 2 the command line can't be parsed, 128 +
-// the signal's number when SIGINT, SIGTERM or SIGHUP ended the run).
+// the signal's number when SIGINT, SIGTERM or SIGHUP ended the run). A dry
+// run ends with 1 as well when any record, folder or step would fail.
 
 #include <filesystem>
 #include <iostream>
@@ -62,6 +63,15 @@ int Run(int argc, char** argv) {
   if (auto imported = (*importer)->Import(); !imported) {
     logger::Error("Failed to start importer", {logger::Err(imported.error())});
     return kExitFailure;
+  }
+  if (opts->DryRun) {
+    if (const std::uint64_t failures = (*importer)->summary().failures(); failures > 0) {
+      logger::Error("VX8 importer dry run found failures",
+                    {logger::Int("failures", static_cast<std::int64_t>(failures))});
+      return kExitFailure;
+    }
+    logger::Info("VX8 importer dry run completed successfully");
+    return kExitSuccess;
   }
   logger::Info("VX8 importer completed successfully");
   return kExitSuccess;

@@ -43,6 +43,7 @@ options::Options BuildOptions(const CommandLine& command_line, options::MongoOpt
       .InputFile = command_line.input_file,
       .BaseURL = command_line.base_url,
       .VantorSetupURL = command_line.vantor_setup_url,
+      .DryRun = command_line.dry_run,
   };
 }
 

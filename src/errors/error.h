@@ -12,7 +12,8 @@
 namespace errors {
 
 // Kinds that callers branch on. Most errors have no particular kind.
-enum class Kind { kNone, kNotFound };
+// kAlreadyExists marks a record refused because the target holds it already.
+enum class Kind { kNone, kNotFound, kAlreadyExists };
 
 class Error {
  public:
@@ -51,6 +52,7 @@ bool Is(const Error& err, const Error& target);
 bool HasKind(const Error& err, Kind kind);
 
 inline bool IsNotFound(const Error& err) { return HasKind(err, Kind::kNotFound); }
+inline bool IsAlreadyExists(const Error& err) { return HasKind(err, Kind::kAlreadyExists); }
 
 }  // namespace errors
 

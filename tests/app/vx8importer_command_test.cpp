@@ -118,7 +118,7 @@ class CommandTest : public testing::Test {
   fs::path dir_;
 };
 
-TEST_F(CommandTest, HelpListsTheSevenOptionsOnStandardError) {
+TEST_F(CommandTest, HelpListsTheOptionsOnStandardError) {
   for (const std::string flag : {"-h", "--help"}) {
     const Outcome outcome = Run({flag});
     EXPECT_EQ(outcome.status, 0) << flag;
@@ -127,6 +127,7 @@ TEST_F(CommandTest, HelpListsTheSevenOptionsOnStandardError) {
     for (const std::string& expected : std::vector<std::string>{
              "Usage of vx8importer:\n",
           "  -baseURL string\n    \tBase URL for the VX10 console (default \"http://localhost:8080\")\n",
+          "  -dryRun\n    \tPre-flight run: read and check everything, write nothing\n",
           "  -encryptionPassword string\n    \tZIP file password\n",
           "  -inputFile string\n    \tInput file path (default \"./data.zip\")\n",
           "  -maxRetries uint\n    \tMax retries (default 3)\n",

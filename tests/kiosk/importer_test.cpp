@@ -144,9 +144,10 @@ TEST_F(OlderTargetImporterTest, AKioskImportedAgainFailsAndWritesNothing) {
     ASSERT_TRUE(ImportInstance(*c.importer, c.kiosk));
     ForgetCalls();
 
-    const Status again = ImportInstance(*c.importer, c.kiosk);
+    const auto again = ImportInstance(*c.importer, c.kiosk);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), c.error);
+    EXPECT_TRUE(errors::IsAlreadyExists(again.error())) << "counted as refused, not failed";
     EXPECT_THAT(Calls(), ElementsAre(c.lookup));
     EXPECT_THAT(Lines("warn"), IsEmpty());
   }
@@ -157,7 +158,7 @@ TEST_F(OlderTargetImporterTest, AQJ4SettingThatIsNotJsonFailsTheKioskAfterItsPol
   const json kiosk = With(QJ4Kiosk(), {{"settings", json::array({{{"path", "kiosk/proxy.ini"},
                                                                     {"data", "[proxy]\nhost = gw"},
                                                                     {"sha256", "e5f6"}}})}});
-  const Status imported = ImportInstance(*qj4_, kiosk);
+  const auto imported = ImportInstance(*qj4_, kiosk);
   ASSERT_FALSE(imported);
   const std::vector<std::string> chain = Chain(imported.error());
   ASSERT_THAT(chain, SizeIs(4));
@@ -239,7 +240,7 @@ TEST_F(OlderTargetImporterTest, AGroupImportedAgainIsRefused) {
   EXPECT_EQ(Kiosk("groups").at(0)["policyId"], "") << "no settings, no policy";
   ForgetCalls();
 
-  const Status again = ImportGroup(*qj5_, group);
+  const auto again = ImportGroup(*qj5_, group);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message(), "group with ID grp-windows already exists");
   EXPECT_THAT(Calls(), ElementsAre("find pmp_device.groups"));

@@ -56,15 +56,17 @@ std::vector<ordered_json> KioskImporterTest::Platform(const std::string& collect
   return WithoutStoreIds(store_->Documents(kPlatformDatabase, collection));
 }
 
-Status KioskImporterTest::ImportInstance(vx8importer::ProductImporter& importer, const json& record) {
-  Status result;
+Result<vx8importer::RecordOutcome> KioskImporterTest::ImportInstance(vx8importer::ProductImporter& importer,
+                                                                     const json& record) {
+  Result<vx8importer::RecordOutcome> result;
   log_ = scanningtest::CaptureLog(
       [&] { result = importer.ImportInstance(scanningtest::InventoryRecord(record.dump())); });
   return result;
 }
 
-Status KioskImporterTest::ImportGroup(vx8importer::ProductImporter& importer, const json& record) {
-  Status result;
+Result<vx8importer::RecordOutcome> KioskImporterTest::ImportGroup(vx8importer::ProductImporter& importer,
+                                                                  const json& record) {
+  Result<vx8importer::RecordOutcome> result;
   log_ = scanningtest::CaptureLog([&] { result = importer.ImportGroup(scanningtest::InventoryRecord(record.dump())); });
   return result;
 }

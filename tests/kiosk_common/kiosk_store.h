@@ -49,8 +49,8 @@ class KioskImporterTest : public ::testing::Test {
 
   // One inventory record (numbers as doubles, as the products importer hands
   // it over) through `importer`; what it logged is kept in log_.
-  Status ImportInstance(vx8importer::ProductImporter& importer, const json& record);
-  Status ImportGroup(vx8importer::ProductImporter& importer, const json& record);
+  Result<vx8importer::RecordOutcome> ImportInstance(vx8importer::ProductImporter& importer, const json& record);
+  Result<vx8importer::RecordOutcome> ImportGroup(vx8importer::ProductImporter& importer, const json& record);
 
   // The lines of log_ at `level`, as "<msg> <field>=<value> ..." for the
   // listed fields.

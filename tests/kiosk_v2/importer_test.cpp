@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -363,7 +364,7 @@ TEST_F(KioskV2ImporterTest, EachRecordIsWrittenInItsOrder) {
       With(QJ5Kiosk(), {{"settings", json::array({{{"path", "kiosk/scan.json"}, {"data", R"({"mode":"fast"})"}, {"sha256", "1"}}})}});
   const struct {
     const char* name;
-    std::function<Status()> import;
+    std::function<Result<vx8importer::RecordOutcome>()> import;
     std::vector<std::string> calls;
   } cases[] = {
       {"QJ4 kiosk", [&] { return ImportInstance(*qj4_, QJ4Kiosk()); },
@@ -405,11 +406,51 @@ TEST_F(KioskV2ImporterTest, ADeviceAlreadyStoredIsSkippedWithAWarning) {
     ASSERT_TRUE(ImportInstance(importer, c.kiosk));
     ForgetCalls();
 
-    EXPECT_TRUE(ImportInstance(importer, c.kiosk));
+    const auto again = ImportInstance(importer, c.kiosk);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(*again, vx8importer::RecordOutcome::kSkippedAsPresent);
     EXPECT_THAT(Lines("warn", {"deviceID"}), ElementsAre(c.warning));
     EXPECT_THAT(Calls(), ElementsAre(c.lookup)) << "nothing written";
   }
   EXPECT_THAT(Platform("devices"), SizeIs(2));
+}
+
+// A preview asks the same lookups and answers what the import would do:
+// import a new device or group, skip a stored device, refuse a stored group.
+TEST_F(KioskV2ImporterTest, APreviewLooksUpAndWritesNothing) {
+  const auto preview = NewQJ4Importer(kRoot, mongo(), s3(), vx8importer::Pass::kPreview);
+  const struct {
+    const char* name;
+    std::function<Result<vx8importer::RecordOutcome>()> preview;
+    std::function<Result<vx8importer::RecordOutcome>()> import;
+    std::string lookup;
+    std::optional<vx8importer::RecordOutcome> when_stored;  // none: refused
+  } cases[] = {
+      {"QJ4 kiosk", [&] { return ImportInstance(*preview, QJ4Kiosk()); }, [&] { return ImportInstance(*qj4_, QJ4Kiosk()); },
+       "find pmp_device.qj4_devices", vx8importer::RecordOutcome::kSkippedAsPresent},
+      {"QJ5 group", [&] { return ImportGroup(*preview, QJ5Group()); }, [&] { return ImportGroup(*qj4_, QJ5Group()); },
+       "find pmp_device.groups", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetCalls();
+    const auto fresh = c.preview();
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    EXPECT_EQ(*fresh, vx8importer::RecordOutcome::kImported);
+    EXPECT_THAT(Calls(), ElementsAre(c.lookup)) << "nothing written";
+
+    ASSERT_TRUE(c.import());
+    ForgetCalls();
+    const auto stored = c.preview();
+    EXPECT_THAT(Calls(), ElementsAre(c.lookup)) << "nothing written";
+    if (c.when_stored) {
+      ASSERT_TRUE(stored) << stored.error().message();
+      EXPECT_EQ(*stored, *c.when_stored);
+    } else {
+      ASSERT_FALSE(stored);
+      EXPECT_TRUE(errors::IsAlreadyExists(stored.error())) << stored.error().message();
+    }
+  }
 }
 
 TEST_F(KioskV2ImporterTest, AGroupAlreadyStoredIsRefused) {
@@ -418,9 +459,10 @@ TEST_F(KioskV2ImporterTest, AGroupAlreadyStoredIsRefused) {
     ASSERT_TRUE(ImportGroup(*qj4_, group));
     ForgetCalls();
 
-    const Status again = ImportGroup(*qj4_, group);
+    const auto again = ImportGroup(*qj4_, group);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), "group with ID " + group["_id"].get<std::string>() + " already exists");
+    EXPECT_TRUE(errors::IsAlreadyExists(again.error())) << "counted as refused, not failed";
     EXPECT_THAT(Calls(), SizeIs(1)) << "only the lookup";
     EXPECT_THAT(Calls(), Not(::testing::Contains(HasSubstr("insert"))));
   }
@@ -431,7 +473,7 @@ TEST_F(KioskV2ImporterTest, AGroupSettingPathWithoutASlashFailsAfterThePolicy) {
   const json group = With(QJ5Group(), {{"settings",
                                         {{{"path", "kiosk/scan.json"}, {"data", "{}"}, {"sha256", "1"}},
                                          {{"path", "noslash"}, {"data", "{}"}, {"sha256", "2"}}}}});
-  const Status imported = ImportGroup(*qj5_, group);
+  const auto imported = ImportGroup(*qj5_, group);
   ASSERT_FALSE(imported);
   EXPECT_THAT(Chain(imported.error()),
               ElementsAre("failed to create group policy: failed to create policy configurations for group: "
@@ -454,14 +496,14 @@ TEST_F(KioskV2ImporterTest, ARecordThatCannotBeReadFailsBeforeAnyLogLine) {
   ASSERT_FALSE(read);
   for (vx8importer::ProductImporter* importer : {static_cast<vx8importer::ProductImporter*>(qj4_.get()),
                                                  static_cast<vx8importer::ProductImporter*>(qj5_.get())}) {
-    const Status imported = ImportInstance(*importer, kiosk);
+    const auto imported = ImportInstance(*importer, kiosk);
     ASSERT_FALSE(imported);
     EXPECT_EQ(imported.error().message(), read.error().message()) << "the reader's own message";
     EXPECT_THAT(imported.error().message(), Not(HasSubstr("kiosk-api-key")));
     EXPECT_THAT(log_, IsEmpty());
   }
 
-  const Status group = ImportGroup(*qj4_, With(QJ5Group(), {{"lastUpdate", "yesterday"}}));
+  const auto group = ImportGroup(*qj4_, With(QJ5Group(), {{"lastUpdate", "yesterday"}}));
   ASSERT_FALSE(group);
   EXPECT_THAT(group.error().message(), ::testing::StartsWith("failed to create VX8Group: "));
   EXPECT_THAT(group.error().message(), HasSubstr("lastUpdate"));
@@ -471,7 +513,7 @@ TEST_F(KioskV2ImporterTest, ARecordThatCannotBeReadFailsBeforeAnyLogLine) {
 }
 
 TEST_F(KioskV2ImporterTest, AGroupOfAnotherProductTypeIsRefused) {
-  const Status imported = ImportGroup(*qj4_, With(QJ4Group(), {{"productType", "kiosk"}}));
+  const auto imported = ImportGroup(*qj4_, With(QJ4Group(), {{"productType", "kiosk"}}));
   ASSERT_FALSE(imported);
   EXPECT_EQ(imported.error().message(), "unknown product type: kiosk");
   EXPECT_THAT(Lines("info", {"productType", "groupName"}),
@@ -482,7 +524,7 @@ TEST_F(KioskV2ImporterTest, AGroupOfAnotherProductTypeIsRefused) {
 TEST_F(KioskV2ImporterTest, ADeviceTheStoreRefusesKeepsItsPolicyAndGetsNoPlatformDevice) {
   // The driver refuses a document beyond the largest the server takes.
   const json kiosk = With(QJ5Kiosk(), {{"name", std::string(17 * 1024 * 1024, 'k')}});
-  const Status imported = ImportInstance(*qj5_, kiosk);
+  const auto imported = ImportInstance(*qj5_, kiosk);
   ASSERT_FALSE(imported);
   EXPECT_THAT(imported.error().message(), ::testing::StartsWith("failed to insert QJ5 instance: "));
   EXPECT_THAT(Lines("error"), ElementsAre("Failed to insert QJ5 document"));

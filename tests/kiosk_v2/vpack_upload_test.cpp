@@ -53,14 +53,15 @@ TEST(KioskVpackUploadTest, EachModelUploadsUnderItsOwnBasePath) {
   importers.push_back(kiosk_v2::NewQJ5Importer(root, mongo, *s3));
   const std::vector<fs::path> folders = {scratch / "older" / "kiosk", scratch / "older" / "qj5",
                                          scratch / "current" / "kiosk", scratch / "current" / "qj5"};
+  vx8importer::ProgressMeter progress;
   for (std::size_t i = 0; i < importers.size(); ++i) {
     SCOPED_TRACE(folders[i].string());
-    EXPECT_TRUE(importers[i]->ImportVpack(folders[i].string()));
+    EXPECT_TRUE(importers[i]->ImportVpack(folders[i].string(), progress));
     // Without a database a record is refused, not imported half-way.
-    const Status instance = importers[i]->ImportInstance(nlohmann::json{{"productType", "KIOSK"}});
+    const auto instance = importers[i]->ImportInstance(nlohmann::json{{"productType", "KIOSK"}});
     ASSERT_FALSE(instance);
     EXPECT_TRUE(errors::Is(instance.error(), kiosk_common::ErrNoDatabase));
-    const Status group = importers[i]->ImportGroup(nlohmann::json{{"productType", "KIOSK"}});
+    const auto group = importers[i]->ImportGroup(nlohmann::json{{"productType", "KIOSK"}});
     ASSERT_FALSE(group);
     EXPECT_TRUE(errors::Is(group.error(), kiosk_common::ErrNoDatabase));
   }

@@ -45,7 +45,7 @@ void WriteFile(const fs::path& path, const std::string& content) {
 }
 
 struct Logged {
-  Status status;
+  Result<vx8importer::VpackOutcome> status;
   std::vector<ordered_json> lines;
 };
 
@@ -70,11 +70,14 @@ class VpackImporterTest : public ::testing::Test {
 
   // Runs the import of `folder` and collects its log lines.
   static Logged Import(const Variant& variant, const fs::path& folder,
-                       const std::string& secret = store_->secret_access_key()) {
+                       const std::string& secret = store_->secret_access_key(),
+                       vx8importer::Pass pass = vx8importer::Pass::kImport) {
     const awss3::Client client = NewClient(secret);
     Logged logged;
-    for (const std::string& line : testsupport::CaptureLogLines(
-             [&] { logged.status = vpack::VpackImporter(client, variant).ImportVpack(folder.string()); })) {
+    vx8importer::ProgressMeter progress;
+    for (const std::string& line : testsupport::CaptureLogLines([&] {
+           logged.status = vpack::VpackImporter(client, variant, pass).ImportVpack(folder.string(), progress);
+         })) {
       logged.lines.push_back(ordered_json::parse(line));
     }
     return logged;
@@ -148,6 +151,11 @@ TEST_F(VpackImporterTest, UploadsEveryFileOfEveryVersionUnderTheProductsBasePath
     EXPECT_EQ(WithoutTimeAndCaller(logged.lines),
               (std::vector<ordered_json>{SuccessLine("5.2.0", c.base + "/5.2.0"),
                                          SuccessLine("5.3 beta", c.base + "/5.3 beta")}));
+    std::uint64_t bytes = 0;
+    for (const auto& [file, _] : files) bytes += file.size() + binary.size();
+    EXPECT_EQ(logged.status->files, files.size());
+    EXPECT_EQ(logged.status->bytes, bytes);
+    EXPECT_EQ(logged.status->failed_folders, 0u);
     for (const auto& [file, key_path] : files) {
       const std::string version = file.substr(0, file.find('/'));
       const std::string key = c.base + "/" + version + "/" + key_path;
@@ -183,6 +191,10 @@ TEST_F(VpackImporterTest, AFileThatCannotBeOpenedStopsOnlyItsVersionFolder) {
     EXPECT_EQ(Object(c.bucket, c.base + "/1.0/a.txt"), "a");
     EXPECT_TRUE(Object(c.bucket, c.base + "/1.0/c.txt").starts_with("404"));
     EXPECT_EQ(Object(c.bucket, c.base + "/2.0/z.txt"), "z");
+    // What was uploaded before the failure counts; the folder counts as failed.
+    EXPECT_EQ(logged.status->files, 2u);
+    EXPECT_EQ(logged.status->bytes, 2u);
+    EXPECT_EQ(logged.status->failed_folders, 1u);
   }
 }
 
@@ -248,6 +260,8 @@ TEST_F(VpackImporterTest, AStoreRefusalIsLoggedPerVersionWithoutTheSecret) {
   const Logged logged = Import(vpack::kQJ5Variant, product, wrong_secret);
 
   ASSERT_TRUE(logged.status) << logged.status.error().message();
+  EXPECT_EQ(logged.status->files, 0u);
+  EXPECT_EQ(logged.status->failed_folders, 2u);
   ASSERT_EQ(logged.lines.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     const ordered_json& line = logged.lines[i];
@@ -261,6 +275,36 @@ TEST_F(VpackImporterTest, AStoreRefusalIsLoggedPerVersionWithoutTheSecret) {
     EXPECT_EQ(line.dump().find(store_->secret_access_key()), std::string::npos);
   }
   EXPECT_TRUE(Object(kVpackBucket, "kiosk/linux/1.0/a.txt").starts_with("404"));
+}
+
+// A preview opens and lists every file as the upload would find it, counts
+// the same, fails the same folder, and stores nothing.
+TEST_F(VpackImporterTest, APreviewListsTheFilesItWouldUploadAndUploadsNone) {
+  const VariantCase& c = kVariants[1];
+  ScratchFolder scratch;
+  const fs::path product = scratch.path() / "product";
+  WriteFile(product / "1.0" / "a.txt", "abc");
+  WriteFile(product / "1.0" / "deep" / "b.bin", std::string(10, 'b'));
+  fs::create_directories(product / "2.0");
+  fs::create_symlink(scratch.path() / "missing", product / "2.0" / "broken");
+
+  const Logged logged = Import(c.variant, product, store_->secret_access_key(), vx8importer::Pass::kPreview);
+
+  ASSERT_TRUE(logged.status) << logged.status.error().message();
+  EXPECT_EQ(logged.status->files, 2u);
+  EXPECT_EQ(logged.status->bytes, 13u);
+  EXPECT_EQ(logged.status->failed_folders, 1u);
+  const auto file_line = [&](const std::string& key, int size) {
+    return ordered_json{{"level", "info"}, {"msg", "Vpack file"}, {"bucket", c.bucket}, {"key", c.base + key},
+                        {"size", size}};
+  };
+  const std::vector<ordered_json> lines = WithoutTimeAndCaller(logged.lines);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], file_line("/1.0/a.txt", 3));
+  EXPECT_EQ(lines[1], file_line("/1.0/deep/b.bin", 10));
+  EXPECT_EQ(lines[2]["msg"], "Failed to walk through vpack directory");
+  EXPECT_TRUE(Object(c.bucket, c.base + "/1.0/a.txt").starts_with("404"));
+  EXPECT_TRUE(Object(c.bucket, c.base + "/1.0/deep/b.bin").starts_with("404"));
 }
 
 }  // namespace

@@ -363,7 +363,7 @@ TEST_F(CoreImporterTest, ARecordThatCannotBeConvertedFailsAloneAndWritesNothing)
   };
   for (const Case& c : cases) {
     store_->ForgetCalls();
-    const Status imported = c.group ? ImportGroup(c.json) : ImportInstance(c.json);
+    const auto imported = c.group ? ImportGroup(c.json) : ImportInstance(c.json);
     ASSERT_FALSE(imported) << c.json;
     EXPECT_EQ(imported.error().message(), c.error);
     EXPECT_THAT(store_->Calls(), IsEmpty()) << c.json;
@@ -399,7 +399,7 @@ TEST_F(CoreImporterTest, AnInstanceTheStoreRefusesGetsNoLicenceAndNoService) {
                  R"({"_id": {"$oid": "5f1a2b3c4d5e6f7a8b9c0fff"}, "accountId": "root-account",
                      "deploymentId": "DEP-EAST-1"})");
   store_->ForgetCalls();
-  const Status imported = ImportInstance(scanningtest::kInstanceWithLicense);
+  const auto imported = ImportInstance(scanningtest::kInstanceWithLicense);
   ASSERT_FALSE(imported);
   EXPECT_THAT(imported.error().message(), ::testing::StartsWith("failed to insert VX10 ZnCore instance: "));
   EXPECT_THAT(imported.error().message(), ::testing::HasSubstr("_id"));

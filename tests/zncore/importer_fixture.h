@@ -41,13 +41,13 @@ class ImporterFixture : public ::testing::Test {
   }
 
   // Imports one inventory line, keeping what was logged meanwhile in log_.
-  Status ImportInstance(std::string_view json) {
-    Status result;
+  Result<vx8importer::RecordOutcome> ImportInstance(std::string_view json) {
+    Result<vx8importer::RecordOutcome> result;
     log_ = CaptureLog([&] { result = importer_->ImportInstance(InventoryRecord(json)); });
     return result;
   }
-  Status ImportGroup(std::string_view json) {
-    Status result;
+  Result<vx8importer::RecordOutcome> ImportGroup(std::string_view json) {
+    Result<vx8importer::RecordOutcome> result;
     log_ = CaptureLog([&] { result = importer_->ImportGroup(InventoryRecord(json)); });
     return result;
   }

@@ -38,8 +38,9 @@ TEST(ScanningVpackUploadTest, EachServiceUploadsToItsOwnBucketAndBasePath) {
     std::ofstream(scratch / product / "5.2.0" / "engines" / "a.bin", std::ios::binary) << product << "-engine";
   }
 
-  EXPECT_TRUE(zncore::NewCoreImport("root-account", mongo, *s3)->ImportVpack((scratch / "zncore").string()));
-  EXPECT_TRUE(znicap::NewICAPImport("root-account", mongo, *s3)->ImportVpack((scratch / "znicap").string()));
+  vx8importer::ProgressMeter progress;
+  EXPECT_TRUE(zncore::NewCoreImport("root-account", mongo, *s3)->ImportVpack((scratch / "zncore").string(), progress));
+  EXPECT_TRUE(znicap::NewICAPImport("root-account", mongo, *s3)->ImportVpack((scratch / "znicap").string(), progress));
 
   const s3test::SignedStore moto((*store)->moto_url(), (*store)->access_key_id(), (*store)->secret_access_key());
   const auto object = [&](const std::string& bucket, const std::string& key) {

@@ -172,7 +172,7 @@ TEST_F(IcapImporterTest, ErrorTextsNameTheIcapService) {
   store_->Insert("vantor_znicap", "instance",
                  R"({"_id": {"$oid": "5f1a2b3c4d5e6f7a8b9c0fff"}, "accountId": "root-account",
                      "deploymentId": "DEP-EAST-1"})");
-  const Status imported = ImportInstance(scanningtest::kInstanceWithLicense);
+  const auto imported = ImportInstance(scanningtest::kInstanceWithLicense);
   ASSERT_FALSE(imported);
   EXPECT_THAT(imported.error().message(), ::testing::StartsWith("failed to insert VX10 ZNICAP instance: "));
 }

@@ -63,6 +63,8 @@ struct Options {
   std::string InputFile;
   std::string BaseURL;
   std::string VantorSetupURL;
+  // A pre-flight run: everything that reads, nothing that writes.
+  bool DryRun = false;
 };
 
 }  // namespace options

@@ -28,12 +28,15 @@ struct InventoryFile {
   std::string_view context;      // "import instances: ..."
   std::string_view completed;    // "Importing instances completed"
   std::string_view record_kind;  // "productType is required in instance: ..."
+  RecordKind kind;
 };
 
 constexpr InventoryFile kInstanceFile{"instance.json", "Instance", "Skipping instance import", "import instances",
-                                      "Importing instances completed", "instance"};
+                                      "Importing instances completed", "instance", RecordKind::kInstance};
 constexpr InventoryFile kGroupFile{"group.json", "Group", "Skipping group import", "import groups",
-                                   "Importing groups completed", "group"};
+                                   "Importing groups completed", "group", RecordKind::kGroup};
+
+const InventoryFile& FileOf(RecordKind kind) { return kind == RecordKind::kInstance ? kInstanceFile : kGroupFile; }
 
 // Product importers read their records regardless of letter case, so every
 // spelling of the access key is the access key and stays out of the log.
@@ -58,15 +61,19 @@ Status ImportInventoryFile(ProductsImporter& importer, const InventoryFile& file
     logger::Info(file.skipping);
     return {};
   }
-  if (auto processed = importer.Process(path, handler); !processed) return FailWrap(file.context, processed.error());
+  if (auto processed = importer.Process(path, file.kind, handler); !processed) {
+    return FailWrap(file.context, processed.error());
+  }
   logger::Info(file.completed);
   return {};
 }
 
 }  // namespace
 
-ProductsImporter::ProductsImporter(std::string_view root)
-    : data_path_(pathutil::JoinPath({root, "data"})), vpack_path_(pathutil::JoinPath({root, "vpack"})) {}
+ProductsImporter::ProductsImporter(std::string_view root, ProgressMeter progress)
+    : data_path_(pathutil::JoinPath({root, "data"})),
+      vpack_path_(pathutil::JoinPath({root, "vpack"})),
+      progress_(std::move(progress)) {}
 
 ProductsImporter NewProductsImporter(std::string_view root) { return ProductsImporter(root); }
 
@@ -96,17 +103,20 @@ Status ProductsImporter::ImportGroups() {
   });
 }
 
-Status ProductsImporter::Process(const std::string& path, const RecordHandler& handler) {
+Status ProductsImporter::Process(const std::string& path, RecordKind kind, const RecordHandler& handler) {
   auto scanner = fsutil::LineScanner::Open(path, kInventoryLineLimit);
   if (!scanner) return Fail(scanner.error());
+  progress_.StartFile(path);
   for (;;) {
     auto line = scanner->Next();
     if (!line) return Fail(line.error());
     if (!line->has_value()) return {};
     if ((*line)->empty()) continue;
+    progress_.RecordDone();
     auto record = DecodeInventoryRecord(**line);
     if (!record) {
       logger::Error(fmt::format("Failed to unmarshal JSON, error: {}", record.error().message()));
+      tally_.CountUnreadable(kind);
       continue;
     }
     if (auto handled = handler(*record); !handled) {
@@ -124,27 +134,33 @@ Status ProductsImporter::CheckStoreAfter(const errors::Error& failure) const {
   return Fail(failure);
 }
 
-Status ProductsImporter::ImportInstance(const InventoryRecord& record) {
-  return DispatchRecord(record, kInstanceFile.record_kind, &ProductImporter::ImportInstance);
+Result<RecordOutcome> ProductsImporter::ImportInstance(const InventoryRecord& record) {
+  return DispatchRecord(record, RecordKind::kInstance, &ProductImporter::ImportInstance);
 }
 
-Status ProductsImporter::ImportGroup(const InventoryRecord& record) {
-  return DispatchRecord(record, kGroupFile.record_kind, &ProductImporter::ImportGroup);
+Result<RecordOutcome> ProductsImporter::ImportGroup(const InventoryRecord& record) {
+  return DispatchRecord(record, RecordKind::kGroup, &ProductImporter::ImportGroup);
 }
 
-Status ProductsImporter::DispatchRecord(const InventoryRecord& record, std::string_view kind,
-                                        Status (ProductImporter::*import)(const InventoryRecord&)) {
+Result<RecordOutcome> ProductsImporter::DispatchRecord(
+    const InventoryRecord& record, RecordKind kind,
+    Result<RecordOutcome> (ProductImporter::*import)(const InventoryRecord&)) {
+  const std::string_view kind_name = FileOf(kind).record_kind;
   const auto product_type = record.find("productType");
   if (product_type == record.end() || !product_type->is_string()) {
-    return Fail(fmt::format("productType is required in {}: {}", kind, FormatWithoutAccessKey(record)));
+    tally_.CountUnreadable(kind);
+    return Fail(fmt::format("productType is required in {}: {}", kind_name, FormatWithoutAccessKey(record)));
   }
   const std::string& type = product_type->get_ref<const std::string&>();
   const auto importer = product_importers_.find(type);
   if (importer == product_importers_.end()) {
-    logger::Info(fmt::format("No {} importer implementation found for product type: {}", kind, type));
-    return {};
+    logger::Info(fmt::format("No {} importer implementation found for product type: {}", kind_name, type));
+    tally_.CountWithoutImporter(kind);
+    return RecordOutcome::kNoImporter;
   }
-  return ((*importer->second).*import)(record);
+  Result<RecordOutcome> outcome = ((*importer->second).*import)(record);
+  tally_.CountRecord(kind, type, outcome);
+  return outcome;
 }
 
 Status ProductsImporter::ImportVpack() {
@@ -166,7 +182,10 @@ Status ProductsImporter::ImportVpack() {
       logger::Warn(fmt::format("No vpack importer implementation found for product type: {}", product_type));
       continue;
     }
-    if (auto imported = importer->second->ImportVpack(pathutil::JoinPath({vpack_path_, entry.name})); !imported) {
+    Result<VpackOutcome> imported =
+        importer->second->ImportVpack(pathutil::JoinPath({vpack_path_, entry.name}), progress_);
+    tally_.CountVpack(product_type, imported);
+    if (!imported) {
       logger::Error(fmt::format("Failed to import vpack for product type: {}, error: {}", product_type,
                                 imported.error().message()));
     } else {

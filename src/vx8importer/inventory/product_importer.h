@@ -8,7 +8,9 @@
 // `ProductImporter`.
 //
 // A failing record is logged and skipped; only a file or folder that cannot
-// be read stops the import. Nothing written is undone.
+// be read stops the import. Nothing written is undone. What every record and
+// folder came to is counted in the importer's tally, and a long import logs
+// its progress.
 
 #include <cstddef>
 #include <functional>
@@ -19,30 +21,38 @@
 #include <utility>
 
 #include "errors/error.h"
+#include "vx8importer/inventory/import_outcome.h"
+#include "vx8importer/inventory/import_tally.h"
 #include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/progress_meter.h"
 
 namespace vx8importer {
 
 // One product's importer: its groups, its instances and its vpack folder.
+// Each says what it did (import_outcome.h); failures stay errors. An
+// importer built for a preview (Pass::kPreview) answers the same way and
+// writes nothing.
 class ProductImporter {
  public:
   virtual ~ProductImporter() = default;
   // One record of "group.json".
-  virtual Status ImportGroup(const InventoryRecord& record) = 0;
+  virtual Result<RecordOutcome> ImportGroup(const InventoryRecord& record) = 0;
   // One record of "instance.json".
-  virtual Status ImportInstance(const InventoryRecord& record) = 0;
-  // The product's subfolder of the vpack folder, by its path as found on disk.
-  virtual Status ImportVpack(const std::string& folder) = 0;
+  virtual Result<RecordOutcome> ImportInstance(const InventoryRecord& record) = 0;
+  // The product's subfolder of the vpack folder, by its path as found on
+  // disk; the bytes done go to `progress`.
+  virtual Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter& progress) = 0;
 };
 
 class ProductsImporter {
  public:
   // Asks the target store once whether it answers.
   using StoreCheck = std::function<Status()>;
-  using RecordHandler = std::function<Status(const InventoryRecord&)>;
+  using RecordHandler = std::function<Result<RecordOutcome>(const InventoryRecord&)>;
 
-  // `root` is the folder the data archive was extracted into.
-  explicit ProductsImporter(std::string_view root);
+  // `root` is the folder the data archive was extracted into; `progress`
+  // carries the meter's clock (tests give their own).
+  explicit ProductsImporter(std::string_view root, ProgressMeter progress = ProgressMeter());
 
   const std::string& data_path() const { return data_path_; }
 
@@ -63,10 +73,14 @@ class ProductsImporter {
   Status ImportGroups();
   Status ImportVpack();
 
-  // Hand one record to the importer of its `productType`; a type without an
-  // importer is skipped with an info line, not an error.
-  Status ImportInstance(const InventoryRecord& record);
-  Status ImportGroup(const InventoryRecord& record);
+  // Hand one record to the importer of its `productType` and count what
+  // came of it; a type without an importer is skipped with an info line, not
+  // an error.
+  Result<RecordOutcome> ImportInstance(const InventoryRecord& record);
+  Result<RecordOutcome> ImportGroup(const InventoryRecord& record);
+
+  // What the records and folders handed over so far came to.
+  const ImportTally& tally() const { return tally_; }
 
   static constexpr std::size_t kInventoryLineLimit = 10 * 1024 * 1024;
 
@@ -74,20 +88,22 @@ class ProductsImporter {
   // `handler`. Lines that are not records and records the handler refuses are
   // logged and skipped; a file that cannot be opened or read, or a line that
   // does not fit in kInventoryLineLimit with its line break, ends the stream
-  // with that error.
-  Status Process(const std::string& path, const RecordHandler& handler);
+  // with that error. Lines that are not records are counted as `kind`.
+  Status Process(const std::string& path, RecordKind kind, const RecordHandler& handler);
 
  private:
   // Fails with `failure` when it says the store was not reached and the
   // store check does not answer either.
   Status CheckStoreAfter(const errors::Error& failure) const;
-  Status DispatchRecord(const InventoryRecord& record, std::string_view kind,
-                        Status (ProductImporter::*import)(const InventoryRecord&));
+  Result<RecordOutcome> DispatchRecord(const InventoryRecord& record, RecordKind kind,
+                                       Result<RecordOutcome> (ProductImporter::*import)(const InventoryRecord&));
 
   std::string data_path_;
   std::string vpack_path_;
   std::map<std::string, std::unique_ptr<ProductImporter>, std::less<>> product_importers_;
   StoreCheck store_check_;
+  ImportTally tally_;
+  ProgressMeter progress_;
 };
 
 // A products importer on the extraction folder `root`, with no importer

@@ -29,22 +29,22 @@ std::span<const ProductImporterRegistration> ProductImporterTable() {
   using Targets = ProductImporterRegistration::Targets;
   static const std::vector<ProductImporterRegistration> kTable = {
       {"KIOSK", Targets::kBefore2508Only, [](const auto& d) -> Made {
-         return kiosk::NewQJ4Importer(d.root_account_id, d.mongo, d.s3);
+         return kiosk::NewQJ4Importer(d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"KIOSK", Targets::kFrom2508Only, [](const auto& d) -> Made {
-         return kiosk_v2::NewQJ4Importer(d.root_account_id, d.mongo, d.s3);
+         return kiosk_v2::NewQJ4Importer(d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"QJ5", Targets::kBefore2508Only, [](const auto& d) -> Made {
-         return kiosk::NewQJ5Importer(d.root_account_id, d.mongo, d.s3);
+         return kiosk::NewQJ5Importer(d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"QJ5", Targets::kFrom2508Only, [](const auto& d) -> Made {
-         return kiosk_v2::NewQJ5Importer(d.root_account_id, d.mongo, d.s3);
+         return kiosk_v2::NewQJ5Importer(d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"ZNCORE", Targets::kAll, [](const auto& d) -> Made {
-         return zncore::NewCoreImport(d.root_account_id, d.mongo, d.s3);
+         return zncore::NewCoreImport(d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"ZNICAP", Targets::kAll, [](const auto& d) -> Made {
-         return znicap::NewICAPImport(d.root_account_id, d.mongo, d.s3);
+         return znicap::NewICAPImport(d.root_account_id, d.mongo, d.s3, d.pass);
        }},
   };
   return kTable;

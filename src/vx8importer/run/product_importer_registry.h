@@ -21,6 +21,7 @@ struct ProductImporterDependencies {
   const std::string& root_account_id;
   const mongodb::Client& mongo;
   const awss3::Client& s3;
+  Pass pass = Pass::kImport;
 };
 
 struct ProductImporterRegistration {

@@ -1,12 +1,16 @@
 #include "vx8importer/run/vx8importer.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <iostream>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "common/archiver/errors.h"
 #include "common/awss3/client.h"
+#include "commons/envutil/env.h"
 #include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
 #include "commons/strutil/trim.h"
@@ -21,6 +25,11 @@
 #include "vx8importer/settings/vx10_account_repository.h"
 
 namespace vx8importer {
+namespace {
+
+StepState StateAfter(const Status& step) { return step ? StepState::kDone : StepState::kFailed; }
+
+}  // namespace
 
 Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts) {
   if (!opts) return Fail(ErrOptionsEmpty);
@@ -56,7 +65,9 @@ VX8Importer::VX8Importer(std::shared_ptr<const options::Options> opts, mongodb::
       unzipper_(std::move(unzipper)),
       vx10_version_checker_(std::move(version_checker)),
       vantor_setup_client_(std::move(setup_client)),
-      qel_console_client_(std::move(console_client)) {}
+      qel_console_client_(std::move(console_client)) {
+  summary_.dry_run = opts_->DryRun;
+}
 
 Status VX8Importer::Import() {
   auto init_status = qel_console_client_.CheckOpInitStatus();
@@ -99,27 +110,51 @@ Status VX8Importer::ImportExtracted(const std::string& work_folder) {
   if (!generation) return FailWrap("compare VX10 version", generation.error());
 
   logger::Info("Importing RegCode");
-  auto regcode_importer = newRegcodeImporter(data_folder, mongo_client_, redis_client_);
+  auto regcode_importer = newRegcodeImporter(data_folder, mongo_client_, redis_client_, pass());
   if (!regcode_importer) return FailWrap("new regcode importer", regcode_importer.error());
-  if (auto imported = regcode_importer->Import(); !imported) return FailWrap("import regcode", imported.error());
+  const Status regcode_imported = regcode_importer->Import();
+  summary_.regcode = StateAfter(regcode_imported);
+  if (!regcode_imported) return FailWrap("import regcode", regcode_imported.error());
 
   logger::Info("Importing Email Server VX8Settings");
-  auto smtp_importer = newSMTPImporter(data_folder, mongo_client_);
+  auto smtp_importer = newSMTPImporter(data_folder, mongo_client_, pass());
   if (!smtp_importer) return FailWrap("new SMTP importer", smtp_importer.error());
+  summary_.newer_mail_form = *generation == TargetGeneration::kFrom2508;
   const Status smtp_imported =
       *generation == TargetGeneration::kBefore2508 ? smtp_importer->Import() : smtp_importer->ImportV2();
+  summary_.mail_settings = StateAfter(smtp_imported);
   if (!smtp_imported) return FailWrap("import SMTP settings", smtp_imported.error());
 
   logger::Info("Importing Product configuration");
-  if (auto imported = ImportProducts(extraction_folder, *generation); !imported) return imported;
+  const Status finished = ImportFromInventory(extraction_folder, *generation);
+  ReportSummary();
+  return finished;
+}
+
+Status VX8Importer::ImportFromInventory(const std::string& extraction_folder, TargetGeneration generation) {
+  const std::string data_folder = pathutil::JoinPath({extraction_folder, "data"});
+  if (auto imported = ImportProducts(extraction_folder, generation); !imported) return imported;
 
   logger::Info("Importing Secure connection configuration");
-  auto secure_config_importer = newSecureConfigImporter(data_folder, mongo_client_, vantor_setup_client_);
-  if (!secure_config_importer) return FailWrap("new secure config importer", secure_config_importer.error());
-  if (auto imported = secure_config_importer->Import(); !imported) {
-    return FailWrap("import secure config", imported.error());
+  auto secure_config_importer =
+      newSecureConfigImporter(data_folder, mongo_client_, vantor_setup_client_, pass());
+  if (!secure_config_importer) {
+    summary_.secure_connection = StepState::kFailed;
+    return FailWrap("new secure config importer", secure_config_importer.error());
   }
+  const Status secured = secure_config_importer->Import();
+  summary_.secure_connection = StateAfter(secured);
+  if (!secured) return FailWrap("import secure config", secured.error());
   return {};
+}
+
+void VX8Importer::ReportSummary() const {
+  summary_.Log();
+  // The table is for a person: shown at a terminal, or when development mode
+  // asks for readable output; a pipe into a log collector gets the line only.
+  if (::isatty(STDERR_FILENO) == 1 || envutil::GetBoolOrDefault("DEV_MODE", false)) {
+    std::cerr << summary_.Table() << std::flush;
+  }
 }
 
 Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetGeneration generation) {
@@ -132,14 +167,14 @@ Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetG
   auto root_account = newVX10AccountRepository(mongo_client_).FindRootAccount();
   if (!root_account) return FailWrap("find root account", root_account.error());
   RegisterProductImporters(products_importer, ProductImporterTable(), generation,
-                           {root_account->ID, mongo_client_, *s3_client});
+                           {root_account->ID, mongo_client_, *s3_client, pass()});
   // A record that failed for want of the database is followed by one check
   // of it, so a database gone for good ends the run instead of failing each
   // remaining record in turn.
   products_importer.SetStoreCheck([this] { return mongodb::CheckServer(mongo_client_); });
-  if (auto imported = products_importer.Import(); !imported) {
-    return FailWrap("import product configuration", imported.error());
-  }
+  const Status imported = products_importer.Import();
+  summary_.inventory = products_importer.tally();
+  if (!imported) return FailWrap("import product configuration", imported.error());
   return {};
 }
 

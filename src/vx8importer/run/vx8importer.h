@@ -7,6 +7,9 @@
 // and the target's release, then the registration code, the mail settings,
 // the product inventory and the secure connection. The first failing step
 // ends the run; the work folder is removed on every way out once it exists.
+// A run that reached the inventory ends with its summary (run_summary.h),
+// whatever its outcome. With DryRun set in the options the same steps read
+// and check everything and write nothing (importers built for a preview).
 
 #include <memory>
 #include <string>
@@ -18,6 +21,8 @@
 #include "errors/error.h"
 #include "vx8importer/clients/qel_console_client.h"
 #include "vx8importer/clients/vantor_setup_client.h"
+#include "vx8importer/inventory/pass.h"
+#include "vx8importer/run/run_summary.h"
 #include "vx8importer/run/version_gate.h"
 #include "vx8importer/run/vx10_version.h"
 
@@ -39,6 +44,10 @@ class VX8Importer {
   // Runs the import once; the first failing step ends it.
   Status Import();
 
+  // What the run did, or in a dry run would do; complete once Import has
+  // returned.
+  const RunSummary& summary() const { return summary_; }
+
  private:
   friend Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts);
   VX8Importer(std::shared_ptr<const options::Options> opts, mongodb::Client mongo_client, redis::Client redis_client,
@@ -47,7 +56,12 @@ class VX8Importer {
 
   // The steps after the backup archive has been extracted into `work_folder`.
   Status ImportExtracted(const std::string& work_folder);
+  // The inventory and the secure connection: the steps the summary follows.
+  Status ImportFromInventory(const std::string& extraction_folder, TargetGeneration generation);
   Status ImportProducts(const std::string& extraction_folder, TargetGeneration generation);
+  // The summary's line, and its table for a person watching.
+  void ReportSummary() const;
+  Pass pass() const { return opts_->DryRun ? Pass::kPreview : Pass::kImport; }
 
   std::shared_ptr<const options::Options> opts_;
   mongodb::Client mongo_client_;
@@ -56,6 +70,7 @@ class VX8Importer {
   VX10VersionChecker vx10_version_checker_;
   VantorSetupClient vantor_setup_client_;
   QelConsoleClient qel_console_client_;
+  RunSummary summary_;
 };
 
 }  // namespace vx8importer

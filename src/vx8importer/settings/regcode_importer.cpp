@@ -10,18 +10,19 @@
 namespace vx8importer {
 
 Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
-                                           const redis::Client& redis_client) {
+                                           const redis::Client& redis_client, Pass pass) {
   if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
   return RegcodeImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
-                         newVX10RegCodeRepository(mongo_client), redis_client);
+                         newVX10RegCodeRepository(mongo_client), redis_client, pass);
 }
 
 RegcodeImporter::RegcodeImporter(std::string data_path, VX10AccountRepository account_repo,
-                                 VX10RegCodeRepository reg_code_repo, const redis::Client& redis_client)
+                                 VX10RegCodeRepository reg_code_repo, const redis::Client& redis_client, Pass pass)
     : data_path_(std::move(data_path)),
       account_repo_(std::move(account_repo)),
       reg_code_repo_(std::move(reg_code_repo)),
-      redis_client_(redis_client) {}
+      redis_client_(redis_client),
+      pass_(pass) {}
 
 Status RegcodeImporter::Import() const {
   // The target is checked before the backup is opened: a target without a
@@ -35,6 +36,7 @@ Status RegcodeImporter::Import() const {
   const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
   Result<VX8RegcodeSettings> settings = LoadVX8RegcodeSettings(settings_path);
   if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
+  if (pass_ == Pass::kPreview) return {};
 
   // No document is created for an account that has none; a blank code in the
   // backup leaves the target's code as it is (the repository writes nothing).

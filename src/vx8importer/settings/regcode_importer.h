@@ -2,13 +2,15 @@
 
 // Carries the source console's mobile registration code into the root
 // account's registration-code document, then drops the cached registration
-// codes (every cache key beginning with "em_reg_code").
+// codes (every cache key beginning with "em_reg_code"). Built for a
+// preview, it reads all of that and writes and flushes nothing.
 
 #include <string>
 
 #include "common/mongodb/client.h"
 #include "common/redis/client.h"
 #include "errors/error.h"
+#include "vx8importer/inventory/pass.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_regcode_repository.h"
 
@@ -26,20 +28,21 @@ class RegcodeImporter {
 
  private:
   friend Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
-                                                    const redis::Client& redis_client);
+                                                    const redis::Client& redis_client, Pass pass);
   RegcodeImporter(std::string data_path, VX10AccountRepository account_repo, VX10RegCodeRepository reg_code_repo,
-                  const redis::Client& redis_client);
+                  const redis::Client& redis_client, Pass pass);
 
   std::string data_path_;
   VX10AccountRepository account_repo_;
   VX10RegCodeRepository reg_code_repo_;
   const redis::Client& redis_client_;
+  Pass pass_;
 };
 
 // `data_path` is the backup's data folder; both clients must outlive the
 // importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
 // (CheckImporterArguments).
 Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
-                                           const redis::Client& redis_client);
+                                           const redis::Client& redis_client, Pass pass = Pass::kImport);
 
 }  // namespace vx8importer

@@ -7,6 +7,7 @@
 
 #include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
+#include "logger/logger.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/settings_url.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
@@ -39,19 +40,20 @@ Status RewriteDeviceApiUrls(DeviceApi& device_api, std::string_view server_url, 
 }  // namespace
 
 Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path, const mongodb::Client& mongo_client,
-                                                     const VantorSetupClient& vantor_setup_client) {
+                                                     const VantorSetupClient& vantor_setup_client, Pass pass) {
   if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
   return SecureConfigImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
-                              newVX10OnpConfigRepository(mongo_client), vantor_setup_client);
+                              newVX10OnpConfigRepository(mongo_client), vantor_setup_client, pass);
 }
 
 SecureConfigImporter::SecureConfigImporter(std::string data_path, VX10AccountRepository account_repo,
                                            VX10OnpConfigRepository onp_config_repo,
-                                           const VantorSetupClient& vantor_setup_client)
+                                           const VantorSetupClient& vantor_setup_client, Pass pass)
     : data_path_(std::move(data_path)),
       account_repo_(std::move(account_repo)),
       onp_config_repo_(std::move(onp_config_repo)),
-      vantor_setup_client_(vantor_setup_client) {}
+      vantor_setup_client_(vantor_setup_client),
+      pass_(pass) {}
 
 Status SecureConfigImporter::Import() const {
   // Target first, then the backup: a broken target reports itself before any
@@ -95,6 +97,7 @@ Status SecureConfigImporter::ImportHTTPS(VX10OnpConfigDocument config, const VX8
     return rewritten;
   }
   config.DeviceApi.Ssl = 1;
+  if (pass_ == Pass::kPreview) return ShowConfig(config);
 
   const SSLConfigRequest request{.ServerCert = certificate->Certification, .PrivateKey = certificate->PrivateKey};
   if (Status posted = vantor_setup_client_.PostSSLConfig(request); !posted) {
@@ -114,7 +117,16 @@ Status SecureConfigImporter::ImportPlain(VX10OnpConfigDocument config, const VX8
     return rewritten;
   }
   config.DeviceApi.Ssl = 0;
+  if (pass_ == Pass::kPreview) return ShowConfig(config);
   return WriteConfig(config, /*custom_domain=*/false);
+}
+
+Status SecureConfigImporter::ShowConfig(const VX10OnpConfigDocument& config) const {
+  // Addresses only: the certificate and its key stay out of the log.
+  logger::Info("Device API URLs", {logger::String("serverUrl", config.DeviceApi.ServerUrl),
+                                   logger::String("instanceUrl", config.DeviceApi.InstanceUrl),
+                                   logger::Int("ssl", config.DeviceApi.Ssl)});
+  return {};
 }
 
 Status SecureConfigImporter::WriteConfig(const VX10OnpConfigDocument& config, bool custom_domain) const {

@@ -11,12 +11,15 @@
 // Every value is computed and every parse failure reported before the setup
 // service is called, and the setup service is called before any document is
 // written. After a successful switch to HTTPS nothing undoes it, even when a
-// later document write fails.
+// later document write fails. Built for a preview, it reads and computes
+// everything, logs the device API URLs it would write ("Device API URLs"),
+// and neither calls the setup service nor writes.
 
 #include <string>
 
 #include "common/mongodb/client.h"
 #include "errors/error.h"
+#include "vx8importer/inventory/pass.h"
 #include "vx8importer/clients/vantor_setup_client.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_onp_config_repository.h"
@@ -35,24 +38,30 @@ class SecureConfigImporter {
  private:
   friend Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path,
                                                               const mongodb::Client& mongo_client,
-                                                              const VantorSetupClient& vantor_setup_client);
+                                                              const VantorSetupClient& vantor_setup_client,
+                                                              Pass pass);
   SecureConfigImporter(std::string data_path, VX10AccountRepository account_repo,
-                       VX10OnpConfigRepository onp_config_repo, const VantorSetupClient& vantor_setup_client);
+                       VX10OnpConfigRepository onp_config_repo, const VantorSetupClient& vantor_setup_client,
+                       Pass pass);
 
   Status ImportHTTPS(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
   Status ImportPlain(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
   Status WriteConfig(const VX10OnpConfigDocument& config, bool custom_domain) const;
+  // In a preview, what the import would write, instead of writing it.
+  Status ShowConfig(const VX10OnpConfigDocument& config) const;
 
   std::string data_path_;
   VX10AccountRepository account_repo_;
   VX10OnpConfigRepository onp_config_repo_;
   const VantorSetupClient& vantor_setup_client_;
+  Pass pass_;
 };
 
 // `data_path` is the backup's data folder; the clients must outlive the
 // importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
 // (CheckImporterArguments).
 Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path, const mongodb::Client& mongo_client,
-                                                     const VantorSetupClient& vantor_setup_client);
+                                                     const VantorSetupClient& vantor_setup_client,
+                                                     Pass pass = Pass::kImport);
 
 }  // namespace vx8importer

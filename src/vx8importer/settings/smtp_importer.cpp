@@ -19,18 +19,21 @@ std::string FirstSet(std::string_view first, std::string_view second, std::strin
 
 }  // namespace
 
-Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client) {
+Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client, Pass pass) {
   if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
   return SMTPImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
-                      newVX10OnpConfigRepository(mongo_client), newVX10TblConfigGeneralRepository(mongo_client));
+                      newVX10OnpConfigRepository(mongo_client), newVX10TblConfigGeneralRepository(mongo_client),
+                      pass);
 }
 
 SMTPImporter::SMTPImporter(std::string data_path, VX10AccountRepository account_repo,
-                           VX10OnpConfigRepository onp_config_repo, VX10TblConfigGeneralRepository tbl_config_general)
+                           VX10OnpConfigRepository onp_config_repo, VX10TblConfigGeneralRepository tbl_config_general,
+                           Pass pass)
     : data_path_(std::move(data_path)),
       account_repo_(std::move(account_repo)),
       onp_config_repo_(std::move(onp_config_repo)),
-      tbl_config_general_(std::move(tbl_config_general)) {}
+      tbl_config_general_(std::move(tbl_config_general)),
+      pass_(pass) {}
 
 VX10SMTPConfigDocument BuildSMTPConfig(const VX8SMTP& backup, const VX10SMTPConfigDocument& stored) {
   const VX8SMTPServer& server = backup.SMTPServer;
@@ -111,6 +114,7 @@ Status SMTPImporter::Import() const {
   const VX10OnpConfigDocument& stored = **found;
 
   const VX10SMTPConfigDocument config = BuildSMTPConfig(source->smtp, stored.SMTPConfiguration);
+  if (pass_ == Pass::kPreview) return {};
   if (Status written = onp_config_repo_.UpdateSMTPConfiguration(stored.ID, config); !written) {
     return FailWrap("update onp config SMTP configuration", written.error());
   }
@@ -130,6 +134,7 @@ Status SMTPImporter::ImportV2() const {
   if (!found->has_value()) return Fail(ErrOnpConfigNotFound);
 
   const VX10SMTPConfigDocumentV2 config = BuildSMTPConfigV2(source->smtp, /*with_defaults=*/true);
+  if (pass_ == Pass::kPreview) return {};
   if (Status written = onp_config_repo_.UpdateSMTPConfigurationV2((*found)->ID, config); !written) {
     return FailWrap("update onp config SMTP configuration", written.error());
   }

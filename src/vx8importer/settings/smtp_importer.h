@@ -6,12 +6,14 @@
 // account's `_id`. Targets before 10.0.2508 take the older, flat form without
 // Microsoft 365 (Import); later targets take both kinds side by side (ImportV2).
 // Passwords and client secrets are copied verbatim into the documents and
-// appear in no log line or error text.
+// appear in no log line or error text. Built for a preview, it reads and
+// builds everything and writes nothing.
 
 #include <string>
 
 #include "common/mongodb/client.h"
 #include "errors/error.h"
+#include "vx8importer/inventory/pass.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_onp_config_repository.h"
 #include "vx8importer/settings/vx10_tbl_config_general_repository.h"
@@ -33,9 +35,10 @@ class SMTPImporter {
   Status ImportV2() const;
 
  private:
-  friend Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client);
+  friend Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client,
+                                              Pass pass);
   SMTPImporter(std::string data_path, VX10AccountRepository account_repo, VX10OnpConfigRepository onp_config_repo,
-               VX10TblConfigGeneralRepository tbl_config_general);
+               VX10TblConfigGeneralRepository tbl_config_general, Pass pass);
 
   // The root account and the backup's mail settings, read the same way by both forms.
   struct Source {
@@ -48,12 +51,14 @@ class SMTPImporter {
   VX10AccountRepository account_repo_;
   VX10OnpConfigRepository onp_config_repo_;
   VX10TblConfigGeneralRepository tbl_config_general_;
+  Pass pass_;
 };
 
 // `data_path` is the backup's data folder; the client must outlive the
 // importer. Fails with ErrDataPathEmpty or ErrMongoClientNil
 // (CheckImporterArguments).
-Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client);
+Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client,
+                                     Pass pass = Pass::kImport);
 
 // The new `email_config` of an older target: the backup's server fields over
 // the stored settings, whose connection type and authentication mode fill in

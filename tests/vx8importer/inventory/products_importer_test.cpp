@@ -40,17 +40,22 @@ class RecordingImporter : public ProductImporter {
   RecordingImporter(std::string product, std::shared_ptr<std::vector<Call>> calls, bool fails = false)
       : product_(std::move(product)), calls_(std::move(calls)), fails_(fails) {}
 
-  Status ImportGroup(const InventoryRecord& record) override { return Record({"group " + product_, record, ""}); }
-  Status ImportInstance(const InventoryRecord& record) override {
+  Result<RecordOutcome> ImportGroup(const InventoryRecord& record) override {
+    return Record({"group " + product_, record, ""});
+  }
+  Result<RecordOutcome> ImportInstance(const InventoryRecord& record) override {
     return Record({"instance " + product_, record, ""});
   }
-  Status ImportVpack(const std::string& folder) override { return Record({"vpack " + product_, {}, folder}); }
+  Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter&) override {
+    if (auto recorded = Record({"vpack " + product_, {}, folder}); !recorded) return Fail(recorded.error());
+    return VpackOutcome{.files = 1, .bytes = folder.size(), .failed_folders = 0};
+  }
 
  private:
-  Status Record(Call call) {
+  Result<RecordOutcome> Record(Call call) {
     calls_->push_back(std::move(call));
     if (fails_) return Fail(product_ + " importer refuses it");
-    return {};
+    return RecordOutcome::kImported;
   }
   std::string product_;
   std::shared_ptr<std::vector<Call>> calls_;
@@ -137,6 +142,80 @@ TEST_F(ProductsImporterTest, StreamsEveryKindOfLineAndGoesOnAfterEachBadOne) {
                           Eq("info Skipping vpack import")))
       << testing::AllText(log);
   EXPECT_THAT(testing::AllText(log), Not(HasSubstr("secret")));
+
+  // Counted from what each line came to: the spaces, null, the number type,
+  // the record without a type and [1,2] are not records an importer saw.
+  const ImportTally& tally = importer.tally();
+  ASSERT_EQ(tally.products().size(), 2u);
+  EXPECT_EQ(tally.products().at("KIOSK").instances.imported, 2u);
+  EXPECT_EQ(tally.products().at("KIOSK").instances.total(), 2u);
+  EXPECT_EQ(tally.products().at("ZNCORE").instances.failed, 1u);
+  EXPECT_EQ(tally.products().at("ZNCORE").instances.total(), 1u);
+  EXPECT_EQ(tally.without_importer().instances, 1u);
+  EXPECT_EQ(tally.unreadable().instances, 5u);
+  EXPECT_EQ(tally.unreadable().groups, 0u);
+  EXPECT_EQ(tally.failures(), 6u);
+}
+
+// Outcomes are counted per product type and kind; a refusal because the
+// target holds the record already is told apart from other failures.
+TEST_F(ProductsImporterTest, TallyKeepsWhatEachImporterAnswered) {
+  class AnsweringImporter : public ProductImporter {
+   public:
+    Result<RecordOutcome> ImportGroup(const InventoryRecord& record) override { return Answer(record); }
+    Result<RecordOutcome> ImportInstance(const InventoryRecord& record) override { return Answer(record); }
+    Result<VpackOutcome> ImportVpack(const std::string&, ProgressMeter&) override {
+      return VpackOutcome{.files = 3, .bytes = 300, .failed_folders = 1};
+    }
+
+   private:
+    static Result<RecordOutcome> Answer(const InventoryRecord& record) {
+      const std::string answer = record["answer"];
+      if (answer == "skip") return RecordOutcome::kSkippedAsPresent;
+      if (answer == "refuse") return Fail(errors::Error("group with ID g already exists", errors::Kind::kAlreadyExists));
+      if (answer == "fail") return Fail("broken record");
+      return RecordOutcome::kImported;
+    }
+  };
+  WriteFile("data/instance.json",
+            "{\"productType\":\"QJ5\",\"answer\":\"import\"}\n"
+            "{\"productType\":\"QJ5\",\"answer\":\"skip\"}\n"
+            "{\"productType\":\"QJ5\",\"answer\":\"skip\"}\n"
+            "{\"productType\":\"QJ5\",\"answer\":\"fail\"}\n");
+  WriteFile("data/group.json",
+            "{\"productType\":\"QJ5\",\"answer\":\"refuse\"}\n"
+            "{\"productType\":\"QJ5\",\"answer\":\"import\"}\n"
+            "{\"productType\":\"NONE\"}\n"
+            "{\"answer\":\"import\"}\n");
+  MakeFolder("vpack/qj5");
+  MakeFolder("vpack/none");
+  ProductsImporter importer = NewProductsImporter(root_);
+  importer.RegisterImporter("QJ5", std::make_unique<AnsweringImporter>());
+
+  Status result;
+  auto log = CaptureLog([&] { result = importer.Import(); });
+
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  // The refusal is still logged as the failed record it is.
+  EXPECT_THAT(LevelsAndMessages(log),
+              ::testing::Contains("error Failed to process JSON, error: group with ID g already exists"));
+  const ImportTally& tally = importer.tally();
+  ASSERT_EQ(tally.products().size(), 1u);
+  const ProductCounts& qj5 = tally.products().at("QJ5");
+  EXPECT_EQ((std::vector<std::uint64_t>{qj5.instances.imported, qj5.instances.skipped, qj5.instances.refused,
+                                        qj5.instances.failed}),
+            (std::vector<std::uint64_t>{1, 2, 0, 1}));
+  EXPECT_EQ((std::vector<std::uint64_t>{qj5.groups.imported, qj5.groups.skipped, qj5.groups.refused,
+                                        qj5.groups.failed}),
+            (std::vector<std::uint64_t>{1, 0, 1, 0}));
+  EXPECT_EQ(qj5.vpack.files, 3u);
+  EXPECT_EQ(qj5.vpack.bytes, 300u);
+  EXPECT_EQ(qj5.vpack.failed_folders, 1u);
+  EXPECT_EQ(tally.without_importer().groups, 1u);
+  EXPECT_EQ(tally.unreadable().groups, 1u);
+  // The failed instance, the record without a type and the failed vpack
+  // folder; the refusal is not among them.
+  EXPECT_EQ(tally.failures(), 3u);
 }
 
 TEST_F(ProductsImporterTest, NumbersReachProductImportersAsDoubles) {
@@ -212,6 +291,10 @@ TEST_F(ProductsImporterTest, VpackFoldersMatchTheirProductInAnyCaseAndKeepTheirP
                           "warn No vpack importer implementation found for product type: OTHER",
                           "info Importing vpack completed"))
       << testing::AllText(log);
+  // A product importer that fails on its folder counts one failed folder.
+  EXPECT_EQ(importer.tally().products().at("ZNCORE").vpack.failed_folders, 1u);
+  EXPECT_EQ(importer.tally().products().at("KIOSK").vpack.files, 1u);
+  EXPECT_EQ(importer.tally().products().count("OTHER"), 0u);
 }
 
 TEST_F(ProductsImporterTest, UnreadableInventoryOrVpackFolderFailsTheImport) {

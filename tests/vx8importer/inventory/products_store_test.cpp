@@ -38,15 +38,16 @@ using testing::LevelsAndMessages;
 class FunctionImporter : public ProductImporter {
  public:
   explicit FunctionImporter(std::function<Status(const InventoryRecord&)> import) : import_(std::move(import)) {}
-  Status ImportGroup(const InventoryRecord& record) override { return Handle("group ", record); }
-  Status ImportInstance(const InventoryRecord& record) override { return Handle("", record); }
-  Status ImportVpack(const std::string&) override { return {}; }
+  Result<RecordOutcome> ImportGroup(const InventoryRecord& record) override { return Handle("group ", record); }
+  Result<RecordOutcome> ImportInstance(const InventoryRecord& record) override { return Handle("", record); }
+  Result<VpackOutcome> ImportVpack(const std::string&, ProgressMeter&) override { return VpackOutcome{}; }
   const std::vector<std::string>& names() const { return names_; }
 
  private:
-  Status Handle(const std::string& prefix, const InventoryRecord& record) {
+  Result<RecordOutcome> Handle(const std::string& prefix, const InventoryRecord& record) {
     names_.push_back(prefix + record.value("name", ""));
-    return import_(record);
+    if (Status imported = import_(record); !imported) return Fail(imported.error());
+    return RecordOutcome::kImported;
   }
   std::function<Status(const InventoryRecord&)> import_;
   std::vector<std::string> names_;

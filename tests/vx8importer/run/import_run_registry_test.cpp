@@ -24,14 +24,17 @@ using ::testing::ElementsAre;
 class NamedImporter : public ProductImporter {
  public:
   NamedImporter(std::string name, std::vector<std::string>* seen) : name_(std::move(name)), seen_(seen) {}
-  Status ImportGroup(const InventoryRecord&) override { return Seen("group"); }
-  Status ImportInstance(const InventoryRecord&) override { return Seen("instance"); }
-  Status ImportVpack(const std::string&) override { return Seen("vpack"); }
+  Result<RecordOutcome> ImportGroup(const InventoryRecord&) override { return Seen("group"); }
+  Result<RecordOutcome> ImportInstance(const InventoryRecord&) override { return Seen("instance"); }
+  Result<VpackOutcome> ImportVpack(const std::string&, ProgressMeter&) override {
+    Seen("vpack");
+    return VpackOutcome{};
+  }
 
  private:
-  Status Seen(const std::string& what) {
+  RecordOutcome Seen(const std::string& what) {
     seen_->push_back(what + " " + name_);
-    return {};
+    return RecordOutcome::kImported;
   }
   std::string name_;
   std::vector<std::string>* seen_;
@@ -134,11 +137,13 @@ TEST(ProductImporterTableTest, AProductWithoutImporterIsSkippedWithAnInfoLine) {
   const std::string root_account = "65a1b2c3d4e5f60718293a4b";
   RegisterProductImporters(importer, ProductImporterTable(), TargetGeneration::kFrom2508, {root_account, mongo, *s3});
 
-  Status result;
+  Result<RecordOutcome> result;
   // Product types match exactly: a lower-case kiosk type has no importer.
   auto log = testing::CaptureLog([&] { result = importer.ImportInstance(InventoryRecord{{"productType", "kiosk"}}); });
 
-  EXPECT_TRUE(result.has_value());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, RecordOutcome::kNoImporter);
+  EXPECT_EQ(importer.tally().without_importer().instances, 1u);
   EXPECT_THAT(testing::LevelsAndMessages(log),
               ElementsAre("info No instance importer implementation found for product type: kiosk"));
 }

@@ -21,11 +21,12 @@ class GroupImporter {
  public:
   // `product_type` is the owning device importer's ("KIOSK" or "QJ5"), for
   // the log lines. Takes collection handles only; the client must outlive it.
+  // Built for a preview, it writes nothing.
   GroupImporter(std::string product_type, std::string root_account_id, const mongodb::Client& client,
-                std::shared_ptr<const kiosk_common::PolicyImporter> policy_importer);
+                std::shared_ptr<const kiosk_common::PolicyImporter> policy_importer, vx8importer::Pass pass);
 
   // Reads the record and imports it, whatever its product type.
-  Status ImportGroup(const vx8importer::InventoryRecord& record) const;
+  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) const;
 
  private:
   std::string product_type_;
@@ -35,6 +36,6 @@ class GroupImporter {
 // The group importer, or none when the client holds no connection.
 std::unique_ptr<const GroupImporter> NewGroupImporter(
     std::string product_type, std::string root_account_id, const mongodb::Client& client,
-    std::shared_ptr<const kiosk_common::PolicyImporter> policy_importer);
+    std::shared_ptr<const kiosk_common::PolicyImporter> policy_importer, vx8importer::Pass pass);
 
 }  // namespace kiosk

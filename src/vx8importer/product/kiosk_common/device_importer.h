@@ -23,7 +23,8 @@
 // ImportInstance: read the record, convert it under the root account, look
 // for the device (kSteps.when_present), store its settings (kSteps.policy),
 // the device, its licence when it has one, and its platform device, in this
-// order. Nothing stored is undone when a later step fails.
+// order. Nothing stored is undone when a later step fails. Built for a
+// preview, the importer stops after the lookup and writes nothing.
 
 #include <fmt/format.h>
 
@@ -85,25 +86,27 @@ class DeviceImporter : public vx8importer::ProductImporter {
   // Takes collection handles only and contacts no server. The clients must
   // outlive the importer. Built on a client without connection, it refuses
   // every record (ErrNoDatabase); vpack uploads need no database.
-  DeviceImporter(std::string root_account_id, const mongodb::Client& mongo, const awss3::Client& s3)
-      : root_account_id_(std::move(root_account_id)),
+  DeviceImporter(std::string root_account_id, const mongodb::Client& mongo, const awss3::Client& s3,
+                 vx8importer::Pass pass = vx8importer::Pass::kImport)
+      : pass_(pass),
+        root_account_id_(std::move(root_account_id)),
         policy_importer_(NewPolicyImporter(root_account_id_, mongo)),
         device_repository_(NewKioskRepository(mongo, Model::kRepository)),
         vantor_device_repository_(vantor::NewDeviceRepository(mongo)),
         group_importer_(Model::NewGroupImporter(std::string(Model::kModel.product_type), root_account_id_, mongo,
-                                                policy_importer_)),
-        vpack_importer_(s3, Model::kModel.vpack),
+                                                policy_importer_, pass)),
+        vpack_importer_(s3, Model::kModel.vpack, pass),
         license_importer_(NewLicenseImporterIfAny(root_account_id_, mongo)) {}
 
   // One record of "group.json", handed to the group importer as it is.
-  Status ImportGroup(const vx8importer::InventoryRecord& record) override {
+  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override {
     if (!group_importer_) return Fail(ErrNoDatabase);
     return group_importer_->ImportGroup(record);
   }
 
   // One record of "instance.json". A record that cannot be read fails with
   // the reader's error, before anything is logged.
-  Status ImportInstance(const vx8importer::InventoryRecord& record) override {
+  Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
     if (!policy_importer_) return Fail(ErrNoDatabase);
     Result<VX8Kiosk> kiosk = NewVX8Kiosk(record);
     if (!kiosk) return Fail(kiosk.error());
@@ -114,8 +117,9 @@ class DeviceImporter : public vx8importer::ProductImporter {
     Device& device = converted.device;
     device.AccountID = root_account_id_;
     if (device_repository_.Existed(device)) return AlreadyPresent(device.DeviceID);
+    if (pass_ == vx8importer::Pass::kPreview) return vx8importer::RecordOutcome::kImported;
 
-    if (Status configured = ImportConfiguration(*kiosk, device); !configured) return configured;
+    if (Status configured = ImportConfiguration(*kiosk, device); !configured) return Fail(configured.error());
     if (Status inserted = device_repository_.InsertOne(device); !inserted) {
       return FailWrap(fmt::format("failed to insert {} instance", kName), inserted.error());
     }
@@ -130,11 +134,14 @@ class DeviceImporter : public vx8importer::ProductImporter {
       return FailWrap("failed to insert Vantor device", inserted.error());
     }
     logger::Info(fmt::format("Imported {} instance", kName), {logger::String("instanceID", device.DeviceID)});
-    return {};
+    return vx8importer::RecordOutcome::kImported;
   }
 
   // The model's subfolder of the backup's vpack folder.
-  Status ImportVpack(const std::string& folder) override { return vpack_importer_.ImportVpack(folder); }
+  Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
+                                                vx8importer::ProgressMeter& progress) override {
+    return vpack_importer_.ImportVpack(folder, progress);
+  }
 
  private:
   static constexpr std::string_view kName = Model::kModel.name;
@@ -148,13 +155,14 @@ class DeviceImporter : public vx8importer::ProductImporter {
     }
   }
 
-  Status AlreadyPresent(const std::string& device_id) const {
+  Result<vx8importer::RecordOutcome> AlreadyPresent(const std::string& device_id) const {
     if constexpr (Model::kSteps.when_present == WhenPresent::kSkipWithWarning) {
       logger::Warn(fmt::format("{} instance with device ID already exists", kName),
                    {logger::String("deviceID", device_id)});
-      return {};
+      return vx8importer::RecordOutcome::kSkippedAsPresent;
     } else {
-      return Fail(fmt::format("{} instance with device ID {} already exists", kName, device_id));
+      return Fail(errors::Error(fmt::format("{} instance with device ID {} already exists", kName, device_id),
+                                errors::Kind::kAlreadyExists));
     }
   }
 
@@ -174,6 +182,7 @@ class DeviceImporter : public vx8importer::ProductImporter {
     return {};
   }
 
+  vx8importer::Pass pass_;
   std::string root_account_id_;
   std::shared_ptr<const PolicyImporter> policy_importer_;
   KioskRepository<Device> device_repository_;

@@ -8,7 +8,8 @@
 // A path refuses a group already stored under the root account ("group with
 // ID <id> already exists"), makes the group policy when the group has
 // settings, stores the kiosk group and then its platform group. Nothing
-// stored is undone when a later step fails.
+// stored is undone when a later step fails. A path built for a preview stops
+// after the lookup and writes nothing.
 
 #include <fmt/format.h>
 
@@ -21,6 +22,7 @@
 #include "common/mongodb/client.h"
 #include "errors/error.h"
 #include "logger/logger.h"
+#include "vx8importer/inventory/import_outcome.h"
 #include "vx8importer/inventory/product_importer_record.h"
 #include "vx8importer/product/kiosk_common/kiosk_repository.h"
 #include "vx8importer/product/kiosk_common/policy_importer.h"
@@ -49,18 +51,23 @@ class GroupPath {
  public:
   // Takes collection handles only. The client must outlive the path.
   GroupPath(const GroupForm<Group>& form, std::string root_account_id, const mongodb::Client& client,
-            std::shared_ptr<const PolicyImporter> policy_importer)
+            std::shared_ptr<const PolicyImporter> policy_importer, vx8importer::Pass pass)
       : form_(form),
+        pass_(pass),
         root_account_id_(std::move(root_account_id)),
         repository_(NewKioskRepository(client, form.repository)),
         vantor_group_repository_(vantor::NewGroupRepository(client)),
         policy_importer_(std::move(policy_importer)) {}
 
   // Imports the group; `product_type` is the importer's, for the log lines.
-  Status Import(const VX8Group& group, std::string_view product_type) const {
+  Result<vx8importer::RecordOutcome> Import(const VX8Group& group, std::string_view product_type) const {
     Group stored = form_.convert(group);
     stored.AccountId = root_account_id_;
-    if (repository_.Existed(stored)) return Fail(fmt::format("group with ID {} already exists", stored.GroupId));
+    if (repository_.Existed(stored)) {
+      return Fail(errors::Error(fmt::format("group with ID {} already exists", stored.GroupId),
+                                errors::Kind::kAlreadyExists));
+    }
+    if (pass_ == vx8importer::Pass::kPreview) return vx8importer::RecordOutcome::kImported;
 
     if (group.Settings && !group.Settings->empty()) {
       Result<std::string> policy_id = (*policy_importer_.*form_.create_policy)(group);
@@ -77,11 +84,12 @@ class GroupPath {
       return FailWrap("failed to insert Vantor group", inserted.error());
     }
     logger::Info("Imported group", {logger::String("productType", product_type), logger::String("groupName", group.Name)});
-    return {};
+    return vx8importer::RecordOutcome::kImported;
   }
 
  private:
   GroupForm<Group> form_;
+  vx8importer::Pass pass_;
   std::string root_account_id_;
   KioskRepository<Group> repository_;
   vantor::GroupRepository vantor_group_repository_;

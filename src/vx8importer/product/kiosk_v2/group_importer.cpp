@@ -32,12 +32,12 @@ constexpr GroupForm<VX10QJ5Group> kQJ5Groups{
 }  // namespace
 
 GroupImporter::GroupImporter(std::string product_type, std::string root_account_id, const mongodb::Client& client,
-                             std::shared_ptr<const PolicyImporter> policy_importer)
+                             std::shared_ptr<const PolicyImporter> policy_importer, vx8importer::Pass pass)
     : product_type_(std::move(product_type)),
-      qj4_groups_(kQJ4Groups, root_account_id, client, policy_importer),
-      qj5_groups_(kQJ5Groups, std::move(root_account_id), client, std::move(policy_importer)) {}
+      qj4_groups_(kQJ4Groups, root_account_id, client, policy_importer, pass),
+      qj5_groups_(kQJ5Groups, std::move(root_account_id), client, std::move(policy_importer), pass) {}
 
-Status GroupImporter::ImportGroup(const vx8importer::InventoryRecord& record) const {
+Result<vx8importer::RecordOutcome> GroupImporter::ImportGroup(const vx8importer::InventoryRecord& record) const {
   Result<kiosk_common::VX8Group> group = kiosk_common::StartGroupImport(record, product_type_);
   if (!group) return Fail(group.error());
   if (group->ProductType == "QJ5") return ImportQJ5Group(*group);
@@ -45,20 +45,21 @@ Status GroupImporter::ImportGroup(const vx8importer::InventoryRecord& record) co
   return Fail(fmt::format("unknown product type: {}", group->ProductType));
 }
 
-Status GroupImporter::ImportQJ4Group(const kiosk_common::VX8Group& group) const {
+Result<vx8importer::RecordOutcome> GroupImporter::ImportQJ4Group(const kiosk_common::VX8Group& group) const {
   return qj4_groups_.Import(group, product_type_);
 }
 
-Status GroupImporter::ImportQJ5Group(const kiosk_common::VX8Group& group) const {
+Result<vx8importer::RecordOutcome> GroupImporter::ImportQJ5Group(const kiosk_common::VX8Group& group) const {
   return qj5_groups_.Import(group, product_type_);
 }
 
 std::unique_ptr<const GroupImporter> NewGroupImporter(std::string product_type, std::string root_account_id,
                                                       const mongodb::Client& client,
-                                                      std::shared_ptr<const PolicyImporter> policy_importer) {
+                                                      std::shared_ptr<const PolicyImporter> policy_importer,
+                                                      vx8importer::Pass pass) {
   if (client.get() == nullptr) return nullptr;
   return std::make_unique<const GroupImporter>(std::move(product_type), std::move(root_account_id), client,
-                                               std::move(policy_importer));
+                                               std::move(policy_importer), pass);
 }
 
 }  // namespace kiosk_v2

@@ -31,8 +31,9 @@ Result<std::optional<document::ObjectId>> WriteGroupPolicy(const PolicyRepositor
 }  // namespace
 
 ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root_account_id,
-                                 const mongodb::Client& mongo, const awss3::Client& s3)
+                                 const mongodb::Client& mongo, const awss3::Client& s3, vx8importer::Pass pass)
     : variant_(variant),
+      pass_(pass),
       root_account_id_(std::move(root_account_id)),
       s3_client_(s3),
       instance_repository_(NewInstanceRepository(mongo, variant)),
@@ -42,13 +43,16 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
       vantor_service_repository_(vantor::NewServiceRepository(mongo)),
       vantor_group_repository_(vantor::NewGroupRepository(mongo)) {}
 
-Status ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
+using vx8importer::RecordOutcome;
+
+Result<RecordOutcome> ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
   Result<Vx8Instance> instance = NewVx8Instance(record);
   if (!instance) return Fail(instance.error());
   instance->AccountID = root_account_id_;
 
   Result<Vx10Instance> converted = ToVx10Instance(*instance, variant_);
   if (!converted) return FailWrap("failed to convert VX8 instance to VX10 instance", converted.error());
+  if (pass_ == vx8importer::Pass::kPreview) return RecordOutcome::kImported;
 
   Result<Vx10Instance> stored = instance_repository_.UpsertOne(*converted);
   if (!stored) return FailWrap(fmt::format("failed to insert VX10 {} instance", variant_.text_name), stored.error());
@@ -69,7 +73,7 @@ Status ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& recor
       !service) {
     return FailWrap(fmt::format("failed to insert VX10 {} service", variant_.text_name), service.error());
   }
-  return {};
+  return RecordOutcome::kImported;
 }
 
 void ServiceImporter::ImportLicense(const Vx8Instance& instance, Vx10Instance& stored) {
@@ -90,7 +94,7 @@ void ServiceImporter::ImportLicense(const Vx8Instance& instance, Vx10Instance& s
   }
 }
 
-Status ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) {
+Result<RecordOutcome> ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) {
   Result<Vx8Group> group = NewVX8Group(record);
   if (!group) return FailWrap("failed to create VX8 group", group.error());
   group->AccountID = root_account_id_;
@@ -98,6 +102,7 @@ Status ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) 
 
   Result<Vx10Group> stored = ToVx10Group(*group);
   if (!stored) return FailWrap("failed to convert VX8 group to VX10 group", stored.error());
+  if (pass_ == vx8importer::Pass::kPreview) return RecordOutcome::kImported;
 
   if (group->Settings && !group->Settings->empty()) {
     Result<std::optional<document::ObjectId>> policy_id =
@@ -116,11 +121,12 @@ Status ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) 
       !written) {
     return FailWrap("failed to insert VX10 group service", written.error());
   }
-  return {};
+  return RecordOutcome::kImported;
 }
 
-Status ServiceImporter::ImportVpack(const std::string& folder) {
-  return vpack::VpackImporter(s3_client_, variant_.vpack).ImportVpack(folder);
+Result<vx8importer::VpackOutcome> ServiceImporter::ImportVpack(const std::string& folder,
+                                                               vx8importer::ProgressMeter& progress) {
+  return vpack::VpackImporter(s3_client_, variant_.vpack, pass_).ImportVpack(folder, progress);
 }
 
 }  // namespace scanning

@@ -5,8 +5,10 @@
 // licence and the platform-wide service record; for each backup group the
 // group's policy, the group and the platform-wide group record; and it
 // uploads the service's vpack files. Every write is an upsert, so importing
-// the same backup again rewrites the same documents. Nothing written for a
-// record is undone when a later step of that record fails.
+// the same backup again rewrites the same documents: every record that does
+// not fail counts as imported. Nothing written for a record is undone when a
+// later step of that record fails. Built for a preview, it reads and
+// converts each record and writes nothing.
 
 #include <memory>
 #include <string>
@@ -31,22 +33,24 @@ class ServiceImporter : public vx8importer::ProductImporter {
   // Takes collection handles only; contacts no server. The clients must
   // outlive the importer, and records need a connected MongoDB client.
   ServiceImporter(const ServiceVariant& variant, std::string root_account_id, const mongodb::Client& mongo,
-                  const awss3::Client& s3);
+                  const awss3::Client& s3, vx8importer::Pass pass = vx8importer::Pass::kImport);
 
   // One record of "group.json".
-  Status ImportGroup(const vx8importer::InventoryRecord& record) override;
+  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override;
   // One record of "instance.json". Licence problems are logged as warnings
   // and never fail the record.
-  Status ImportInstance(const vx8importer::InventoryRecord& record) override;
+  Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override;
   // The service's subfolder of the backup's vpack folder, uploaded with the
   // service's vpack variant.
-  Status ImportVpack(const std::string& folder) override;
+  Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
+                                                vx8importer::ProgressMeter& progress) override;
 
  private:
   // Writes the instance's licence and links the stored instance to it.
   void ImportLicense(const Vx8Instance& instance, Vx10Instance& stored);
 
   ServiceVariant variant_;
+  vx8importer::Pass pass_;
   std::string root_account_id_;
   const awss3::Client& s3_client_;
   InstanceRepository instance_repository_;

@@ -31,9 +31,11 @@ class ZNICAPImporter final : public scanning::ServiceImporter {
   using ServiceImporter::ServiceImporter;
 };
 
-// Takes collection handles only and contacts no server. The clients must
+// Takes collection handles only and contacts no server; built for a
+// preview, it writes nothing. The clients must
 // outlive the importer.
 std::unique_ptr<ZNICAPImporter> NewICAPImport(std::string root_account_id, const mongodb::Client& mongo,
-                                              const awss3::Client& s3);
+                                              const awss3::Client& s3,
+    vx8importer::Pass pass = vx8importer::Pass::kImport);
 
 }  // namespace znicap

@@ -1,0 +1,54 @@
+#include "vx8importer/inventory/import_tally.h"
+
+namespace vx8importer {
+namespace {
+
+RecordCounts& Of(ProductCounts& counts, RecordKind kind) {
+  return kind == RecordKind::kInstance ? counts.instances : counts.groups;
+}
+
+}  // namespace
+
+ProductCounts& ImportTally::Product(std::string_view product_type) {
+  // Looked up without building a key: the types are few, the records many.
+  if (auto found = products_.find(product_type); found != products_.end()) return found->second;
+  return products_.emplace(std::string(product_type), ProductCounts{}).first->second;
+}
+
+void ImportTally::CountRecord(RecordKind kind, std::string_view product_type, const Result<RecordOutcome>& outcome) {
+  RecordCounts& counts = Of(Product(product_type), kind);
+  if (!outcome) {
+    ++(errors::IsAlreadyExists(outcome.error()) ? counts.refused : counts.failed);
+  } else if (*outcome == RecordOutcome::kSkippedAsPresent) {
+    ++counts.skipped;
+  } else {
+    ++counts.imported;
+  }
+}
+
+void ImportTally::CountWithoutImporter(RecordKind kind) {
+  ++without_importer_.Of(kind);
+}
+
+void ImportTally::CountUnreadable(RecordKind kind) {
+  ++unreadable_.Of(kind);
+}
+
+void ImportTally::CountVpack(std::string_view product_type, const Result<VpackOutcome>& outcome) {
+  VpackOutcome& counts = Product(product_type).vpack;
+  if (!outcome) {
+    ++counts.failed_folders;
+    return;
+  }
+  counts += *outcome;
+}
+
+std::uint64_t ImportTally::failures() const {
+  std::uint64_t failures = unreadable_.instances + unreadable_.groups;
+  for (const auto& [type, counts] : products_) {
+    failures += counts.instances.failed + counts.groups.failed + counts.vpack.failed_folders;
+  }
+  return failures;
+}
+
+}  // namespace vx8importer
