@@ -6,18 +6,13 @@
 // port, which is forwarded to the MongoDB stand-in: run it in a network
 // namespace of its own, as every end-to-end test.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -28,13 +23,13 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "backup_writer.h"
 #include "mongod_server.h"
+#include "port_forward.h"
 #include "test_server.h"
 
 namespace {
@@ -101,77 +96,6 @@ class StalledConsole {
   httptest::TestServer server_;
 };
 
-// Accepts connections on a loopback port and relays each, both ways, to
-// another loopback port, until the object goes away.
-class PortForward {
- public:
-  PortForward(int from, int to) : to_(to) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    const sockaddr_in address = Loopback(from);
-    listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                 ::listen(listener_, 16) == 0;
-    if (listening_) thread_ = std::thread([this] { Accept(); });
-  }
-  ~PortForward() {
-    stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    ::close(listener_);
-    for (std::thread& relay : relays_) relay.join();
-  }
-  bool listening() const { return listening_; }
-
- private:
-  static sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
-
-  void Accept() {
-    for (;;) {
-      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0 || stopping_) {
-        if (client >= 0) ::close(client);
-        return;
-      }
-      relays_.emplace_back([this, client] { Relay(client); });
-    }
-  }
-
-  void Relay(int client) {
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(to_);
-    if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-      pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-      char buffer[16384];
-      while (!stopping_) {
-        if (::poll(ends, 2, 200) < 0) break;
-        bool closed = false;
-        for (int i = 0; i < 2 && !closed; ++i) {
-          if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-          const ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
-          closed = n <= 0 || ::write(ends[1 - i].fd, buffer, static_cast<std::size_t>(n)) != n;
-        }
-        if (closed) break;
-      }
-    }
-    ::close(server);
-    ::close(client);
-  }
-
-  int to_;
-  int listener_ = -1;
-  bool listening_ = false;
-  std::atomic<bool> stopping_ = false;
-  std::thread thread_;
-  std::vector<std::thread> relays_;  // touched by the accepting thread only, until it has ended
-};
-
 class InterruptionTest : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -182,8 +106,9 @@ class InterruptionTest : public testing::TestWithParam<int> {
     auto mongod = testsupport::MongodServer::Start();
     ASSERT_TRUE(mongod) << mongod.error().message();
     mongod_ = std::move(*mongod);
-    forward_ = std::make_unique<PortForward>(kInstallationMongoPort, mongod_->port());
-    ASSERT_TRUE(forward_->listening()) << "port " << kInstallationMongoPort << " is taken: run in a network namespace";
+    forward_ = std::make_unique<testsupport::PortForward>(kInstallationMongoPort, mongod_->port());
+    Status opened = forward_->Open();
+    ASSERT_TRUE(opened) << opened.error().message() << ": run in a network namespace";
     WriteText(dir_ / "TULP" / "mongodb-vx" / "mongod.properties", "MONGOD_ADMIN_PASSWORD=" + mongod_->password());
     WriteText(dir_ / "source" / "metadata.yml",
               "configuration:\n  users: 3\n  myTevrinConfigs: 5\n  productConfigs: 5\ndbVersion: 1\nsha256: abc\n");
@@ -233,7 +158,7 @@ class InterruptionTest : public testing::TestWithParam<int> {
 
   fs::path dir_;
   std::unique_ptr<testsupport::MongodServer> mongod_;
-  std::unique_ptr<PortForward> forward_;
+  std::unique_ptr<testsupport::PortForward> forward_;
 };
 
 TEST_P(InterruptionTest, RemovesTheWorkFolderLogsAndEndsWith128PlusTheSignal) {
