@@ -166,10 +166,12 @@ fs::path ImportRunFixture::WriteArchive(const std::string& variant, ArchiveLayou
   return archive;
 }
 
-ImportRunFixture::Outcome ImportRunFixture::Import(const fs::path& archive, const std::string& password) {
-  return RunOrFail({kImporter, "-inputFile", archive.string(), "-encryptionPassword", password, "-baseURL",
-                    console_.console_url, "-vantorSetupURL", console_.setup_url},
-                   RunEnvironment());
+ImportRunFixture::Outcome ImportRunFixture::Import(const fs::path& archive, const std::string& password,
+                                                  const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {kImporter, "-inputFile",          archive.string(), "-encryptionPassword", password,
+                                   "-baseURL", console_.console_url, "-vantorSetupURL", console_.setup_url};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return RunOrFail(std::move(argv), RunEnvironment());
 }
 
 ImportRunFixture::Outcome ImportRunFixture::Report() {
@@ -249,6 +251,10 @@ std::int64_t ImportRunFixture::Count(const std::string& database, const std::str
 }
 
 std::vector<std::string> ImportRunFixture::CacheKeys() const { return OrFail(RedisKeys()); }
+
+std::vector<json> ImportRunFixture::MongoCommands() const {
+  return OrFail(ReadJsonLines(fs::path(installation_->folder()) / ".devplatform/logs/mongod-commands.log"));
+}
 
 std::vector<RecordedSetupRequest> ImportRunFixture::SetupRequests() const {
   return OrFail(ReadSetupRequests(console_.setup_record_dir));

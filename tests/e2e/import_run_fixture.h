@@ -68,7 +68,9 @@ class ImportRunFixture : public ::testing::Test {
   // replaced when `metadata` is given, as an archive under the sample password.
   std::filesystem::path WriteArchive(const std::string& variant = "", ArchiveLayout layout = ArchiveLayout::kComplete,
                                      const std::string& metadata = "");
-  Outcome Import(const std::filesystem::path& archive, const std::string& password);
+  // `options` follow the usual ones (such as "-dryRun").
+  Outcome Import(const std::filesystem::path& archive, const std::string& password,
+                 const std::vector<std::string>& options = {});
   Outcome Report();
 
   // `text` with every secret replaced by "<secret N>", N its place among the
@@ -85,6 +87,9 @@ class ImportRunFixture : public ::testing::Test {
                      const nlohmann::json& filter = nlohmann::json::object()) const;
   std::vector<std::string> CacheKeys() const;
   std::vector<RecordedSetupRequest> SetupRequests() const;
+  // Every command the stack's MongoDB stand-in has logged so far, in order:
+  // {"database", "collection", "operation", ...}.
+  std::vector<nlohmann::json> MongoCommands() const;
 
   const SampleValues& sample() const { return sample_; }
   const std::string& password() const { return password_; }

@@ -1,0 +1,188 @@
+// The run's account of itself against the local platform: the "Import
+// summary" line counts what the stores then hold, a dry run writes nothing
+// anywhere and predicts what the real run reports, and a dry run after a real
+// run predicts the skips and refusals a second run meets.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include "import_run_fixture.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kRootAccount = "64b7f0c2a1d3e4f5a6b7c800";
+constexpr const char* kNewerTarget = "10.1.2508";
+
+// The commands of the MongoDB stand-in that change something.
+const std::set<std::string> kWriteCommands = {"insert", "update", "delete", "findAndModify",
+                                              "create", "drop", "createIndexes", "dropDatabase"};
+
+// A summary's counts flattened to "<product> <kind> <count>" → value, so two
+// summaries compare in one assertion and a difference names itself.
+std::map<std::string, std::int64_t> Counts(const json& summary) {
+  std::map<std::string, std::int64_t> counts;
+  for (const auto& [product, kinds] : summary.at("products").items()) {
+    for (const auto& [kind, values] : kinds.items()) {
+      for (const auto& [name, value] : values.items()) counts[product + " " + kind + " " + name] = value;
+    }
+  }
+  for (const char* group : {"withoutImporter", "unreadable"}) {
+    for (const auto& [name, value] : summary.at(group).items()) counts[std::string(group) + " " + name] = value;
+  }
+  return counts;
+}
+
+// "<bucket> N objects" of the report, by bucket.
+std::map<std::string, std::int64_t> ObjectsPerBucket(const std::string& report) {
+  std::map<std::string, std::int64_t> objects;
+  const std::regex row(R"((zncore|znvantor-vpack) +(\d+) objects)");
+  for (std::sregex_iterator it(report.begin(), report.end(), row), end; it != end; ++it) {
+    objects[(*it)[1]] = std::stoll((*it)[2]);
+  }
+  return objects;
+}
+
+class SummaryRunTest : public ImportRunFixture {
+ protected:
+  // The run's "Import summary" line, or an empty object after a failure.
+  static json Summary(const Outcome& run) {
+    const auto lines = ParseLogLines(run.out);
+    const LogLine* summary = FindLogLine(lines, "Import summary");
+    if (summary == nullptr) {
+      ADD_FAILURE() << "no summary in:\n" << run.shown;
+      return json::object({{"products", json::object()}, {"withoutImporter", {}}, {"unreadable", {}}});
+    }
+    return summary->line;
+  }
+
+  static std::int64_t Of(const json& summary, const std::string& product, const std::string& kind,
+                         const std::string& name) {
+    return summary.at("products").at(product).at(kind).at(name).get<std::int64_t>();
+  }
+};
+
+TEST_F(SummaryRunTest, DryRunOnAFreshInstallationWritesNothingAndPredictsTheRealRun) {
+  ASSERT_NO_FATAL_FAILURE(Seed(kNewerTarget));
+  const fs::path archive = WriteArchive();
+  const std::size_t commands_before = MongoCommands().size();
+  const std::vector<std::string> keys_before = CacheKeys();
+  const Outcome report_before = Report();
+  ASSERT_EQ(report_before.status, 0) << report_before.shown;
+
+  const Outcome dry = Import(archive, password(), {"-dryRun"});
+
+  ASSERT_EQ(dry.status, 0) << dry.shown;
+  const auto dry_lines = ParseLogLines(dry.out);
+  EXPECT_NE(FindLogLine(dry_lines, "VX8 importer dry run completed successfully"), nullptr) << dry.shown;
+  EXPECT_EQ(FindLogLine(dry_lines, "VX8 importer completed successfully"), nullptr) << dry.shown;
+  EXPECT_NE(FindLogLine(dry_lines, "Device API URLs"), nullptr) << dry.shown;
+  std::vector<std::string> writes;
+  const std::vector<json> commands = MongoCommands();
+  for (std::size_t i = commands_before; i < commands.size(); ++i) {
+    const std::string operation = commands[i].value("operation", "");
+    if (kWriteCommands.contains(operation)) writes.push_back(commands[i].dump());
+  }
+  EXPECT_GT(commands.size(), commands_before) << "the dry run reads the target";
+  EXPECT_THAT(writes, ::testing::IsEmpty());
+  EXPECT_EQ(CacheKeys(), keys_before);
+  EXPECT_THAT(SetupRequests(), ::testing::IsEmpty());
+  const Outcome report_after = Report();
+  EXPECT_EQ(report_after.out, report_before.out) << "the stores and buckets as the report shows them";
+  ExpectNoWorkFolderLeft();
+
+  const json predicted = Summary(dry);
+  EXPECT_EQ(predicted["dryRun"], true);
+  EXPECT_EQ(predicted["settings"]["secureConnection"], "checked");
+  std::vector<std::string> files;
+  for (const LogLine& line : dry_lines) {
+    if (line.msg == "Vpack file") files.push_back(line.line["bucket"].get<std::string>() + "/" +
+                                                  line.line["key"].get<std::string>());
+  }
+  EXPECT_THAT(files, ::testing::Contains("zncore/zncore/vpack/resources/5.2.0/engines/av-1.def"));
+  EXPECT_EQ(files.size(), 6u);
+
+  const Outcome real = Import(archive, password());
+
+  ASSERT_EQ(real.status, 0) << real.shown;
+  const json reported = Summary(real);
+  EXPECT_EQ(reported["dryRun"], false);
+  EXPECT_EQ(reported["settings"]["secureConnection"], "done");
+  EXPECT_EQ(Counts(predicted), Counts(reported));
+
+  // What the stores hold is what the summary counts.
+  const json root = {{"account_id", kRootAccount}};
+  EXPECT_EQ(Count("vantor_console", "devices", root),
+            Of(reported, "KIOSK", "instances", "imported") + Of(reported, "QJ5", "instances", "imported"));
+  EXPECT_EQ(Count("vantor_console", "service", root),
+            Of(reported, "ZNCORE", "instances", "imported") + Of(reported, "ZNICAP", "instances", "imported"));
+  std::int64_t groups = 0;
+  for (const char* product : {"KIOSK", "QJ5", "ZNCORE", "ZNICAP"}) groups += Of(reported, product, "groups", "imported");
+  EXPECT_EQ(Count("vantor_console", "groups", root), groups);
+  EXPECT_EQ(Count("vantor_zncore", "instance", {{"accountId", kRootAccount}}),
+            Of(reported, "ZNCORE", "instances", "imported"));
+  EXPECT_EQ(Count("vantor_znicap", "group", {{"accountId", kRootAccount}}), Of(reported, "ZNICAP", "groups", "imported"));
+  const Outcome report = Report();
+  ASSERT_EQ(report.status, 0) << report.shown;
+  EXPECT_EQ(ObjectsPerBucket(report.out),
+            (std::map<std::string, std::int64_t>{
+                {"zncore", Of(reported, "ZNCORE", "vpack", "files")},
+                {"znvantor-vpack", Of(reported, "KIOSK", "vpack", "files") + Of(reported, "QJ5", "vpack", "files") +
+                                       Of(reported, "ZNICAP", "vpack", "files")}}))
+      << report.out;
+}
+
+TEST_F(SummaryRunTest, DryRunAfterARealRunPredictsTheSkipsAndRefusals) {
+  ASSERT_NO_FATAL_FAILURE(Seed(kNewerTarget));
+  const fs::path archive = WriteArchive();
+  const Outcome first = Import(archive, password());
+  ASSERT_EQ(first.status, 0) << first.shown;
+  const json imported = Summary(first);
+
+  const Outcome dry = Import(archive, password(), {"-dryRun"});
+  // Refusals are not failures: the dry run still ends well.
+  ASSERT_EQ(dry.status, 0) << dry.shown;
+  const json predicted = Summary(dry);
+  for (const char* kiosk : {"KIOSK", "QJ5"}) {
+    SCOPED_TRACE(kiosk);
+    EXPECT_EQ(Of(predicted, kiosk, "instances", "skipped"), Of(imported, kiosk, "instances", "imported"));
+    EXPECT_EQ(Of(predicted, kiosk, "instances", "imported"), 0);
+    EXPECT_EQ(Of(predicted, kiosk, "groups", "refused"), Of(imported, kiosk, "groups", "imported"));
+    EXPECT_EQ(Of(predicted, kiosk, "groups", "imported"), 0);
+  }
+  for (const char* service : {"ZNCORE", "ZNICAP"}) {
+    SCOPED_TRACE(service);
+    EXPECT_EQ(Of(predicted, service, "instances", "imported"), Of(imported, service, "instances", "imported"));
+    EXPECT_EQ(Of(predicted, service, "groups", "imported"), Of(imported, service, "groups", "imported"));
+  }
+
+  const Outcome second = Import(archive, password());
+  ASSERT_EQ(second.status, 0) << second.shown;
+  EXPECT_EQ(Counts(predicted), Counts(Summary(second)));
+}
+
+// An older target refuses print-kiosk's INI settings: the record fails, the
+// summary counts it as failed, and the run still ends with status 0.
+TEST_F(SummaryRunTest, FailingRecordsAreCountedAsFailedAndTheRunStillSucceeds) {
+  ASSERT_NO_FATAL_FAILURE(UseConsoleWithObjectStore({.version = "10.0.2507"}));
+  ASSERT_NO_FATAL_FAILURE(Seed("10.0.2507"));
+  const Outcome run = Import(WriteArchive(), password());
+
+  ASSERT_EQ(run.status, 0) << run.shown;
+  const json summary = Summary(run);
+  EXPECT_EQ(Of(summary, "KIOSK", "instances", "failed"), 1);
+  EXPECT_EQ(Of(summary, "KIOSK", "instances", "imported"), 2);
+  EXPECT_EQ(summary["settings"]["mailForm"], "older");
+  EXPECT_EQ(Count("vantor_console", "devices", {{"account_id", kRootAccount}}),
+            Of(summary, "KIOSK", "instances", "imported") + Of(summary, "QJ5", "instances", "imported"));
+}
+
+}  // namespace
+}  // namespace e2e
