@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/mongodb/unreachable.h"
 #include "policy_store.h"
 
 namespace kiosk_common {
@@ -413,9 +414,9 @@ TEST(PolicyImporterWithoutStoreTest, AStoreThatIsGoneFailsEachCallWithItsContext
       EXPECT_EQ(err->message(), context + err->cause()->message());
       err = err->cause();
     }
-    // The driver's error, unwrapped.
-    EXPECT_EQ(err->cause(), nullptr);
+    // The driver's own message, marked as a store that was not reached.
     EXPECT_FALSE(err->message().empty());
+    EXPECT_TRUE(errors::Is(*err, mongodb::ErrUnreachable)) << err->message();
   }
 }
 
