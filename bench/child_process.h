@@ -1,8 +1,11 @@
 #pragma once
 
-// Runs this benchmark's own executable again as a child process, so that each
-// measured loop starts in a fresh process: its peak memory is its own and
-// nothing from an earlier run (heap, driver state, caches) carries over.
+// Child processes of the benchmarks, measured from outside the same way
+// whichever program they run: wall time, processor time and peak resident
+// memory (the child's own, from wait4). A benchmark runs its own executable
+// again as a child (RunSelf) so that each measured loop starts in a fresh
+// process: its peak memory is its own and nothing from an earlier run (heap,
+// driver state, caches) carries over.
 
 #include <string>
 #include <utility>
@@ -12,22 +15,40 @@
 
 namespace bench {
 
-// How the child run is started.
-struct ChildLaunch {
-  std::vector<std::string> args;                          // after the program name
+struct ProcessRun {
+  std::vector<std::string> argv;                         // argv[0] is looked up on PATH
   std::vector<std::pair<std::string, std::string>> env;  // added to this process's environment
-  std::string log_file;                                   // standard output and error
+  std::string stdout_file;  // "" discards standard output
+  std::string stderr_file;  // "" keeps this process's standard error; may equal stdout_file
+};
+
+struct ProcessCost {
+  double seconds = 0;      // wall time from start to exit
+  double cpu_seconds = 0;  // user + system
+  long peak_rss_kib = 0;   // the child's high-water mark
 };
 
 // From now on SIGINT and SIGTERM do not kill this process: they stop the
 // running child and make Interrupted() true, so the caller can unwind and
-// stop the servers it started.
+// remove what it made and stop the servers it started.
 void UnwindOnInterrupt();
 bool Interrupted();
 
-// Starts the child and waits for it. Fails when it can't be started, is
-// killed by a signal or exits with a status other than 0; the error then
-// carries the end of its log.
+// Runs the child to its end. Fails when it can't be started, is killed or
+// exits with a status other than 0; the error then carries the end of its
+// standard error file.
+Result<ProcessCost> RunMeasured(const ProcessRun& run);
+
+// The path of this program, to run it again as a child.
+std::string SelfPath();
+
+// This program again, with `args` after its name, standard output and error
+// both in `log_file`.
+struct ChildLaunch {
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;  // added to this process's environment
+  std::string log_file;
+};
 Status RunSelf(const ChildLaunch& launch);
 
 }  // namespace bench

@@ -24,7 +24,7 @@
 
 #include "common/archiver/password_protected_unzipper.h"
 #include "extraction_backup.h"
-#include "extraction_process.h"
+#include "child_process.h"
 
 namespace {
 
@@ -48,8 +48,6 @@ int ExtractWithUnzipper(const char* zip, const char* out) {
   }
   return 0;
 }
-
-std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
 std::string LoadAverage() {
   std::ifstream in("/proc/loadavg");
@@ -104,7 +102,7 @@ struct Contender {
   std::string name;
   std::vector<std::string> argv;
   fs::path out;
-  std::vector<bench::ProcessMeasure> runs;
+  std::vector<bench::ProcessCost> runs;
 };
 
 double Median(std::vector<double> values) {
@@ -145,8 +143,8 @@ int Run(const Options& options) {
   // 7-Zip zips the tree from inside it, so entry names are relative.
   const fs::path here = fs::current_path();
   fs::current_path(tree);
-  auto zipped = bench::RunMeasured({"7z", "a", "-tzip", "-mm=Deflate", "-mem=AES256", "-p" + std::string(kPassword),
-                                    zip.string(), "."});
+  auto zipped = bench::RunMeasured(
+      {.argv = {"7z", "a", "-tzip", "-mm=Deflate", "-mem=AES256", "-p" + std::string(kPassword), zip.string(), "."}});
   fs::current_path(here);
   if (!zipped) {
     std::fprintf(stderr, "7z a: %s\n", zipped.error().message().c_str());
@@ -157,7 +155,7 @@ int Run(const Options& options) {
   fs::remove_all(tree);
 
   std::vector<Contender> contenders = {
-      {"vx8 unzipper", {SelfPath(), "--extract", zip.string(), (work.path() / "out-vx8").string()}, work.path() / "out-vx8", {}},
+      {"vx8 unzipper", {bench::SelfPath(), "--extract", zip.string(), (work.path() / "out-vx8").string()}, work.path() / "out-vx8", {}},
       {"7z x", {"7z", "x", "-p" + std::string(kPassword), "-o" + (work.path() / "out-7z").string(), zip.string()},
        work.path() / "out-7z", {}},
   };
@@ -167,7 +165,7 @@ int Run(const Options& options) {
       Contender& contender = contenders[(k + static_cast<std::size_t>(round)) % contenders.size()];
       fs::remove_all(contender.out);
       ::sync();  // the last run's written pages are not flushed during this one
-      auto measured = bench::RunMeasured(contender.argv);
+      auto measured = bench::RunMeasured({.argv = contender.argv});
       if (!measured) {
         std::fprintf(stderr, "%s: %s\n", contender.name.c_str(), measured.error().message().c_str());
         return 1;

@@ -28,7 +28,7 @@
 #include "scratch_dir.h"
 #include "upload_contenders.h"
 #include "upload_files.h"
-#include "upload_process.h"
+#include "child_process.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Conten
 }
 
 int Run(const Options& options) {
-  bench::StopChildOnInterrupt();
+  bench::UnwindOnInterrupt();
   std::printf("upload benchmark: median of %d rounds, contenders in turn; load average %s\n", options.repeat,
               LoadAverage().c_str());
   std::fflush(stdout);

@@ -10,7 +10,7 @@
 
 #include "errors/error.h"
 #include "upload_files.h"
-#include "upload_process.h"
+#include "child_process.h"
 
 namespace bench {
 
