@@ -36,8 +36,8 @@ std::string PayloadHash(std::span<const char> body) {
 
 Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest request)
     : handle_(connection.handle()), body_(request.body), cancel_(request.cancel) {
-  // Whatever the last request set goes; the open connection stays.
-  curl_easy_reset(handle_);
+  // The handle comes clean: the last exchange on it reset it as it ended,
+  // keeping its open connection.
   curl_easy_setopt(handle_, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle_, CURLOPT_USERAGENT, "vx8importer");
@@ -85,7 +85,8 @@ Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest
 }
 
 Exchange::~Exchange() {
-  // The handle outlives this exchange: nothing of it may point here any more.
+  // The handle outlives this exchange: nothing of it may point here any
+  // more, and the next exchange starts from libcurl's defaults.
   curl_easy_reset(handle_);
   curl_slist_free_all(headers_);
 }

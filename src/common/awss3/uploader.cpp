@@ -129,26 +129,26 @@ Status Uploader::PutObject(std::string_view bucket, std::string_view key, const 
   const std::string context = "put object " + ObjectName(bucket, key);
   std::vector<char> body(static_cast<std::size_t>(size));
   if (auto read = file.ReadAt(0, body); !read) return FailWrap(context, read.error());
+  if (auto sent = Send({"PUT", client_.ObjectUrl(bucket, key), std::string(kObjectContentType), body}); !sent) {
+    return FailWrap(context, sent.error());
+  }
+  return {};
+}
+
+Status Uploader::Send(const ExchangeRequest& request, std::string* answer) const {
   auto connection = connections_.Take();
-  Exchange put(*connection, client_, {"PUT", client_.ObjectUrl(bucket, key), std::string(kObjectContentType), body});
-  if (auto sent = put.Perform(); !sent) return FailWrap(context, sent.error());
+  Exchange exchange(*connection, client_, request);
+  if (auto sent = exchange.Perform(); !sent) return sent;
+  if (answer != nullptr) *answer = exchange.response_body();
   return {};
 }
 
 Status Uploader::MultipartUpload(std::string_view bucket, std::string_view key, const InputFile& file,
                                  std::uint64_t size, std::size_t part_size) const {
   const std::string object = ObjectName(bucket, key);
-  // Sends one request of the upload's own (create, complete, abort).
-  const auto send = [&](const ExchangeRequest& request, std::string* answer = nullptr) -> Status {
-    auto connection = connections_.Take();
-    Exchange exchange(*connection, client_, request);
-    if (auto sent = exchange.Perform(); !sent) return sent;
-    if (answer != nullptr) *answer = exchange.response_body();
-    return {};
-  };
 
   std::string created;
-  if (auto sent = send({"POST", client_.ObjectUrl(bucket, key, "uploads="), std::string(kObjectContentType), {}},
+  if (auto sent = Send({"POST", client_.ObjectUrl(bucket, key, "uploads="), std::string(kObjectContentType), {}},
                        &created);
       !sent) {
     return FailWrap("create multipart upload " + object, sent.error());
@@ -163,7 +163,7 @@ Status Uploader::MultipartUpload(std::string_view bucket, std::string_view key, 
                      .Run(options_.parts_in_flight);
     if (!etags) return Fail(etags.error());
     const std::string body = CompletionBody(*etags);
-    if (auto completed = send({"POST", client_.ObjectUrl(bucket, key, UploadIdQuery(*upload_id)),
+    if (auto completed = Send({"POST", client_.ObjectUrl(bucket, key, UploadIdQuery(*upload_id)),
                                std::string(kXmlContentType), body});
         !completed) {
       return FailWrap("complete multipart upload " + object, completed.error());
@@ -174,7 +174,7 @@ Status Uploader::MultipartUpload(std::string_view bucket, std::string_view key, 
   if (finished) return {};
 
   // Parts already stored would otherwise stay (and be billed) for good.
-  if (auto aborted = send({"DELETE", client_.ObjectUrl(bucket, key, UploadIdQuery(*upload_id)),
+  if (auto aborted = Send({"DELETE", client_.ObjectUrl(bucket, key, UploadIdQuery(*upload_id)),
                            std::string(kObjectContentType), {}});
       !aborted) {
     return Fail(errors::Error::WithCause(

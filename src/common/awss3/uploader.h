@@ -26,6 +26,8 @@
 
 namespace awss3 {
 
+struct ExchangeRequest;
+
 struct UploaderOptions {
   // Bytes per part. Raised for a file that would need more than S3's 10,000
   // parts. Stores, S3 among them, refuse parts below 5 MiB except the last.
@@ -52,6 +54,9 @@ class Uploader {
   Status PutObject(std::string_view bucket, std::string_view key, const InputFile& file, std::uint64_t size) const;
   Status MultipartUpload(std::string_view bucket, std::string_view key, const InputFile& file, std::uint64_t size,
                          std::size_t part_size) const;
+  // One request on a kept-alive connection; the answer's body into `answer`
+  // when given.
+  Status Send(const ExchangeRequest& request, std::string* answer = nullptr) const;
 
   const Client& client_;
   UploaderOptions options_;

@@ -1,13 +1,6 @@
 #include "vx8importer/inventory/import_tally.h"
 
 namespace vx8importer {
-namespace {
-
-RecordCounts& Of(ProductCounts& counts, RecordKind kind) {
-  return kind == RecordKind::kInstance ? counts.instances : counts.groups;
-}
-
-}  // namespace
 
 ProductCounts& ImportTally::Product(std::string_view product_type) {
   // Looked up without building a key: the types are few, the records many.
@@ -16,7 +9,7 @@ ProductCounts& ImportTally::Product(std::string_view product_type) {
 }
 
 void ImportTally::CountRecord(RecordKind kind, std::string_view product_type, const Result<RecordOutcome>& outcome) {
-  RecordCounts& counts = Of(Product(product_type), kind);
+  RecordCounts& counts = Product(product_type).Of(kind);
   if (!outcome) {
     ++(errors::IsAlreadyExists(outcome.error()) ? counts.refused : counts.failed);
   } else if (*outcome == RecordOutcome::kSkippedAsPresent) {

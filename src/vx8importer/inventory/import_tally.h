@@ -27,13 +27,15 @@ struct RecordCounts {
   std::uint64_t total() const { return imported + skipped + refused + failed; }
 };
 
+enum class RecordKind { kInstance, kGroup };
+
 struct ProductCounts {
   RecordCounts instances;
   RecordCounts groups;
   VpackOutcome vpack;
-};
 
-enum class RecordKind { kInstance, kGroup };
+  RecordCounts& Of(RecordKind kind) { return kind == RecordKind::kInstance ? instances : groups; }
+};
 
 // Lines of "instance.json" and of "group.json".
 struct LineCounts {

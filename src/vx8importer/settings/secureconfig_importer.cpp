@@ -7,6 +7,7 @@
 
 #include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
+#include "commons/urlutil/redact.h"
 #include "logger/logger.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/settings_url.h"
@@ -122,9 +123,10 @@ Status SecureConfigImporter::ImportPlain(VX10OnpConfigDocument config, const VX8
 }
 
 Status SecureConfigImporter::ShowConfig(const VX10OnpConfigDocument& config) const {
-  // Addresses only: the certificate and its key stay out of the log.
-  logger::Info("Device API URLs", {logger::String("serverUrl", config.DeviceApi.ServerUrl),
-                                   logger::String("instanceUrl", config.DeviceApi.InstanceUrl),
+  // Addresses only: the certificate and its key stay out of the log, and
+  // credentials a backup's address may carry are masked.
+  logger::Info("Device API URLs", {logger::String("serverUrl", urlutil::Redacted(config.DeviceApi.ServerUrl)),
+                                   logger::String("instanceUrl", urlutil::Redacted(config.DeviceApi.InstanceUrl)),
                                    logger::Int("ssl", config.DeviceApi.Ssl)});
   return {};
 }

@@ -28,13 +28,12 @@ class QJ5Importer final : public kiosk_common::DeviceImporter<QJ5Model> {
 };
 
 // Take collection handles only and contact no server; built for a preview,
-// they write nothing. The clients must
-// outlive the importers.
+// they write nothing. The clients must outlive the importers.
 std::unique_ptr<QJ4Importer> NewQJ4Importer(std::string root_account_id, const mongodb::Client& mongo,
                                             const awss3::Client& s3,
-    vx8importer::Pass pass = vx8importer::Pass::kImport);
+                                            vx8importer::Pass pass = vx8importer::Pass::kImport);
 std::unique_ptr<QJ5Importer> NewQJ5Importer(std::string root_account_id, const mongodb::Client& mongo,
                                             const awss3::Client& s3,
-    vx8importer::Pass pass = vx8importer::Pass::kImport);
+                                            vx8importer::Pass pass = vx8importer::Pass::kImport);
 
 }  // namespace kiosk
