@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "common/mongodb/client_pool.h"
 #include "common/mongodb/collection_ops.h"
 #include "common/mongodb/unreachable.h"
 #include "mongod_server.h"
@@ -159,3 +163,43 @@ TEST(MongoClientSettingsTest, RefusesAHostThatWouldRewriteTheConnectionString) {
 
 }  // namespace
 
+// Workers each take a client of their own from the pool and use it at the
+// same time; the pool's clients carry the settings of the client it copies.
+TEST_F(MongoClientTest, PoolGivesEachThreadAClientLikeTheOriginal) {
+  ScopedCaFile ca(server_->ca_file());
+  auto client = Connect(server_->password());
+  ASSERT_TRUE(client) << client.error().message();
+  auto pool = mongodb::ClientPool::Like(*client, 4);
+  ASSERT_TRUE(pool) << pool.error().message();
+
+  constexpr int kThreads = 4;
+  constexpr int kInsertsEach = 25;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      mongodb::Client own = pool->Take();
+      if (!mongoc_write_concern_get_wmajority(mongoc_client_get_write_concern(own.get()))) {
+        failures[t] = "write concern is not majority";
+        return;
+      }
+      mongodb::CollectionHandle collection = own.Collection("pool", "items");
+      for (int i = 0; i < kInsertsEach; ++i) {
+        mongodb::BsonHandle document(BCON_NEW("_id", BCON_INT32(t * 1000 + i), "thread", BCON_INT32(t)));
+        if (Status inserted = mongodb::InsertOne(collection.get(), *document); !inserted) {
+          failures[t] = inserted.error().message();
+          return;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
+
+  mongodb::CollectionHandle collection = client->Collection("pool", "items");
+  mongodb::BsonHandle everything(bson_new());
+  bson_error_t error;
+  EXPECT_EQ(mongoc_collection_count_documents(collection.get(), everything.get(), nullptr, nullptr, nullptr, &error),
+            kThreads * kInsertsEach)
+      << error.message;
+}

@@ -122,6 +122,14 @@ Result<ClientHandle> NewDriverClient(const mongoc_uri_t* uri) {
 
 }  // namespace
 
+void Client::Release::operator()(mongoc_client_t* client) const noexcept {
+  if (pool != nullptr) {
+    mongoc_client_pool_push(pool, client);
+  } else {
+    mongoc_client_destroy(client);
+  }
+}
+
 CollectionHandle Client::Collection(const std::string& database, const std::string& collection) const {
   if (!handle_) return {};
   return CollectionHandle(mongoc_client_get_collection(handle_.get(), database.c_str(), collection.c_str()));

@@ -5,12 +5,14 @@
 // API version 1, SCRAM credentials, read concern from the options, write
 // concern "majority", no retried writes and 60-second operation limits.
 //
-// A mongoc_client_t serves one thread at a time; the program drives all of
-// its stores from the main thread.
+// A mongoc_client_t serves one thread at a time. The program drives its
+// stores from the main thread, except the inventory's workers, which each
+// take a client of their own from a ClientPool (client_pool.h).
 
 #include <mongoc/mongoc.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +29,7 @@ class Client {
  public:
   // A client on an empty handle is an absent client: it has no connection
   // and gives no collections.
-  explicit Client(ClientHandle handle) : handle_(std::move(handle)) {}
+  explicit Client(ClientHandle handle) : handle_(handle.release(), Release{}) {}
 
   mongoc_client_t* get() const { return handle_.get(); }
   // A collection handle that inherits the client's read and write concerns;
@@ -36,7 +38,15 @@ class Client {
   CollectionHandle Collection(const std::string& database, const std::string& collection) const;
 
  private:
-  ClientHandle handle_;
+  friend class ClientPool;
+  // Gives the client back where it came from: to its pool, or to the driver.
+  struct Release {
+    mongoc_client_pool_t* pool = nullptr;
+    void operator()(mongoc_client_t* client) const noexcept;
+  };
+  Client(mongoc_client_t* pooled, mongoc_client_pool_t* pool) : handle_(pooled, Release{pool}) {}
+
+  std::unique_ptr<mongoc_client_t, Release> handle_;
 };
 
 // Connects to `host` ("host:port"), authenticates as `user` against
