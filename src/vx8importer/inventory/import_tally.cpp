@@ -36,6 +36,19 @@ void ImportTally::CountVpack(std::string_view product_type, const Result<VpackOu
   counts += *outcome;
 }
 
+void ImportTally::Add(const ImportTally& other) {
+  for (const auto& [type, counts] : other.products_) {
+    ProductCounts& mine = Product(type);
+    mine.instances += counts.instances;
+    mine.groups += counts.groups;
+    mine.vpack += counts.vpack;
+  }
+  without_importer_.instances += other.without_importer_.instances;
+  without_importer_.groups += other.without_importer_.groups;
+  unreadable_.instances += other.unreadable_.instances;
+  unreadable_.groups += other.unreadable_.groups;
+}
+
 std::uint64_t ImportTally::failures() const {
   std::uint64_t failures = unreadable_.instances + unreadable_.groups;
   for (const auto& [type, counts] : products_) {

@@ -25,6 +25,13 @@ struct RecordCounts {
   std::uint64_t failed = 0;   // any other failure
 
   std::uint64_t total() const { return imported + skipped + refused + failed; }
+  RecordCounts& operator+=(const RecordCounts& other) {
+    imported += other.imported;
+    skipped += other.skipped;
+    refused += other.refused;
+    failed += other.failed;
+    return *this;
+  }
 };
 
 enum class RecordKind { kInstance, kGroup };
@@ -56,6 +63,8 @@ class ImportTally {
   // One product's vpack folder. A folder the importer failed on as a whole
   // counts as one failed version folder.
   void CountVpack(std::string_view product_type, const Result<VpackOutcome>& outcome);
+  // Everything `other` counted (another worker's share of the same import).
+  void Add(const ImportTally& other);
 
   // By product type, in byte order.
   const std::map<std::string, ProductCounts, std::less<>>& products() const { return products_; }

@@ -13,9 +13,9 @@
 #include "commons/fsutil/line_scanner.h"
 #include "commons/fsutil/system_error.h"
 #include "commons/pathutil/path.h"
-#include "commons/strutil/ascii.h"
 #include "commons/strutil/utf8.h"
 #include "logger/logger.h"
+#include "vx8importer/inventory/instance_workers.h"
 
 namespace vx8importer {
 namespace {
@@ -27,32 +27,18 @@ struct InventoryFile {
   std::string_view skipping;     // "Skipping instance import"
   std::string_view context;      // "import instances: ..."
   std::string_view completed;    // "Importing instances completed"
-  std::string_view record_kind;  // "productType is required in instance: ..."
   RecordKind kind;
 };
 
 constexpr InventoryFile kInstanceFile{"instance.json", "Instance", "Skipping instance import", "import instances",
-                                      "Importing instances completed", "instance", RecordKind::kInstance};
+                                      "Importing instances completed", RecordKind::kInstance};
 constexpr InventoryFile kGroupFile{"group.json", "Group", "Skipping group import", "import groups",
-                                   "Importing groups completed", "group", RecordKind::kGroup};
+                                   "Importing groups completed", RecordKind::kGroup};
 
-const InventoryFile& FileOf(RecordKind kind) { return kind == RecordKind::kInstance ? kInstanceFile : kGroupFile; }
-
-// Product importers read their records regardless of letter case, so every
-// spelling of the access key is the access key and stays out of the log.
-bool IsAccessKey(std::string_view key) { return strutil::EqualFoldASCII(key, "apiKey"); }
-
-std::string FormatWithoutAccessKey(const InventoryRecord& record) {
-  InventoryRecord shown = InventoryRecord::object();
-  for (const auto& [key, value] : record.items()) {
-    if (!IsAccessKey(key)) shown[key] = value;
-  }
-  return FormatInventoryRecord(shown);
-}
-
-// A missing or unexaminable file is skipped; a file that is there is streamed.
-Status ImportInventoryFile(ProductsImporter& importer, const InventoryFile& file,
-                           const ProductsImporter::RecordHandler& handler) {
+// A missing or unexaminable file is skipped; a file that is there is streamed
+// by `stream`.
+Status ImportInventoryFile(const ProductsImporter& importer, const InventoryFile& file,
+                           const std::function<Status(const std::string& path)>& stream) {
   const std::string path = pathutil::JoinPath({importer.data_path(), file.file_name});
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
@@ -61,7 +47,7 @@ Status ImportInventoryFile(ProductsImporter& importer, const InventoryFile& file
     logger::Info(file.skipping);
     return {};
   }
-  if (auto processed = importer.Process(path, file.kind, handler); !processed) {
+  if (auto processed = stream(path); !processed) {
     return FailWrap(file.context, processed.error());
   }
   logger::Info(file.completed);
@@ -81,6 +67,11 @@ void ProductsImporter::RegisterImporter(std::string product_type, std::unique_pt
   product_importers_.insert_or_assign(std::move(product_type), std::move(importer));
 }
 
+void ProductsImporter::SetInstanceWorkers(std::size_t workers, WorkerImportersFactory make) {
+  instance_workers_ = workers;
+  make_worker_importers_ = std::move(make);
+}
+
 Status ProductsImporter::Import() {
   logger::Info("Start importing instances");
   if (auto imported = ImportInstances(); !imported) return FailWrap("import instances", imported.error());
@@ -92,18 +83,48 @@ Status ProductsImporter::Import() {
 }
 
 Status ProductsImporter::ImportInstances() {
-  return ImportInventoryFile(*this, kInstanceFile, [this](const InventoryRecord& record) {
-    return ImportInstance(record);
+  if (instance_workers_ > 1 && make_worker_importers_) {
+    return ImportInventoryFile(*this, kInstanceFile, [this](const std::string& path) {
+      return ProcessOnWorkers(path);
+    });
+  }
+  return ImportInventoryFile(*this, kInstanceFile, [this](const std::string& path) {
+    return Process(path, RecordKind::kInstance, [this](const InventoryRecord& record) {
+      return ImportInstance(record);
+    });
   });
 }
 
 Status ProductsImporter::ImportGroups() {
-  return ImportInventoryFile(*this, kGroupFile, [this](const InventoryRecord& record) {
-    return ImportGroup(record);
+  return ImportInventoryFile(*this, kGroupFile, [this](const std::string& path) {
+    return Process(path, RecordKind::kGroup, [this](const InventoryRecord& record) {
+      return ImportGroup(record);
+    });
   });
 }
 
 Status ProductsImporter::Process(const std::string& path, RecordKind kind, const RecordHandler& handler) {
+  return StreamRecords(path, kind, [&](InventoryRecord&& record) -> Status {
+    Result<RecordOutcome> handled = handler(record);
+    if (handled) return {};
+    LogFailedRecord(handled.error());
+    return CheckStoreAfter(handled.error());
+  });
+}
+
+Status ProductsImporter::ProcessOnWorkers(const std::string& path) {
+  InstanceWorkers workers(instance_workers_, make_worker_importers_,
+                          [this](const errors::Error& failure) { return CheckStoreAfter(failure); });
+  const Status streamed = StreamRecords(path, RecordKind::kInstance, [&](InventoryRecord&& record) {
+    return workers.Submit(std::move(record));
+  });
+  // The failure that ended the stream comes first: a read error after it is
+  // only the feeder stopping.
+  if (Status finished = workers.Finish(tally_); !finished) return finished;
+  return streamed;
+}
+
+Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take) {
   auto scanner = fsutil::LineScanner::Open(path, kInventoryLineLimit);
   if (!scanner) return Fail(scanner.error());
   progress_.StartFile(path);
@@ -119,10 +140,7 @@ Status ProductsImporter::Process(const std::string& path, RecordKind kind, const
       tally_.CountUnreadable(kind);
       continue;
     }
-    if (auto handled = handler(*record); !handled) {
-      logger::Error(fmt::format("Failed to process JSON, error: {}", handled.error().message()));
-      if (auto answering = CheckStoreAfter(handled.error()); !answering) return answering;
-    }
+    if (Status taken = take(std::move(*record)); !taken) return taken;
   }
 }
 
@@ -135,32 +153,11 @@ Status ProductsImporter::CheckStoreAfter(const errors::Error& failure) const {
 }
 
 Result<RecordOutcome> ProductsImporter::ImportInstance(const InventoryRecord& record) {
-  return DispatchRecord(record, RecordKind::kInstance, &ProductImporter::ImportInstance);
+  return DispatchRecord(product_importers_, tally_, record, RecordKind::kInstance, &ProductImporter::ImportInstance);
 }
 
 Result<RecordOutcome> ProductsImporter::ImportGroup(const InventoryRecord& record) {
-  return DispatchRecord(record, RecordKind::kGroup, &ProductImporter::ImportGroup);
-}
-
-Result<RecordOutcome> ProductsImporter::DispatchRecord(
-    const InventoryRecord& record, RecordKind kind,
-    Result<RecordOutcome> (ProductImporter::*import)(const InventoryRecord&)) {
-  const std::string_view kind_name = FileOf(kind).record_kind;
-  const auto product_type = record.find("productType");
-  if (product_type == record.end() || !product_type->is_string()) {
-    tally_.CountUnreadable(kind);
-    return Fail(fmt::format("productType is required in {}: {}", kind_name, FormatWithoutAccessKey(record)));
-  }
-  const std::string& type = product_type->get_ref<const std::string&>();
-  const auto importer = product_importers_.find(type);
-  if (importer == product_importers_.end()) {
-    logger::Info(fmt::format("No {} importer implementation found for product type: {}", kind_name, type));
-    tally_.CountWithoutImporter(kind);
-    return RecordOutcome::kNoImporter;
-  }
-  Result<RecordOutcome> outcome = ((*importer->second).*import)(record);
-  tally_.CountRecord(kind, type, outcome);
-  return outcome;
+  return DispatchRecord(product_importers_, tally_, record, RecordKind::kGroup, &ProductImporter::ImportGroup);
 }
 
 Status ProductsImporter::ImportVpack() {

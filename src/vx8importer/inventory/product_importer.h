@@ -11,6 +11,9 @@
 // be read stops the import. Nothing written is undone. What every record and
 // folder came to is counted in the importer's tally, and a long import logs
 // its progress.
+//
+// Everything runs on the calling thread, in file order, unless instance
+// workers are set (instance_workers.h says what changes then).
 
 #include <cstddef>
 #include <functional>
@@ -24,25 +27,10 @@
 #include "vx8importer/inventory/import_outcome.h"
 #include "vx8importer/inventory/import_tally.h"
 #include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/product_importers.h"
 #include "vx8importer/inventory/progress_meter.h"
 
 namespace vx8importer {
-
-// One product's importer: its groups, its instances and its vpack folder.
-// Each says what it did (import_outcome.h); failures stay errors. An
-// importer built for a preview (Pass::kPreview) answers the same way and
-// writes nothing.
-class ProductImporter {
- public:
-  virtual ~ProductImporter() = default;
-  // One record of "group.json".
-  virtual Result<RecordOutcome> ImportGroup(const InventoryRecord& record) = 0;
-  // One record of "instance.json".
-  virtual Result<RecordOutcome> ImportInstance(const InventoryRecord& record) = 0;
-  // The product's subfolder of the vpack folder, by its path as found on
-  // disk; the bytes done go to `progress`.
-  virtual Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter& progress) = 0;
-};
 
 class ProductsImporter {
  public:
@@ -60,11 +48,21 @@ class ProductsImporter {
   // case included. All registration happens before `Import`.
   void RegisterImporter(std::string product_type, std::unique_ptr<ProductImporter> importer);
 
+  // With `workers` above one, the records of "instance.json" are imported on
+  // that many workers, each with importers of its own from `make` (built when
+  // the file is opened), and a record goes to the worker of its
+  // `deploymentId`. Groups and vpack folders stay with the registered
+  // importers, on the calling thread. Without this, or with one worker, every
+  // record is imported on the calling thread, in file order.
+  void SetInstanceWorkers(std::size_t workers, WorkerImportersFactory make);
+
   // After a record fails because the store could not be reached
   // (mongodb::ErrUnreachable), the store is checked once; if it does not
   // answer, the stream ends with that record's failure instead of letting
   // every later record wait for the store and fail alike. Without a check
-  // such records are skipped like any other.
+  // such records are skipped like any other. With instance workers the check
+  // runs on the worker whose record failed (one check at a time); when it
+  // fails, the records still queued are dropped and the ones running finish.
   void SetStoreCheck(StoreCheck check) { store_check_ = std::move(check); }
 
   // Instances, then groups, then vpacks; the first failure, wrapped.
@@ -92,15 +90,24 @@ class ProductsImporter {
   Status Process(const std::string& path, RecordKind kind, const RecordHandler& handler);
 
  private:
+  // Takes one decoded record; a failure ends the stream with it.
+  using RecordSink = std::function<Status(InventoryRecord&& record)>;
+
+  // Streams the records of `path` to `take`; lines that are not records are
+  // logged, counted as `kind` and skipped.
+  Status StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take);
+  // "instance.json" on the instance workers; the records handed over finish
+  // before it returns, whatever ended the stream.
+  Status ProcessOnWorkers(const std::string& path);
   // Fails with `failure` when it says the store was not reached and the
   // store check does not answer either.
   Status CheckStoreAfter(const errors::Error& failure) const;
-  Result<RecordOutcome> DispatchRecord(const InventoryRecord& record, RecordKind kind,
-                                       Result<RecordOutcome> (ProductImporter::*import)(const InventoryRecord&));
 
   std::string data_path_;
   std::string vpack_path_;
-  std::map<std::string, std::unique_ptr<ProductImporter>, std::less<>> product_importers_;
+  ProductImporters product_importers_;
+  std::size_t instance_workers_ = 1;
+  WorkerImportersFactory make_worker_importers_;
   StoreCheck store_check_;
   ImportTally tally_;
   ProgressMeter progress_;

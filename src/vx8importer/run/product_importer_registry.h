@@ -4,6 +4,7 @@
 // packages add their line to the one table in product_importer_registry.cpp;
 // a product type without a line is skipped by the products importer.
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
+#include "errors/error.h"
 #include "vx8importer/inventory/product_importer.h"
 #include "vx8importer/run/version_gate.h"
 
@@ -37,9 +39,23 @@ struct ProductImporterRegistration {
 // The table of this build, in registration order.
 std::span<const ProductImporterRegistration> ProductImporterTable();
 
+// Builds, in table order, every importer of `table` that serves `generation`.
+ProductImporters MakeProductImporters(std::span<const ProductImporterRegistration> table,
+                                      TargetGeneration generation, const ProductImporterDependencies& dependencies);
+
 // Builds and registers, in table order, every importer of `table` that serves
 // `generation`.
 void RegisterProductImporters(ProductsImporter& importer, std::span<const ProductImporterRegistration> table,
                               TargetGeneration generation, const ProductImporterDependencies& dependencies);
+
+// The importers of `workers` instance workers: each worker takes a client of
+// its own from a pool of `workers` clients like `dependencies.mongo`, and gets
+// every importer of `table` for `generation` built on that client, with the
+// rest of `dependencies` shared. `table` and what `dependencies` refers to
+// must outlive the importers made.
+Result<WorkerImportersFactory> PooledProductImporters(std::size_t workers,
+                                                      std::span<const ProductImporterRegistration> table,
+                                                      TargetGeneration generation,
+                                                      const ProductImporterDependencies& dependencies);
 
 }  // namespace vx8importer

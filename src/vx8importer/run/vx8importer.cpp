@@ -166,8 +166,15 @@ Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetG
   ProductsImporter products_importer = NewProductsImporter(extraction_folder);
   auto root_account = newVX10AccountRepository(mongo_client_).FindRootAccount();
   if (!root_account) return FailWrap("find root account", root_account.error());
-  RegisterProductImporters(products_importer, ProductImporterTable(), generation,
-                           {root_account->ID, mongo_client_, *s3_client, pass()});
+  const ProductImporterDependencies dependencies{root_account->ID, mongo_client_, *s3_client, pass()};
+  RegisterProductImporters(products_importer, ProductImporterTable(), generation, dependencies);
+  // Zero workers asks for no parallel work, the same as one: every record on
+  // this thread, in file order.
+  if (const std::size_t workers = opts_->PerformanceOptions.NumOfWorkers; workers > 1) {
+    auto worker_importers = PooledProductImporters(workers, ProductImporterTable(), generation, dependencies);
+    if (!worker_importers) return FailWrap("instance workers", worker_importers.error());
+    products_importer.SetInstanceWorkers(workers, std::move(*worker_importers));
+  }
   // A record that failed for want of the database is followed by one check
   // of it, so a database gone for good ends the run instead of failing each
   // remaining record in turn.

@@ -1,0 +1,74 @@
+#include "vx8importer/inventory/instance_workers.h"
+
+#include <utility>
+
+#include "commons/strutil/ascii.h"
+
+namespace vx8importer {
+
+std::string DeploymentIdOf(const InventoryRecord& record) {
+  std::string deployment;
+  if (!record.is_object()) return deployment;
+  // The importers read a record's keys in byte order, which is the order of
+  // the record's own map, and each key that matches the field overwrites it.
+  for (const auto& [key, value] : record.items()) {
+    if (value.is_string() && strutil::EqualFoldASCII(key, "deploymentId")) {
+      deployment = value.get_ref<const std::string&>();
+    }
+  }
+  return deployment;
+}
+
+namespace {
+
+std::vector<WorkerImporters> MakeEach(std::size_t workers, const WorkerImportersFactory& make) {
+  std::vector<WorkerImporters> made;
+  made.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) made.push_back(make());
+  return made;
+}
+
+}  // namespace
+
+InstanceWorkers::InstanceWorkers(std::size_t workers, const WorkerImportersFactory& make, FailureCheck after_failure)
+    : importers_(MakeEach(workers, make)),
+      tallies_(workers),
+      after_failure_(std::move(after_failure)),
+      workers_(workers, kQueueDepth) {}
+
+InstanceWorkers::~InstanceWorkers() { workers_.Finish(); }
+
+Status InstanceWorkers::Submit(InventoryRecord record) {
+  if (ended_.load(std::memory_order_acquire)) return Ending();
+  const std::string deployment = DeploymentIdOf(record);
+  workers_.Submit(deployment, [this, record = std::move(record)](std::size_t worker) { Import(worker, record); });
+  return {};
+}
+
+Status InstanceWorkers::Finish(ImportTally& tally) {
+  workers_.Finish();
+  for (const ImportTally& counted : tallies_) tally.Add(counted);
+  return Ending();
+}
+
+void InstanceWorkers::Import(std::size_t worker, const InventoryRecord& record) {
+  Result<RecordOutcome> outcome = DispatchRecord(importers_[worker].importers, tallies_[worker], record,
+                                                 RecordKind::kInstance, &ProductImporter::ImportInstance);
+  if (outcome) return;
+  LogFailedRecord(outcome.error());
+  std::lock_guard lock(ending_mutex_);
+  if (ending_) return;
+  if (Status go_on = after_failure_(outcome.error()); !go_on) {
+    ending_ = go_on.error();
+    ended_.store(true, std::memory_order_release);
+    workers_.Abandon();
+  }
+}
+
+Status InstanceWorkers::Ending() const {
+  std::lock_guard lock(ending_mutex_);
+  if (ending_) return Fail(*ending_);
+  return {};
+}
+
+}  // namespace vx8importer

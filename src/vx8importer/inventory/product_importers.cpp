@@ -1,0 +1,52 @@
+#include "vx8importer/inventory/product_importers.h"
+
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "commons/strutil/ascii.h"
+#include "logger/logger.h"
+
+namespace vx8importer {
+namespace {
+
+// Product importers read their records regardless of letter case, so every
+// spelling of the access key is the access key and stays out of the log.
+bool IsAccessKey(std::string_view key) { return strutil::EqualFoldASCII(key, "apiKey"); }
+
+std::string FormatWithoutAccessKey(const InventoryRecord& record) {
+  InventoryRecord shown = InventoryRecord::object();
+  for (const auto& [key, value] : record.items()) {
+    if (!IsAccessKey(key)) shown[key] = value;
+  }
+  return FormatInventoryRecord(shown);
+}
+
+}  // namespace
+
+Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTally& tally,
+                                     const InventoryRecord& record, RecordKind kind,
+                                     Result<RecordOutcome> (ProductImporter::*import)(const InventoryRecord&)) {
+  const std::string_view kind_name = kind == RecordKind::kInstance ? "instance" : "group";
+  const auto product_type = record.find("productType");
+  if (product_type == record.end() || !product_type->is_string()) {
+    tally.CountUnreadable(kind);
+    return Fail(fmt::format("productType is required in {}: {}", kind_name, FormatWithoutAccessKey(record)));
+  }
+  const std::string& type = product_type->get_ref<const std::string&>();
+  const auto importer = importers.find(type);
+  if (importer == importers.end()) {
+    logger::Info(fmt::format("No {} importer implementation found for product type: {}", kind_name, type));
+    tally.CountWithoutImporter(kind);
+    return RecordOutcome::kNoImporter;
+  }
+  Result<RecordOutcome> outcome = ((*importer->second).*import)(record);
+  tally.CountRecord(kind, type, outcome);
+  return outcome;
+}
+
+void LogFailedRecord(const errors::Error& failure) {
+  logger::Error(fmt::format("Failed to process JSON, error: {}", failure.message()));
+}
+
+}  // namespace vx8importer

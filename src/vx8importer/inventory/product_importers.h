@@ -1,0 +1,62 @@
+#pragma once
+
+// What the products importer hands records and folders to: one product's
+// importer (`ProductImporter`), a set of them by product type, the set that
+// one worker of the instance stream uses, and the hand-over of one record to
+// the importer of its product type with the line of a record that failed.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "errors/error.h"
+#include "vx8importer/inventory/import_outcome.h"
+#include "vx8importer/inventory/import_tally.h"
+#include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/progress_meter.h"
+
+namespace vx8importer {
+
+// One product's importer: its groups, its instances and its vpack folder.
+// Each says what it did (import_outcome.h); failures stay errors. An
+// importer built for a preview (Pass::kPreview) answers the same way and
+// writes nothing.
+class ProductImporter {
+ public:
+  virtual ~ProductImporter() = default;
+  // One record of "group.json".
+  virtual Result<RecordOutcome> ImportGroup(const InventoryRecord& record) = 0;
+  // One record of "instance.json".
+  virtual Result<RecordOutcome> ImportInstance(const InventoryRecord& record) = 0;
+  // The product's subfolder of the vpack folder, by its path as found on
+  // disk; the bytes done go to `progress`.
+  virtual Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter& progress) = 0;
+};
+
+// Importers by product type; types match exactly, letter case included.
+using ProductImporters = std::map<std::string, std::unique_ptr<ProductImporter>, std::less<>>;
+
+// The importers one worker uses on its own thread, and what they are built
+// on (the worker's own database connection), which outlives them.
+struct WorkerImporters {
+  std::shared_ptr<const void> base;
+  ProductImporters importers;
+};
+
+// Builds one worker's importers; called once per worker, on the thread that
+// feeds the workers, before the first record.
+using WorkerImportersFactory = std::function<WorkerImporters()>;
+
+// Hands `record` to the importer of its `productType` in `importers` with
+// `import`, and counts what came of it in `tally`. A type without an importer
+// is skipped with an info line, not an error; a record without a text
+// `productType` fails.
+Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTally& tally,
+                                     const InventoryRecord& record, RecordKind kind,
+                                     Result<RecordOutcome> (ProductImporter::*import)(const InventoryRecord&));
+
+// The error line of a record that failed.
+void LogFailedRecord(const errors::Error& failure);
+
+}  // namespace vx8importer
