@@ -8,28 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "bare_bson.h"
+
 namespace bench {
 namespace {
-
-void AppendText(bson_t* doc, const char* key, std::string_view value) {
-  bson_append_utf8(doc, key, -1, value.data(), static_cast<int>(value.size()));
-}
-
-void AppendTexts(bson_t* doc, const char* key, const std::vector<std::string>& values) {
-  bson_t array;
-  bson_append_array_begin(doc, key, -1, &array);
-  for (std::size_t i = 0; i < values.size(); ++i) AppendText(&array, std::to_string(i).c_str(), values[i]);
-  bson_append_array_end(doc, &array);
-}
-
-// A whole number as the importer writes an "int": 32 bits when it fits.
-void AppendInt(bson_t* doc, const char* key, std::int64_t value) {
-  if (value >= INT32_MIN && value <= INT32_MAX) {
-    BSON_APPEND_INT32(doc, key, static_cast<std::int32_t>(value));
-  } else {
-    BSON_APPEND_INT64(doc, key, value);
-  }
-}
 
 // A sub-document of text fields, all empty.
 void AppendEmptyTexts(bson_t* doc, const char* key, std::initializer_list<const char*> fields) {
@@ -64,14 +46,6 @@ std::string Sha256Hex(const std::string& bytes) {
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   std::string hex;
   for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
-  return hex;
-}
-
-std::string NewLicenceId() {
-  bson_oid_t oid;
-  bson_oid_init(&oid, nullptr);
-  char hex[25];
-  bson_oid_to_string(&oid, hex);
   return hex;
 }
 
@@ -150,74 +124,91 @@ document::Bson Licence(const BenchKiosk& kiosk, std::string_view account, std::s
   return doc;
 }
 
-document::Bson PlatformDevice(const BenchKiosk& kiosk, std::string_view account, std::string_view licence_id) {
+struct BareKioskCollections {
+  mongodb::CollectionHandle devices;   // pmp_device.qj4_devices
+  mongodb::CollectionHandle settings;  // pmp_device.qj4_vpacks
+  mongodb::CollectionHandle licences;  // pmp_device.qj4_licenses
+  mongodb::CollectionHandle platform;  // vantor_console.devices
+};
+
+// The documents of one kiosk's calls, ready to send.
+class BareKioskRecord final : public BareRecord {
+ public:
+  BareKioskRecord(const BareKioskCollections& collections, const BenchKiosk& kiosk, std::string_view account)
+      : collections_(collections), device_filter_(DeviceFilter(kiosk, account)) {
+    const std::string licence_id = NewObjectIdText();
+    for (const KioskSetting& setting : kiosk.settings) settings_.push_back(Setting(kiosk, setting));
+    device_ = Device(kiosk, account, licence_id);
+    licence_ = Licence(kiosk, account, licence_id);
+    platform_device_ = PlatformDevice(kiosk, account, "kiosk", licence_id);
+  }
+
+  Status Send() const override {
+    const BareKioskCollections& c = collections_;
+    if (Status s = FindNoDevice(c.devices.get(), device_filter_.get()); !s) return s;
+    if (Status s = InsertMany(c.settings.get(), settings_); !s) return s;
+    if (Status s = InsertOne(c.devices.get(), device_); !s) return s;
+    if (Status s = InsertOne(c.licences.get(), licence_); !s) return s;
+    return InsertOne(c.platform.get(), platform_device_);
+  }
+
+ private:
+  const BareKioskCollections& collections_;
+  document::Bson device_filter_;
+  std::vector<document::Bson> settings_;
+  document::Bson device_;
+  document::Bson licence_;
+  document::Bson platform_device_;
+};
+
+class BareKioskCalls final : public BareCalls {
+ public:
+  explicit BareKioskCalls(const mongodb::Client& client)
+      : collections_{.devices = client.Collection("pmp_device", "qj4_devices"),
+                     .settings = client.Collection("pmp_device", "qj4_vpacks"),
+                     .licences = client.Collection("pmp_device", "qj4_licenses"),
+                     .platform = client.Collection("vantor_console", "devices")} {}
+
+  std::unique_ptr<BareRecord> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
+    return std::make_unique<BareKioskRecord>(collections_, GenerateKiosk(index, fleet), account);
+  }
+
+ private:
+  BareKioskCollections collections_;
+};
+
+}  // namespace
+
+std::unique_ptr<BareCalls> OpenBareKioskCalls(const mongodb::Client& client) {
+  return std::make_unique<BareKioskCalls>(client);
+}
+
+document::Bson PlatformDevice(const BenchKiosk& kiosk, std::string_view account, std::string_view device_type,
+                              std::string_view licence_id) {
   document::Bson doc = document::NewBson();
   bson_t* d = doc.get();
   AppendText(d, "account_id", account);
   AppendText(d, "deviceID", kiosk.deployment_id);
   AppendText(d, "deviceName", kiosk.name);
-  AppendText(d, "deviceType", "kiosk");
-  AppendText(d, "productType", "KIOSK");
+  AppendText(d, "deviceType", device_type);
+  AppendText(d, "productType", kiosk.product_type);
   AppendText(d, "groupID", kiosk.group_id);
   AppendText(d, "version", kiosk.version);
   AppendText(d, "localIP", kiosk.ip);
   BSON_APPEND_INT64(d, "lastSeen", kiosk.last_seen);
   BSON_APPEND_INT64(d, "lastReport", kiosk.last_reported);
   AppendText(d, "healthStatus", std::to_string(kiosk.status_code));
-  AppendText(d, "licenseID", licence_id);
+  if (!licence_id.empty()) AppendText(d, "licenseID", licence_id);
   if (!kiosk.status_messages.empty()) AppendTexts(d, "healthStatusMessage", kiosk.status_messages);
   BSON_APPEND_NULL(d, "tags");
   return doc;
 }
 
-Status InsertOne(mongoc_collection_t* collection, const document::Bson& doc) {
-  bson_error_t error;
-  if (!mongoc_collection_insert_one(collection, doc.get(), nullptr, nullptr, &error)) {
-    return Fail(mongodb::ToError(error));
-  }
+Status FindNoDevice(mongoc_collection_t* collection, const bson_t* filter) {
+  bool found = false;
+  if (Status s = FindFirst(collection, filter, found); !s) return s;
+  if (found) return Fail("find: the device is already stored");
   return {};
-}
-
-}  // namespace
-
-BareKioskCollections BareKioskCollections::Open(const mongodb::Client& client) {
-  return {.devices = client.Collection("pmp_device", "qj4_devices"),
-          .settings = client.Collection("pmp_device", "qj4_vpacks"),
-          .licences = client.Collection("pmp_device", "qj4_licenses"),
-          .platform = client.Collection("vantor_console", "devices")};
-}
-
-BareKioskRecord::BareKioskRecord(const BenchKiosk& kiosk, std::string_view root_account_id)
-    : device_filter_(DeviceFilter(kiosk, root_account_id)) {
-  const std::string licence_id = NewLicenceId();
-  for (const KioskSetting& setting : kiosk.settings) settings_.push_back(Setting(kiosk, setting));
-  device_ = Device(kiosk, root_account_id, licence_id);
-  licence_ = Licence(kiosk, root_account_id, licence_id);
-  platform_device_ = PlatformDevice(kiosk, root_account_id, licence_id);
-}
-
-Status BareKioskRecord::Send(const BareKioskCollections& collections) const {
-  static const bson_t* const kFirstOnly = BCON_NEW("limit", BCON_INT64(1), "singleBatch", BCON_BOOL(true));
-  mongodb::CursorHandle cursor(
-      mongoc_collection_find_with_opts(collections.devices.get(), device_filter_.get(), kFirstOnly, nullptr));
-  const bson_t* found = nullptr;
-  if (mongoc_cursor_next(cursor.get(), &found)) return Fail("find: the device is already stored");
-  bson_error_t error;
-  if (mongoc_cursor_error(cursor.get(), &error)) return Fail(mongodb::ToError(error));
-
-  static const bson_t* const kOrdered = BCON_NEW("ordered", BCON_BOOL(true), "validate", BCON_BOOL(false));
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wignored-attributes"
-  std::vector<const bson_t*> settings;
-#pragma GCC diagnostic pop
-  for (const document::Bson& setting : settings_) settings.push_back(setting.get());
-  if (!mongoc_collection_insert_many(collections.settings.get(), settings.data(), settings.size(), kOrdered, nullptr,
-                                     &error)) {
-    return Fail(mongodb::ToError(error));
-  }
-  if (Status s = InsertOne(collections.devices.get(), device_); !s) return s;
-  if (Status s = InsertOne(collections.licences.get(), licence_); !s) return s;
-  return InsertOne(collections.platform.get(), platform_device_);
 }
 
 }  // namespace bench

@@ -8,9 +8,12 @@
 // Per kiosk, in the importer's order: a find of the device (none is there),
 // one ordered insert of its settings into `qj4_vpacks`, inserts of the device,
 // its licence and its platform device.
+//
+// Also the pieces both kiosk models' bare calls share.
 
 #include <mongoc/mongoc.h>
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,31 +22,19 @@
 #include "common/mongodb/handles.h"
 #include "errors/error.h"
 #include "kiosk_backup_generator.h"
+#include "record_kind.h"
 
 namespace bench {
 
-struct BareKioskCollections {
-  mongodb::CollectionHandle devices;        // pmp_device.qj4_devices
-  mongodb::CollectionHandle settings;       // pmp_device.qj4_vpacks
-  mongodb::CollectionHandle licences;       // pmp_device.qj4_licenses
-  mongodb::CollectionHandle platform;       // vantor_console.devices
+// The bare QJ4 calls on their opened collections.
+std::unique_ptr<BareCalls> OpenBareKioskCalls(const mongodb::Client& client);
 
-  static BareKioskCollections Open(const mongodb::Client& client);
-};
+// The kiosk's entry in the platform inventory ("devices" of "vantor_console");
+// an empty licence identifier is left out.
+document::Bson PlatformDevice(const BenchKiosk& kiosk, std::string_view account, std::string_view device_type,
+                              std::string_view licence_id);
 
-// The documents of one kiosk's calls, ready to send.
-class BareKioskRecord {
- public:
-  BareKioskRecord(const BenchKiosk& kiosk, std::string_view root_account_id);
-
-  Status Send(const BareKioskCollections& collections) const;
-
- private:
-  document::Bson device_filter_;
-  std::vector<document::Bson> settings_;
-  document::Bson device_;
-  document::Bson licence_;
-  document::Bson platform_device_;
-};
+// The importer skips a device already stored: a find that must come back empty.
+Status FindNoDevice(mongoc_collection_t* collection, const bson_t* filter);
 
 }  // namespace bench

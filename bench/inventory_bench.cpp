@@ -1,13 +1,19 @@
-// Importing inventory records: the products importer with a product's
-// importer against a bare libmongoc loop that sends the same calls, and the
-// importer's peak memory, on generated backups of N records. The cases
-// (inventory_case.h): Core service instances ("core") and QJ4 kiosks of a
-// current target ("kiosk"), each with settings and a licence.
+// Importing inventory records: the products importer with the product
+// importers a run on a current target registers, against a bare libmongoc
+// loop that sends the same calls, and the importer's peak memory, on
+// generated backups of N records. The cases (inventory_case.h): Core service
+// instances ("core"), QJ4 kiosks of a current target ("kiosk"), and a mixed
+// inventory of QJ4 and QJ5 kiosks, Core and ICAP instances in turn ("mixed"),
+// all with settings, the kiosks and services with licences.
 //
-//   build/bench/inventory_bench [--cases core,kiosk] [--counts 1000,10000,100000] [--repeat R]
+//   build/bench/inventory_bench [--cases core,kiosk,mixed] [--counts 1000,10000,100000] [--repeat R]
+//                               [--latency-ms 0,2] [--summary FILE]
 //
 // Every run is a fresh child process against a fresh MongoDB stand-in (TLS,
-// SCRAM), so each starts from an empty store and a new heap. Per N:
+// SCRAM), so each starts from an empty store and a new heap; with
+// --latency-ms the stand-in answers every data command that many ms late
+// (each latency a row of its own), the way a replica set's majority writes
+// wait on the network. Per latency and N:
 //   - paired runs (R of them): the importer with each record followed by the
 //     bare calls of a twin record under a second account, timed apart. The
 //     store's speed at each size and the machine's load fall on both alike,
@@ -17,8 +23,9 @@
 // Before measuring, the importer and the bare loop each run on a few records
 // with the store's command log on, and must send the same calls and leave the
 // same documents. Targets, read off the table: importer/bare at least the
-// case's ratio target (Core 0.85, kiosks 0.9), and a peak that does not grow
-// with N.
+// case's ratio target (Core 0.85, kiosks 0.9, mixed 0.95), and a peak that
+// does not grow with N. With --summary every row is also appended to the
+// benchmarks' one table (summary_rows.h).
 
 #include <stdlib.h>
 
@@ -36,6 +43,7 @@
 #include "inventory_case.h"
 #include "inventory_loops.h"
 #include "loop_launcher.h"
+#include "summary_rows.h"
 
 namespace {
 
@@ -47,17 +55,24 @@ using bench::InventoryCase;
 
 constexpr std::size_t kCheckRecords = 25;
 
+constexpr const char* kUsage =
+    "usage: inventory_bench [--cases core,kiosk,mixed] [--counts N[,N...]] [--repeat R] [--latency-ms MS[,MS...]] "
+    "[--summary FILE]";
+
 struct Options {
   std::vector<const InventoryCase*> cases = bench::AllCases();
   std::vector<std::size_t> counts = {1000, 5000};
   int repeat = 1;
+  std::vector<int> latencies_ms = {0};
+  std::string summary_file;
 };
 
-Result<std::size_t> ParseCount(std::string_view text) {
+// A whole number, at least `least`.
+Result<std::size_t> ParseCount(std::string_view text, std::size_t least = 1) {
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value == 0) {
-    return Fail(fmt::format("\"{}\" is not a positive whole number", text));
+  if (error != std::errc() || end != text.data() + text.size() || value < least) {
+    return Fail(fmt::format("\"{}\" is not a whole number of at least {}", text, least));
   }
   return value;
 }
@@ -75,29 +90,39 @@ std::vector<std::string_view> SplitList(std::string_view value) {
 
 Result<Options> ParseOptions(const std::vector<std::string>& args) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i + 1 >= args.size() || (args[i] != "--counts" && args[i] != "--repeat" && args[i] != "--cases")) {
-      return Fail("usage: inventory_bench [--cases core,kiosk] [--counts N[,N...]] [--repeat R]");
-    }
-    const std::string_view value = args[++i];
-    if (args[i - 1] == "--repeat") {
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Fail(kUsage);
+    const std::string& name = args[i];
+    const std::string_view value = args[i + 1];
+    if (name == "--repeat") {
       Result<std::size_t> repeat = ParseCount(value);
       if (!repeat) return Fail(repeat.error());
       options.repeat = static_cast<int>(*repeat);
-    } else if (args[i - 1] == "--cases") {
+    } else if (name == "--cases") {
       options.cases.clear();
-      for (std::string_view name : SplitList(value)) {
-        const InventoryCase* named = bench::CaseNamed(name);
-        if (named == nullptr) return Fail(fmt::format("no case \"{}\": core or kiosk", name));
+      for (std::string_view case_name : SplitList(value)) {
+        const InventoryCase* named = bench::CaseNamed(case_name);
+        if (named == nullptr) return Fail(fmt::format("no case \"{}\": core, kiosk or mixed", case_name));
         options.cases.push_back(named);
       }
-    } else {
+    } else if (name == "--counts") {
       options.counts.clear();
       for (std::string_view piece : SplitList(value)) {
         Result<std::size_t> count = ParseCount(piece);
         if (!count) return Fail(count.error());
         options.counts.push_back(*count);
       }
+    } else if (name == "--latency-ms") {
+      options.latencies_ms.clear();
+      for (std::string_view piece : SplitList(value)) {
+        Result<std::size_t> latency = ParseCount(piece, 0);
+        if (!latency || *latency > 1000) return Fail(fmt::format("\"{}\" is not a latency of 0 to 1000 ms", piece));
+        options.latencies_ms.push_back(static_cast<int>(*latency));
+      }
+    } else if (name == "--summary") {
+      options.summary_file = std::string(value);
+    } else {
+      return Fail(kUsage);
     }
   }
   return options;
@@ -115,13 +140,22 @@ std::string FirstDifference(const std::vector<std::string>& a, const std::vector
 
 // Both loops on a few records: the bare loop is only a fair floor if it sends
 // what the importer sends.
-Status CheckSameCalls(const InventoryCase& kind_of_record, const std::string& work_dir) {
-  const std::string root = fmt::format("{}/check-{}", work_dir, kind_of_record.name());
-  if (Status written = kind_of_record.WriteBackup(root, kCheckRecords); !written) return written;
-  Result<LaunchedLoop> importer =
-      bench::LaunchLoop(kind_of_record, LoopKind::kImporter, root, kCheckRecords, work_dir, true);
+Status CheckSameCalls(const InventoryCase& inventory_case, const std::string& work_dir) {
+  const std::string root = fmt::format("{}/check-{}", work_dir, inventory_case.name());
+  if (Status written = inventory_case.WriteBackup(root, kCheckRecords); !written) return written;
+  Result<LaunchedLoop> importer = bench::LaunchLoop({.inventory_case = inventory_case,
+                                                     .kind = LoopKind::kImporter,
+                                                     .root = root,
+                                                     .count = kCheckRecords,
+                                                     .work_dir = work_dir,
+                                                     .record_calls = true});
   if (!importer) return Fail(importer.error());
-  Result<LaunchedLoop> bare = bench::LaunchLoop(kind_of_record, LoopKind::kBare, root, kCheckRecords, work_dir, true);
+  Result<LaunchedLoop> bare = bench::LaunchLoop({.inventory_case = inventory_case,
+                                                 .kind = LoopKind::kBare,
+                                                 .root = root,
+                                                 .count = kCheckRecords,
+                                                 .work_dir = work_dir,
+                                                 .record_calls = true});
   if (!bare) return Fail(bare.error());
   if (std::string diff = FirstDifference(importer->calls, bare->calls); !diff.empty()) {
     return Fail("the loops send different calls, " + diff);
@@ -130,13 +164,14 @@ Status CheckSameCalls(const InventoryCase& kind_of_record, const std::string& wo
     return Fail("the loops store different documents, " + diff);
   }
   std::printf("%s check: both loops send the same %zu calls and store the same %zu documents for %zu records\n",
-              std::string(kind_of_record.name()).c_str(), importer->calls.size(), importer->documents.size(),
+              std::string(inventory_case.name()).c_str(), importer->calls.size(), importer->documents.size(),
               kCheckRecords);
   return {};
 }
 
 // Sums of one N's runs.
 struct Row {
+  int latency_ms = 0;
   std::size_t count = 0;
   std::size_t paired_records = 0;
   bench::Timing importer;  // from the paired runs
@@ -160,17 +195,20 @@ void PrintRun(std::string_view what, std::size_t records, const bench::Timing& t
               timing.RecordsPerSecond(records), timing.CpuMicrosPerRecord(records), timing.seconds);
 }
 
-Result<Row> Measure(const InventoryCase& kind_of_record, std::size_t count, int repeat, const std::string& work_dir) {
-  const std::string root = fmt::format("{}/backup-{}-{}", work_dir, kind_of_record.name(), count);
-  const auto started = std::chrono::steady_clock::now();
-  if (Status written = kind_of_record.WriteBackup(root, count); !written) return Fail(written.error());
-  std::printf("%s N=%zu: backup of %.1f MiB written in %.1f s\n", std::string(kind_of_record.name()).c_str(), count,
-              static_cast<double>(std::filesystem::file_size(root + "/data/instance.json")) / (1 << 20),
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  Row row{.count = count};
+// The backup of `count` records is written once and serves every latency.
+Result<Row> Measure(const InventoryCase& inventory_case, std::size_t count, int latency_ms, int repeat,
+                    const std::string& root, const std::string& work_dir) {
+  std::printf("%s N=%zu, %d ms latency:\n", std::string(inventory_case.name()).c_str(), count, latency_ms);
+  const bench::LoopLaunch loop{.inventory_case = inventory_case,
+                               .kind = LoopKind::kPaired,
+                               .root = root,
+                               .count = count,
+                               .work_dir = work_dir,
+                               .latency_ms = latency_ms};
+  Row row{.latency_ms = latency_ms, .count = count};
   for (int r = 0; r < repeat; ++r) {
     if (bench::Interrupted()) return Fail("interrupted");
-    Result<LaunchedLoop> paired = bench::LaunchLoop(kind_of_record, LoopKind::kPaired, root, count, work_dir, false);
+    Result<LaunchedLoop> paired = bench::LaunchLoop(loop);
     if (!paired) return Fail(paired.error());
     const LoopResult& result = paired->result;
     PrintRun("paired importer", count, result.importer);
@@ -181,27 +219,28 @@ Result<Row> Measure(const InventoryCase& kind_of_record, std::size_t count, int 
     Add(row.bare, result.bare);
   }
   if (bench::Interrupted()) return Fail("interrupted");
-  Result<LaunchedLoop> alone = bench::LaunchLoop(kind_of_record, LoopKind::kImporter, root, count, work_dir, false);
+  bench::LoopLaunch alone_loop = loop;
+  alone_loop.kind = LoopKind::kImporter;
+  Result<LaunchedLoop> alone = bench::LaunchLoop(alone_loop);
   if (!alone) return Fail(alone.error());
   PrintRun("importer alone", count, alone->result.importer);
   row.peak_kib = alone->result.peak_kib;
   row.growth_kib = alone->result.peak_kib - alone->result.rss_before_kib;
-  std::filesystem::remove_all(root);
   return row;
 }
 
-void PrintTable(const InventoryCase& kind_of_record, const std::vector<Row>& rows) {
-  const double target = kind_of_record.ratio_target();
-  std::printf("\n%s (%s)\n%8s  %14s  %10s  %6s   %12s  %11s  %9s  %12s  %10s\n",
-              std::string(kind_of_record.name()).c_str(), std::string(kind_of_record.product_type()).c_str(), "N",
+void PrintTable(const InventoryCase& inventory_case, const std::vector<Row>& rows) {
+  const double target = inventory_case.ratio_target();
+  std::printf("\n%s (%s)\n%7s  %8s  %14s  %10s  %6s   %12s  %11s  %9s  %12s  %10s\n",
+              std::string(inventory_case.name()).c_str(), inventory_case.product_types().c_str(), "latency", "N",
               "importer rec/s", "bare rec/s", "ratio", "importer CPU", "bare CPU", "CPU ratio", "importer peak",
               "growth");
-  std::printf("%8s  %14s  %10s  %6s   %12s  %11s  %9s  %12s  %10s\n", "", "", "", "", "us/rec", "us/rec", "", "MiB",
-              "MiB");
+  std::printf("%7s  %8s  %14s  %10s  %6s   %12s  %11s  %9s  %12s  %10s\n", "ms", "", "", "", "", "us/rec", "us/rec",
+              "", "MiB", "MiB");
   for (const Row& row : rows) {
     const std::size_t n = row.paired_records;
     const double cpu_ratio = row.importer.cpu_seconds > 0 ? row.bare.cpu_seconds / row.importer.cpu_seconds : 0;
-    std::printf("%8zu  %14.0f  %10.0f  %6.3f%s  %12.0f  %11.0f  %9.3f  %12.1f  %10.1f\n", row.count,
+    std::printf("%7d  %8zu  %14.0f  %10.0f  %6.3f%s  %12.0f  %11.0f  %9.3f  %12.1f  %10.1f\n", row.latency_ms, row.count,
                 row.importer.RecordsPerSecond(n), row.bare.RecordsPerSecond(n), row.Ratio(),
                 row.Ratio() >= target ? " " : "*", row.importer.CpuMicrosPerRecord(n),
                 row.bare.CpuMicrosPerRecord(n), cpu_ratio, static_cast<double>(row.peak_kib) / 1024,
@@ -215,26 +254,57 @@ void PrintTable(const InventoryCase& kind_of_record, const std::vector<Row>& row
       target);
 }
 
-// One case: the same-calls check, then every N; the table of what was measured.
-int RunCase(const InventoryCase& kind_of_record, const Options& options, const std::string& work_dir) {
-  if (Status checked = CheckSameCalls(kind_of_record, work_dir); !checked) {
-    std::fprintf(stderr, "%s check failed: %s\n", std::string(kind_of_record.name()).c_str(),
-                 checked.error().message().c_str());
+// The row in the benchmarks' one table.
+Status AppendSummary(const InventoryCase& inventory_case, const Row& row, const std::string& summary_file) {
+  return bench::AppendSummaryRow(
+      summary_file, {.phase = "inventory",
+                     .subject = fmt::format("{} N={}, {} ms latency", inventory_case.name(), row.count, row.latency_ms),
+                     .tool = "importer",
+                     .contender = "bare libmongoc loop (rec/s ratio)",
+                     .ratio = row.Ratio(),
+                     .target = inventory_case.ratio_target(),
+                     .peak_mib = static_cast<double>(row.peak_kib) / 1024});
+}
+
+// One case: the same-calls check, then every N at every latency; the table
+// of what was measured.
+int RunCase(const InventoryCase& inventory_case, const Options& options, const std::string& work_dir) {
+  const std::string name(inventory_case.name());
+  if (Status checked = CheckSameCalls(inventory_case, work_dir); !checked) {
+    std::fprintf(stderr, "%s check failed: %s\n", name.c_str(), checked.error().message().c_str());
     return 1;
   }
   int status = 0;
   std::vector<Row> rows;
   for (const std::size_t count : options.counts) {
-    Result<Row> row = Measure(kind_of_record, count, options.repeat, work_dir);
-    if (!row) {
-      std::fprintf(stderr, "%s N=%zu failed: %s\n", std::string(kind_of_record.name()).c_str(), count,
-                   row.error().message().c_str());
+    const std::string root = fmt::format("{}/backup-{}-{}", work_dir, name, count);
+    const auto started = std::chrono::steady_clock::now();
+    if (Status written = inventory_case.WriteBackup(root, count); !written) {
+      std::fprintf(stderr, "%s N=%zu: %s\n", name.c_str(), count, written.error().message().c_str());
       status = 1;
       break;
     }
-    rows.push_back(*row);
+    std::printf("%s N=%zu: backup of %.1f MiB written in %.1f s\n", name.c_str(), count,
+                static_cast<double>(std::filesystem::file_size(root + "/data/instance.json")) / (1 << 20),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    for (const int latency_ms : options.latencies_ms) {
+      Result<Row> row = Measure(inventory_case, count, latency_ms, options.repeat, root, work_dir);
+      if (!row) {
+        std::fprintf(stderr, "%s N=%zu, %d ms failed: %s\n", name.c_str(), count, latency_ms,
+                     row.error().message().c_str());
+        status = 1;
+        break;
+      }
+      rows.push_back(*row);
+      if (Status appended = AppendSummary(inventory_case, *row, options.summary_file); !appended) {
+        std::fprintf(stderr, "%s\n", appended.error().message().c_str());
+        status = 1;
+      }
+    }
+    std::filesystem::remove_all(root);
+    if (status != 0) break;
   }
-  if (!rows.empty()) PrintTable(kind_of_record, rows);
+  if (!rows.empty()) PrintTable(inventory_case, rows);
   return status;
 }
 
@@ -245,9 +315,9 @@ int RunBenchmark(const Options& options) {
     return 1;
   }
   int status = 0;
-  for (const InventoryCase* kind_of_record : options.cases) {
+  for (const InventoryCase* inventory_case : options.cases) {
     if (status != 0 || bench::Interrupted()) break;
-    status = RunCase(*kind_of_record, options, work_dir);
+    status = RunCase(*inventory_case, options, work_dir);
   }
   std::filesystem::remove_all(work_dir);
   return status;

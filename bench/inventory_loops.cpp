@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "logger/logger.h"
 #include "peak_memory.h"
 #include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/run/product_importer_registry.h"
 
 namespace bench {
 namespace {
@@ -65,41 +67,69 @@ class MemoryWatch {
   std::int64_t rss_before_kib_;
 };
 
-Result<LoopResult> RunBare(const InventoryCase& kind_of_record, const mongodb::Client& client, std::size_t count) {
-  const std::unique_ptr<BareCalls> calls = kind_of_record.OpenBareCalls(client);
+Result<LoopResult> RunBare(const InventoryCase& inventory_case, const mongodb::Client& client, std::size_t count) {
+  const std::unique_ptr<BareCalls> calls = inventory_case.OpenBareCalls(client);
   const MemoryWatch memory;
   Stopwatch sending;
+  std::vector<std::unique_ptr<BareRecord>> batch;
   for (std::size_t first = 0; first < count; first += kBareBatch) {
+    batch.clear();
     for (std::size_t index = first; index < std::min(count, first + kBareBatch); ++index) {
-      calls->Prepare(index, 0, kRootAccountId);
+      batch.push_back(calls->Prepare(index, 0, kRootAccountId));
     }
     sending.Start();
-    Status sent = calls->SendPrepared();
+    for (const std::unique_ptr<BareRecord>& record : batch) {
+      if (Status sent = record->Send(); !sent) {
+        sending.Stop();
+        return FailWrap(fmt::format("bare loop, records from {}", first), sent.error());
+      }
+    }
     sending.Stop();
-    if (!sent) return FailWrap(fmt::format("bare loop, records from {}", first), sent.error());
   }
   LoopResult result{.records = count, .bare = sending.total()};
   memory.Fill(result);
   return result;
 }
 
-// Stands where the case's importer is registered: hands each record on, then
-// sends its twin's bare calls, keeping their time apart.
+// The twins of the paired loop: after each record the importers hand on, the
+// bare calls of the same record under a second account, whatever its kind.
+class Twins {
+ public:
+  explicit Twins(std::unique_ptr<BareCalls> calls) : calls_(std::move(calls)) {}
+
+  Status SendNext() {
+    aside_.Start();
+    const std::unique_ptr<BareRecord> twin = calls_->Prepare(records_++, kTwinFleet, kTwinAccountId);
+    bare_.Start();
+    Status sent = twin->Send();
+    bare_.Stop();
+    aside_.Stop();
+    return sent;
+  }
+
+  std::size_t records() const { return records_; }
+  // Everything spent on the twins, building included: not the importers'.
+  const Timing& aside() const { return aside_.total(); }
+  const Timing& bare() const { return bare_.total(); }
+
+ private:
+  std::unique_ptr<BareCalls> calls_;
+  std::size_t records_ = 0;
+  Stopwatch aside_;
+  Stopwatch bare_;
+};
+
+// Stands where a product's importer is registered: hands each record on,
+// then has its twin sent.
 class PairedImporter : public vx8importer::ProductImporter {
  public:
-  PairedImporter(std::unique_ptr<vx8importer::ProductImporter> importer, std::unique_ptr<BareCalls> twins)
-      : importer_(std::move(importer)), twins_(std::move(twins)) {}
+  PairedImporter(std::unique_ptr<vx8importer::ProductImporter> importer, Twins& twins)
+      : importer_(std::move(importer)), twins_(twins) {}
 
   Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
     auto imported = importer_->ImportInstance(record);
     if (!imported) return imported;
-    aside_.Start();
-    twins_->Prepare(records_++, kTwinFleet, kTwinAccountId);
-    bare_.Start();
-    Status sent = twins_->SendPrepared();
-    bare_.Stop();
-    aside_.Stop();
-    if (!sent) return Fail(sent.error());
+    if (Status sent = twins_.SendNext(); !sent) return Fail(sent.error());
     return imported;
   }
   Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override {
@@ -110,23 +140,15 @@ class PairedImporter : public vx8importer::ProductImporter {
     return importer_->ImportVpack(folder, progress);
   }
 
-  std::size_t records() const { return records_; }
-  // Everything spent on the twins, building included: not the importer's.
-  const Timing& aside() const { return aside_.total(); }
-  const Timing& bare() const { return bare_.total(); }
-
  private:
   std::unique_ptr<vx8importer::ProductImporter> importer_;
-  std::unique_ptr<BareCalls> twins_;
-  std::size_t records_ = 0;
-  Stopwatch aside_;
-  Stopwatch bare_;
+  Twins& twins_;
 };
 
-// The products importer with the case's importer registered under its
-// product type, streaming the backup's "instance.json" as a run does;
+// The products importer with every product importer a run on a current
+// target registers, streaming the backup's "instance.json" as a run does;
 // `paired` follows every record with its twin's bare calls.
-Result<LoopResult> RunImporter(const InventoryCase& kind_of_record, const mongodb::Client& client,
+Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongodb::Client& client,
                                const std::string& root, std::size_t count, bool paired) {
   logger::Initialize();
   // Only vpack uploads reach the object store; records never do, so this
@@ -134,14 +156,17 @@ Result<LoopResult> RunImporter(const InventoryCase& kind_of_record, const mongod
   Result<awss3::Client> s3 = awss3::NewAWSS3Client("http://127.0.0.1:9", "bench", "unused", "us-east-1");
   if (!s3) return Fail(s3.error());
   vx8importer::ProductsImporter importer = vx8importer::NewProductsImporter(root);
-  std::unique_ptr<vx8importer::ProductImporter> product = kind_of_record.NewImporter(kRootAccountId, client, *s3);
-  PairedImporter* pair = nullptr;
-  if (paired) {
-    auto owned = std::make_unique<PairedImporter>(std::move(product), kind_of_record.OpenBareCalls(client));
-    pair = owned.get();
-    product = std::move(owned);
+  const std::string root_account_id(kRootAccountId);
+  const vx8importer::ProductImporterDependencies dependencies{
+      .root_account_id = root_account_id, .mongo = client, .s3 = *s3};
+  std::optional<Twins> twins;
+  if (paired) twins.emplace(inventory_case.OpenBareCalls(client));
+  for (const vx8importer::ProductImporterRegistration& registration : vx8importer::ProductImporterTable()) {
+    if (!registration.Serves(vx8importer::TargetGeneration::kFrom2508)) continue;
+    std::unique_ptr<vx8importer::ProductImporter> product = registration.make(dependencies);
+    if (twins) product = std::make_unique<PairedImporter>(std::move(product), *twins);
+    importer.RegisterImporter(std::string(registration.product_type), std::move(product));
   }
-  importer.RegisterImporter(std::string(kind_of_record.product_type()), std::move(product));
 
   const MemoryWatch memory;
   Stopwatch importing;
@@ -151,13 +176,13 @@ Result<LoopResult> RunImporter(const InventoryCase& kind_of_record, const mongod
   if (!imported) return FailWrap("importer loop", imported.error());
 
   LoopResult result{.records = count, .importer = importing.total()};
-  if (pair) {
-    if (pair->records() != count) {
-      return Fail(fmt::format("paired loop: the importer handed on {} records, expected {}", pair->records(), count));
+  if (twins) {
+    if (twins->records() != count) {
+      return Fail(fmt::format("paired loop: the importers handed on {} records, expected {}", twins->records(), count));
     }
-    result.importer.seconds -= pair->aside().seconds;
-    result.importer.cpu_seconds -= pair->aside().cpu_seconds;
-    result.bare = pair->bare();
+    result.importer.seconds -= twins->aside().seconds;
+    result.importer.cpu_seconds -= twins->aside().cpu_seconds;
+    result.bare = twins->bare();
   }
   memory.Fill(result);
   return result;
@@ -219,14 +244,14 @@ Result<LoopResult> ParseLoopResult(std::string_view text) {
   return result;
 }
 
-Result<LoopResult> RunLoop(const InventoryCase& kind_of_record, LoopKind kind, const mongodb::Client& client,
+Result<LoopResult> RunLoop(const InventoryCase& inventory_case, LoopKind kind, const mongodb::Client& client,
                            const std::string& root, std::size_t count) {
   Result<LoopResult> result = kind == LoopKind::kBare
-                                  ? RunBare(kind_of_record, client, count)
-                                  : RunImporter(kind_of_record, client, root, count, kind == LoopKind::kPaired);
+                                  ? RunBare(inventory_case, client, count)
+                                  : RunImporter(inventory_case, client, root, count, kind == LoopKind::kPaired);
   if (!result) return result;
-  const std::size_t records = kind == LoopKind::kPaired ? 2 * count : count;
-  if (Status stored = kind_of_record.CheckStored(client, records); !stored) return Fail(stored.error());
+  const std::size_t fleets = kind == LoopKind::kPaired ? 2 : 1;
+  if (Status stored = inventory_case.CheckStored(client, count, fleets); !stored) return Fail(stored.error());
   return result;
 }
 

@@ -3,7 +3,8 @@
 // The measured loops over N generated records of one case (inventory_case.h),
 // each run in a child process of its own against a store that starts empty:
 //   importer: the products importer streaming "instance.json" into the
-//             case's importer, as a run does; its peak memory is this run's.
+//             product importers a run on a current target registers, as a
+//             run does; its peak memory is this run's.
 //   bare:     the case's driver calls per record with documents built
 //             beforehand, timed without the building.
 //   paired:   the importer, with each record followed by the bare calls of
@@ -58,11 +59,11 @@ struct LoopResult {
 std::string FormatLoopResult(const LoopResult& result);
 Result<LoopResult> ParseLoopResult(std::string_view text);
 
-// Runs one loop over `count` records of `kind_of_record`; `root` is the
+// Runs one loop over `count` records of `inventory_case`; `root` is the
 // backup root its WriteBackup wrote. Afterwards the store must hold what the
 // loop should have written (InventoryCase::CheckStored), so a loop whose
 // records failed can't pass for a fast one.
-Result<LoopResult> RunLoop(const InventoryCase& kind_of_record, LoopKind kind, const mongodb::Client& client,
+Result<LoopResult> RunLoop(const InventoryCase& inventory_case, LoopKind kind, const mongodb::Client& client,
                            const std::string& root, std::size_t count);
 
 }  // namespace bench

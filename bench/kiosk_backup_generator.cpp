@@ -1,8 +1,5 @@
 #include "kiosk_backup_generator.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -30,24 +27,41 @@ std::string IniText(std::uint64_t seed, std::size_t size) {
   return text;
 }
 
-KioskSetting Setting(std::size_t index, const char* file, std::size_t size) {
+// A flat JSON object of about `size` characters, the form QJ5 settings take.
+std::string JsonText(std::uint64_t seed, std::size_t size) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (std::uint64_t field = 0; object.dump().size() < size; ++field) {
+    const std::uint64_t bits = Mix(seed + field);
+    const std::string key = fmt::format("option{}", field);
+    switch (field % 3) {
+      case 0: object[key] = fmt::format("{:016x}", bits); break;
+      case 1: object[key] = static_cast<std::int64_t>(bits % 100'000); break;
+      default: object[key] = (bits & 1) != 0; break;
+    }
+  }
+  return object.dump();
+}
+
+using SettingText = std::string (*)(std::uint64_t seed, std::size_t size);
+
+KioskSetting Setting(std::size_t index, const char* file, std::size_t size, SettingText text) {
   const std::uint64_t seed = index * 131 + std::char_traits<char>::length(file);
   return {.path = fmt::format("kiosk/{}", file),
           .path_id = file,
-          .data = IniText(seed, size),
+          .data = text(seed, size),
           .sha256 = fmt::format("{:016x}{:016x}{:016x}{:016x}", Mix(seed), Mix(seed + 1), Mix(seed + 2), Mix(seed + 3))};
 }
 
-}  // namespace
-
-BenchKiosk GenerateKiosk(std::size_t index, unsigned fleet) {
+// A kiosk of the model; the models differ in identifiers and settings.
+BenchKiosk Generate(const char* product_type, const char* prefix, std::size_t index, unsigned fleet,
+                    std::vector<KioskSetting> settings) {
   const auto i64 = static_cast<std::int64_t>(index);
   const bool healthy = index % 4 != 0;
-  const std::string deployment_id = fmt::format("kiosk-{:02x}-{:08}", fleet & 255, index);
+  const std::string deployment_id = fmt::format("{}-{:02x}-{:08}", prefix, fleet & 255, index);
   return BenchKiosk{
-      .name = fmt::format("lobby-kiosk-{:06}", index),
-      .settings = {Setting(index, "browser.ini", 640), Setting(index, "printer.ini", 320),
-                   Setting(index, "network.ini", 160)},
+      .product_type = product_type,
+      .name = fmt::format("lobby-{}-{:06}", prefix, index),
+      .settings = std::move(settings),
       .settings_status = "APPLIED",
       .settings_type = index % 3 == 0 ? "BY_INSTANCE" : "BY_GROUP",
       .version = "4.8.1",
@@ -72,6 +86,20 @@ BenchKiosk GenerateKiosk(std::size_t index, unsigned fleet) {
   };
 }
 
+}  // namespace
+
+BenchKiosk GenerateKiosk(std::size_t index, unsigned fleet) {
+  return Generate("KIOSK", "kiosk", index, fleet,
+                  {Setting(index, "browser.ini", 640, IniText), Setting(index, "printer.ini", 320, IniText),
+                   Setting(index, "network.ini", 160, IniText)});
+}
+
+BenchKiosk GenerateQJ5Kiosk(std::size_t index, unsigned fleet) {
+  return Generate("QJ5", "qj5", index, fleet,
+                  {Setting(index, "browser.json", 640, JsonText), Setting(index, "printer.json", 320, JsonText),
+                   Setting(index, "network.json", 160, JsonText)});
+}
+
 std::string KioskJson(const BenchKiosk& kiosk) {
   nlohmann::ordered_json settings = nlohmann::ordered_json::array();
   for (const KioskSetting& s : kiosk.settings) {
@@ -89,7 +117,7 @@ std::string KioskJson(const BenchKiosk& kiosk) {
       {"version", kiosk.version},
       {"vpackEnabled", true},
       {"deploymentId", kiosk.deployment_id},
-      {"productType", "KIOSK"},
+      {"productType", kiosk.product_type},
       {"status", "connected"},
       {"ip", kiosk.ip},
       {"enrolledAt", kiosk.enrolled_at},
@@ -117,19 +145,6 @@ std::string KioskJson(const BenchKiosk& kiosk) {
       {"isCustomizedFromInstance", kiosk.settings_type == "BY_INSTANCE"},
   };
   return record.dump();
-}
-
-Status WriteKioskBackup(const std::string& root, std::size_t count) {
-  const std::filesystem::path data = std::filesystem::path(root) / "data";
-  std::error_code error;
-  std::filesystem::create_directories(data, error);
-  if (error) return Fail("create " + data.string() + ": " + error.message());
-  const std::string path = (data / "instance.json").string();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (std::size_t index = 0; index < count && out; ++index) out << KioskJson(GenerateKiosk(index)) << '\n';
-  out.close();
-  if (!out) return Fail("write " + path + ": disk full or not writable");
-  return {};
 }
 
 }  // namespace bench

@@ -1,16 +1,15 @@
 #pragma once
 
-// Synthetic QJ4 kiosks ("KIOSK") for the inventory benchmark: record `index`
-// is always the same kiosk, with three settings of opaque text and a licence
-// with terms, so the importer run and the bare driver loop can work on
-// identical data without either holding the whole backup in memory.
+// Synthetic kiosks for the inventory benchmark: QJ4 kiosks ("KIOSK") with three
+// settings of opaque text and a licence with terms, QJ5 kiosks ("QJ5") with
+// three settings of JSON and licence terms. Record `index` of a model is
+// always the same kiosk, so the importer run and the bare driver loop can
+// work on identical data without either holding the whole backup in memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "errors/error.h"
 
 namespace bench {
 
@@ -31,6 +30,7 @@ struct KioskLicence {
 };
 
 struct BenchKiosk {
+  std::string product_type;  // "KIOSK", "QJ5"
   std::string name;
   std::vector<KioskSetting> settings;
   std::string settings_status;
@@ -57,12 +57,11 @@ struct BenchKiosk {
 // Kiosk `index` of fleet `fleet`: fleets differ only in the device
 // identifiers, so two fleets can share a store without colliding.
 BenchKiosk GenerateKiosk(std::size_t index, unsigned fleet = 0);
+// The same for a QJ5 kiosk: each setting's data is a flat JSON object of
+// texts, whole numbers and truth values.
+BenchKiosk GenerateQJ5Kiosk(std::size_t index, unsigned fleet = 0);
 
 // The backup's form: one JSON object, no line break.
 std::string KioskJson(const BenchKiosk& kiosk);
-
-// Writes a backup root at `root` whose "data/instance.json" holds `count`
-// kiosks, one a line, record by record.
-Status WriteKioskBackup(const std::string& root, std::size_t count);
 
 }  // namespace bench

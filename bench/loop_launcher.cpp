@@ -33,31 +33,36 @@ Result<mongodb::Client> Connect(const testsupport::MongodServer& server) {
 
 bool IsLoopChild(const std::vector<std::string>& args) { return !args.empty() && args[0] == kChildFlag; }
 
-Result<LaunchedLoop> LaunchLoop(const InventoryCase& kind_of_record, LoopKind kind, const std::string& root,
-                                std::size_t count, const std::string& work_dir, bool record_calls) {
-  auto server = testsupport::MongodServer::Start({.command_log = record_calls, .source_dir = VX8_SOURCE_DIR});
+Result<LaunchedLoop> LaunchLoop(const LoopLaunch& loop) {
+  const InventoryCase& inventory_case = loop.inventory_case;
+  auto server = testsupport::MongodServer::Start({.command_log = loop.record_calls,
+                                                  .command_delay_ms = loop.latency_ms,
+                                                  .source_dir = VX8_SOURCE_DIR});
   if (!server) return Fail(server.error());
-  const std::string name = fmt::format("{}/{}-{}-{}", work_dir, kind_of_record.name(), LoopName(kind), count);
+  const std::string name = fmt::format("{}/{}-{}-{}-{}ms", loop.work_dir, inventory_case.name(), LoopName(loop.kind),
+                                       loop.count, loop.latency_ms);
   const std::string result_file = name + ".result";
   std::remove(result_file.c_str());
   const ChildLaunch launch{
-      .args = {kChildFlag, std::string(kind_of_record.name()), std::string(LoopName(kind)), std::to_string(count),
-               root, (*server)->host_port(), (*server)->user(), result_file},
+      .args = {kChildFlag, std::string(inventory_case.name()), std::string(LoopName(loop.kind)),
+               std::to_string(loop.count), loop.root, (*server)->host_port(), (*server)->user(), result_file},
       .env = {{kPasswordVariable, (*server)->password()}, {mongodb::kTlsCaFileVariable, (*server)->ca_file()}},
       .log_file = name + ".log"};
   if (Status ran = RunSelf(launch); !ran) {
-    return FailWrap(fmt::format("{} {} loop, N={}", kind_of_record.name(), LoopName(kind), count), ran.error());
+    return FailWrap(fmt::format("{} {} loop, N={}, {} ms", inventory_case.name(), LoopName(loop.kind), loop.count,
+                                loop.latency_ms),
+                    ran.error());
   }
 
   LaunchedLoop launched;
   Result<LoopResult> result = ParseLoopResult(ReadFile(result_file));
   if (!result) return Fail(result.error());
   launched.result = *result;
-  if (record_calls) {
+  if (loop.record_calls) {
     launched.calls = (*server)->CommandLog();
     Result<mongodb::Client> client = Connect(**server);
     if (!client) return Fail(client.error());
-    Result<std::vector<std::string>> documents = kind_of_record.StoredDocuments(*client);
+    Result<std::vector<std::string>> documents = inventory_case.StoredDocuments(*client);
     if (!documents) return Fail(documents.error());
     launched.documents = std::move(*documents);
   }
@@ -69,12 +74,12 @@ int RunLoopChild(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s expects: case kind count root host:port user result-file\n", kChildFlag);
     return 2;
   }
-  const InventoryCase* kind_of_record = CaseNamed(args[1]);
+  const InventoryCase* inventory_case = CaseNamed(args[1]);
   const std::optional<LoopKind> kind = ParseLoopName(args[2]);
   const std::size_t count = std::strtoull(args[3].c_str(), nullptr, 10);
   const std::string& root = args[4];
   const char* password = std::getenv(kPasswordVariable);
-  if (kind_of_record == nullptr || !kind || password == nullptr) {
+  if (inventory_case == nullptr || !kind || password == nullptr) {
     std::fprintf(stderr, "%s: unknown case or loop, or no %s\n", kChildFlag, kPasswordVariable);
     return 2;
   }
@@ -84,7 +89,7 @@ int RunLoopChild(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", client.error().message().c_str());
     return 1;
   }
-  Result<LoopResult> result = RunLoop(*kind_of_record, *kind, *client, root, count);
+  Result<LoopResult> result = RunLoop(*inventory_case, *kind, *client, root, count);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().message().c_str());
     return 1;

@@ -21,10 +21,17 @@ struct LaunchedLoop {
   std::vector<std::string> documents;
 };
 
-// `root` holds the generated backup of `count` records of `kind_of_record`;
-// the child's log and result go to `work_dir`.
-Result<LaunchedLoop> LaunchLoop(const InventoryCase& kind_of_record, LoopKind kind, const std::string& root,
-                                std::size_t count, const std::string& work_dir, bool record_calls);
+struct LoopLaunch {
+  const InventoryCase& inventory_case;
+  LoopKind kind;
+  std::string root;  // holds the generated backup of `count` records of the case
+  std::size_t count = 0;
+  std::string work_dir;  // the child's log and result go here
+  int latency_ms = 0;    // the store answers every data command this much later
+  bool record_calls = false;
+};
+
+Result<LaunchedLoop> LaunchLoop(const LoopLaunch& launch);
 
 // The child's side: the arguments LaunchLoop passes, after the program name.
 // Returns the process exit status.

@@ -79,6 +79,9 @@ Result<std::unique_ptr<MongodServer>> MongodServer::Start(const MongodServerOpti
     server->command_log_file_ = (fs::path(server->dir_) / "commands.jsonl").string();
     launch.argv.insert(launch.argv.end(), {"--command-log", server->command_log_file_});
   }
+  if (options.command_delay_ms > 0) {
+    launch.argv.insert(launch.argv.end(), {"--command-delay-ms", std::to_string(options.command_delay_ms)});
+  }
   auto process = ServiceProcess::Start(std::move(launch));
   if (!process) return FailWrap("start mongod stand-in", process.error());
   server->process_ = std::move(*process);

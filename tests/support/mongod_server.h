@@ -27,6 +27,7 @@ namespace testsupport {
 struct MongodServerOptions {
   bool command_log = false;  // write the command log (see CommandLog())
   bool tls = true;           // false: plain TCP
+  int command_delay_ms = 0;  // every data command answered this much later, as a replica set's round trips
   std::string source_dir;    // the repository; "" is the one the harness was built from
 };
 

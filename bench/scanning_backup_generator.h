@@ -1,26 +1,26 @@
 #pragma once
 
-// Synthetic Core service ("ZNCORE") instances for the inventory benchmark:
-// record `index` is always the same instance, with settings and a licence, so
-// the importer run and the bare driver loop can work on identical data
-// without either holding the whole backup in memory.
+// Synthetic scanning-service instances (Core "ZNCORE", ICAP "ZNICAP") for the
+// inventory benchmark: record `index` of a product is always the same
+// instance, with settings and a licence, so the importer run and the bare
+// driver loop can work on identical data without either holding the whole
+// backup in memory. Both services' backups hold instances of one shape.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "errors/error.h"
 
 namespace bench {
 
-struct CoreSetting {
+struct ScanningSetting {
   std::string path;
   std::string data;
   std::string sha256;
 };
 
-struct CoreLicence {
+struct ScanningLicence {
   std::int64_t expiration = 0;  // seconds
   std::string license_type;
   std::string product_name;
@@ -31,11 +31,12 @@ struct CoreLicence {
 
 // One backup instance, and what the target keeps of the fields that are
 // translated through the status tables.
-struct CoreInstance {
+struct ScanningInstance {
+  std::string product_type;  // "ZNCORE", "ZNICAP"
   std::string id;  // 24 lower-case hex digits
   std::string name;
   std::string url;
-  std::vector<CoreSetting> settings;
+  std::vector<ScanningSetting> settings;
   std::string settings_status;
   std::string settings_type;
   std::string version;
@@ -51,7 +52,7 @@ struct CoreInstance {
   std::string vpack_version;
   std::int32_t status_code = 0;
   std::string platform;
-  CoreLicence licence;
+  ScanningLicence licence;
   std::vector<std::string> status_messages;
 
   // Target values.
@@ -61,15 +62,11 @@ struct CoreInstance {
   bool inherit_from_policy = false;
 };
 
-// Instance `index` of fleet `fleet`: fleets differ only in the instance
-// identifiers, so two fleets can share a store without colliding.
-CoreInstance GenerateCoreInstance(std::size_t index, unsigned fleet = 0);
+// Instance `index` of fleet `fleet` of the product: fleets differ only in the
+// instance identifiers, so two fleets can share a store without colliding.
+ScanningInstance GenerateScanningInstance(std::string_view product_type, std::size_t index, unsigned fleet = 0);
 
 // The backup's form: one JSON object, no line break.
-std::string CoreInstanceJson(const CoreInstance& instance);
-
-// Writes a backup root at `root` whose "data/instance.json" holds `count`
-// Core instances, one a line, record by record.
-Status WriteCoreBackup(const std::string& root, std::size_t count);
+std::string ScanningInstanceJson(const ScanningInstance& instance);
 
 }  // namespace bench

@@ -1,8 +1,6 @@
-#include "core_backup_generator.h"
+#include "scanning_backup_generator.h"
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -66,20 +64,21 @@ std::string Blob(std::uint64_t seed, std::size_t size) {
   return blob;
 }
 
-CoreSetting Setting(std::size_t index, const char* path, std::size_t size) {
+ScanningSetting Setting(std::size_t index, const char* path, std::size_t size) {
   const std::uint64_t seed = index * 131 + std::char_traits<char>::length(path);
   return {.path = path, .data = Blob(seed, size), .sha256 = Hex64(seed)};
 }
 
 }  // namespace
 
-CoreInstance GenerateCoreInstance(std::size_t index, unsigned fleet) {
+ScanningInstance GenerateScanningInstance(std::string_view product_type, std::size_t index, unsigned fleet) {
   const auto& status = kStatuses[index % kStatuses.size()];
   const auto& health = kHealth[index % kHealth.size()];
   const auto i64 = static_cast<std::int64_t>(index);
-  CoreInstance instance{
+  ScanningInstance instance{
+      .product_type = std::string(product_type),
       .id = fmt::format("65c0ff{:02x}{:016x}", fleet & 255, index),
-      .name = fmt::format("core-scanner-{:06}", index),
+      .name = fmt::format("scanner-{:06}", index),
       .url = fmt::format("https://10.{}.{}.{}:8008", (index >> 16) & 255, (index >> 8) & 255, index & 255),
       .settings = {Setting(index, "/config/scan.json", 640), Setting(index, "/config/engines.json", 320),
                    Setting(index, "/config/network.json", 160)},
@@ -115,12 +114,12 @@ CoreInstance GenerateCoreInstance(std::size_t index, unsigned fleet) {
   return instance;
 }
 
-std::string CoreInstanceJson(const CoreInstance& instance) {
+std::string ScanningInstanceJson(const ScanningInstance& instance) {
   nlohmann::ordered_json settings = nlohmann::ordered_json::array();
-  for (const CoreSetting& s : instance.settings) {
+  for (const ScanningSetting& s : instance.settings) {
     settings.push_back({{"path", s.path}, {"data", s.data}, {"sha256", s.sha256}});
   }
-  const CoreLicence& licence = instance.licence;
+  const ScanningLicence& licence = instance.licence;
   const nlohmann::ordered_json record = {
       {"id", instance.id},
       {"name", instance.name},
@@ -132,7 +131,7 @@ std::string CoreInstanceJson(const CoreInstance& instance) {
       {"version", instance.version},
       {"vpackEnabled", instance.vpack_enabled},
       {"deploymentId", instance.deployment_id},
-      {"productType", "ZNCORE"},
+      {"productType", instance.product_type},
       {"status", instance.status},
       {"ip", instance.ip},
       {"enrolledAt", instance.enrolled_at},
@@ -160,19 +159,6 @@ std::string CoreInstanceJson(const CoreInstance& instance) {
       {"statusMessages", instance.status_messages},
   };
   return record.dump();
-}
-
-Status WriteCoreBackup(const std::string& root, std::size_t count) {
-  const std::filesystem::path data = std::filesystem::path(root) / "data";
-  std::error_code error;
-  std::filesystem::create_directories(data, error);
-  if (error) return Fail("create " + data.string() + ": " + error.message());
-  const std::string path = (data / "instance.json").string();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (std::size_t index = 0; index < count && out; ++index) out << CoreInstanceJson(GenerateCoreInstance(index)) << '\n';
-  out.close();
-  if (!out) return Fail("write " + path + ": disk full or not writable");
-  return {};
 }
 
 }  // namespace bench
