@@ -9,9 +9,15 @@ namespace mongodb {
 
 Result<ClientPool> ClientPool::Like(const Client& client, std::size_t size) {
   if (!client.get()) return Fail(errors::Error("client pool: no client to copy"));
+  UriHandle uri(mongoc_uri_copy(mongoc_client_get_uri(client.get())));
+  // A single-threaded client tries once to select a server and fails at
+  // once when there is none; a pooled client would wait its full 30 seconds
+  // for the pool's monitor to find one. A few seconds keep a record whose
+  // server has gone failing about as soon as it does in sequence.
+  mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_SERVERSELECTIONTIMEOUTMS,
+                                 static_cast<std::int32_t>(kServerCheckTimeout.count()));
   bson_error_t error;
-  std::unique_ptr<mongoc_client_pool_t, PoolFree> pool(
-      mongoc_client_pool_new_with_error(mongoc_client_get_uri(client.get()), &error));
+  std::unique_ptr<mongoc_client_pool_t, PoolFree> pool(mongoc_client_pool_new_with_error(uri.get(), &error));
   // The driver's message names a setting, never the credentials.
   if (!pool) return Fail(errors::Error(std::string("client pool: ") + error.message));
   mongoc_client_pool_set_error_api(pool.get(), MONGOC_ERROR_API_VERSION_2);

@@ -19,7 +19,8 @@ class ClientPool {
   // A pool of at most `size` clients (at least one) like `client`: the same
   // server, TLS settings, credentials, concerns and time-outs, the stable
   // server API and the driver's newer error reporting. Nothing is sent yet;
-  // a client connects on its first command.
+  // a client connects on its first command. A command waits at most
+  // kServerCheckTimeout for a server to send it to.
   static Result<ClientPool> Like(const Client& client, std::size_t size);
 
   // A client of the pool for one thread at a time, given back to the pool

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/mongodb/client.h"
+#include "common/mongodb/client_pool.h"
 #include "common/mongodb/collection_ops.h"
 #include "common/mongodb/handles.h"
 #include "common/mongodb/unreachable.h"
@@ -179,6 +181,72 @@ TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImport) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(errors::Is(result.error(), mongodb::ErrUnreachable)) << result.error().message();
   EXPECT_THAT(result.error().message(), StartsWith("import instances: import instances: "));
+  const std::vector<std::string> lines = LevelsAndMessages(log);
+  EXPECT_THAT(lines, Contains(StartsWith("error Store does not answer, ending the import, error: ping mongo: ")))
+      << testing::AllText(log);
+  EXPECT_THAT(lines, Not(Contains("info Importing instances completed")));
+  EXPECT_THAT(testing::AllText(log), Not(HasSubstr((*server)->password())));
+}
+
+// The same on four workers, each inserting over a connection of its own from
+// a pool: the first records are stored side by side, the server is stopped,
+// one failed record leads to one check, and the import ends without handing
+// over the rest of the file.
+TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImportOnWorkers) {
+  auto server = testsupport::MongodServer::Start();
+  ASSERT_TRUE(server) << server.error().message();
+  setenv(mongodb::kTlsCaFileVariable, (*server)->ca_file().c_str(), 1);
+  auto client = mongodb::NewClient((*server)->host_port(), (*server)->user(), (*server)->password(), "admin",
+                                   "majority");
+  ASSERT_TRUE(client) << client.error().message();
+  auto pool = mongodb::ClientPool::Like(*client, 4);
+  ASSERT_TRUE(pool) << pool.error().message();
+
+  constexpr int kRecords = 400;
+  constexpr int kStopAfter = 40;
+  {
+    std::ofstream out(root_ + "/data/instance.json", std::ios::binary);
+    for (int i = 0; i < kRecords; ++i) {
+      out << R"({"productType":"ZNCORE","deploymentId":"d-)" << i % 16 << R"(","name":"r)" << i << "\"}\n";
+    }
+  }
+  std::atomic<int> stored{0};
+  std::atomic<int> attempted{0};
+  // One worker's importer: inserts over the worker's own client and stops
+  // the server once kStopAfter records are stored.
+  struct PooledClient {
+    mongodb::Client client;
+  };
+  ProductsImporter importer = NewProductsImporter(root_);
+  importer.SetInstanceWorkers(4, [&]() -> WorkerImporters {
+    auto own = std::make_shared<PooledClient>(PooledClient{pool->Take()});
+    auto collection = std::make_shared<mongodb::CollectionHandle>(own->client.Collection("vantor_zncore", "instance"));
+    WorkerImporters made{own, {}};
+    made.importers["ZNCORE"] = std::make_unique<FunctionImporter>([&, collection](const InventoryRecord& record) {
+      ++attempted;
+      const std::string name = record.value("name", "");
+      mongodb::BsonHandle document(BCON_NEW("_id", BCON_UTF8(name.c_str())));
+      Status inserted = mongodb::InsertOne(collection->get(), *document);
+      if (inserted && ++stored == kStopAfter) (*server)->Stop();
+      return inserted;
+    });
+    return made;
+  });
+  std::atomic<int> checks{0};
+  importer.SetStoreCheck([&] {
+    ++checks;
+    return mongodb::CheckServer(*client);
+  });
+
+  Status result;
+  auto log = CaptureLog([&] { result = importer.Import(); });
+  unsetenv(mongodb::kTlsCaFileVariable);
+
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(errors::Is(result.error(), mongodb::ErrUnreachable)) << result.error().message();
+  EXPECT_EQ(checks.load(), 1);
+  EXPECT_GE(stored.load(), kStopAfter);
+  EXPECT_LT(attempted.load(), kRecords / 2) << "the rest of the file was handed over";
   const std::vector<std::string> lines = LevelsAndMessages(log);
   EXPECT_THAT(lines, Contains(StartsWith("error Store does not answer, ending the import, error: ping mongo: ")))
       << testing::AllText(log);
