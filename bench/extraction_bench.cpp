@@ -4,7 +4,11 @@
 // the median time of each, their ratio (target: at most 1.1) and each one's
 // peak memory. The outputs of the first round are compared file by file.
 //
-//   extraction_bench [--rounds N] [--total-mib M] [--work-dir DIR]
+//   extraction_bench [--rounds N] [--total-mib M] [--work-dir DIR] [--summary FILE]
+//
+// With --summary the result is also a row of the benchmarks' one table
+// (summary_rows.h), as 7z's time over the tool's so that higher is better:
+// at least 1/1.1 = 0.91.
 //
 // Everything generated lives in a fresh folder under DIR (default: the
 // system's temporary folder) and is removed at the end.
@@ -25,6 +29,7 @@
 #include "common/archiver/password_protected_unzipper.h"
 #include "extraction_backup.h"
 #include "child_process.h"
+#include "summary_rows.h"
 
 namespace {
 
@@ -36,7 +41,11 @@ struct Options {
   int rounds = 3;
   std::uint64_t total_mib = 1024;
   fs::path work_dir = fs::temp_directory_path();
+  std::string summary_file;
 };
+
+// The tool's time at most this many times 7z's.
+constexpr double kTimeRatioTarget = 1.1;
 
 // The child's side: one extraction by the tool's unzipper.
 int ExtractWithUnzipper(const char* zip, const char* out) {
@@ -121,6 +130,8 @@ Options ParseOptions(int argc, char** argv) {
       options.total_mib = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--work-dir") {
       options.work_dir = argv[++i];
+    } else if (arg == "--summary") {
+      options.summary_file = argv[++i];
     } else {
       throw std::runtime_error("unknown option " + std::string(arg));
     }
@@ -185,6 +196,7 @@ int Run(const Options& options) {
               LoadAverage().c_str());
   std::printf("%-14s %9s %10s %8s  %s\n", "contender", "median s", "cpu s", "peak MiB", "rounds s");
   std::vector<double> medians;
+  std::vector<long> peaks_kib;
   for (const Contender& contender : contenders) {
     std::vector<double> seconds, cpu;
     long peak = 0;
@@ -196,11 +208,24 @@ int Run(const Options& options) {
       rounds += fmt::format(" {:.2f}", run.seconds);
     }
     medians.push_back(Median(seconds));
+    peaks_kib.push_back(peak);
     std::printf("%-14s %9.2f %10.2f %8.1f %s\n", contender.name.c_str(), medians.back(), Median(cpu),
                 static_cast<double>(peak) / 1024, rounds.c_str());
   }
   const double ratio = medians[0] / medians[1];
-  std::printf("extraction ratio vx8/7z: %.2f (target at most 1.10: %s)\n", ratio, ratio <= 1.10 ? "met" : "MISSED");
+  std::printf("extraction ratio vx8/7z: %.2f (target at most %.2f: %s)\n", ratio, kTimeRatioTarget,
+              ratio <= kTimeRatioTarget ? "met" : "MISSED");
+  const bench::SummaryRow row{.phase = "extraction",
+                              .subject = fmt::format("{:.0f} MiB backup", static_cast<double>(tree_bytes) / (1 << 20)),
+                              .tool = "vx8 unzipper",
+                              .contender = "7z x (7z time / tool time)",
+                              .ratio = medians[1] / medians[0],
+                              .target = 1 / kTimeRatioTarget,
+                              .peak_mib = static_cast<double>(peaks_kib[0]) / 1024};
+  if (Status appended = bench::AppendSummaryRow(options.summary_file, row); !appended) {
+    std::fprintf(stderr, "extraction_bench: %s\n", appended.error().message().c_str());
+    return 1;
+  }
   return 0;
 }
 

@@ -169,7 +169,7 @@ Status CheckSameCalls(const InventoryCase& inventory_case, const std::string& wo
   return {};
 }
 
-// Sums of one N's runs.
+// Sums of the runs at one latency and N.
 struct Row {
   int latency_ms = 0;
   std::size_t count = 0;

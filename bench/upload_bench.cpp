@@ -3,7 +3,7 @@
 // and curl's single PUT per file, on a set of many small files and a set of a
 // few large ones.
 //
-//   build/bench/upload_bench [--small N,KiB] [--large N,MiB] [--repeat R]
+//   build/bench/upload_bench [--small N,KiB] [--large N,MiB] [--repeat R] [--summary FILE]
 //
 // One object store (moto behind the console stand-in, on free loopback
 // ports) serves the whole run. Each upload of a set is a fresh child process
@@ -12,7 +12,8 @@
 // alike, and the table shows the median of R rounds. Targets, read off the
 // table: the uploader's throughput at least boto3's on both sets and at least
 // 0.8 of curl's on the large files, and a peak that does not grow with the
-// file size.
+// file size. With --summary these comparisons are also rows of the
+// benchmarks' one table (summary_rows.h).
 
 #include <algorithm>
 #include <charconv>
@@ -29,6 +30,7 @@
 #include "upload_contenders.h"
 #include "upload_files.h"
 #include "child_process.h"
+#include "summary_rows.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ using bench::UploadSet;
 
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = 1024 * 1024;
-constexpr const char* kUsage = "usage: upload_bench [--small N,KiB] [--large N,MiB] [--repeat R]";
+constexpr const char* kUsage = "usage: upload_bench [--small N,KiB] [--large N,MiB] [--repeat R] [--summary FILE]";
 
 struct SetShape {
   std::size_t count;
@@ -49,6 +51,7 @@ struct Options {
   SetShape small{2000, 20 * kKiB};
   SetShape large{2, 300 * kMiB};
   int repeat = 3;
+  std::string summary_file;
 };
 
 Result<std::uint64_t> ParsePositive(std::string_view text) {
@@ -83,6 +86,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       auto repeat = ParsePositive(value);
       if (!repeat) return Fail(repeat.error());
       options.repeat = static_cast<int>(*repeat);
+    } else if (args[i] == "--summary") {
+      options.summary_file = value;
     } else {
       return Fail(kUsage);
     }
@@ -142,6 +147,31 @@ void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Conten
   std::printf("\n");
 }
 
+// The uploader's throughput over each contender's that has a target for the
+// set: boto3's always, curl's for large files.
+Status AppendSummary(const std::string& summary_file, const UploadSet& set, const SetShape& shape,
+                     const std::map<Contender, Measured>& results) {
+  struct Comparison {
+    Contender contender;
+    double target;
+  };
+  std::vector<Comparison> comparisons = {{Contender::kBoto3, 1.0}};
+  if (shape.size >= kMiB) comparisons.push_back({Contender::kCurl, 0.8});
+  const double uploader = Median(results.at(Contender::kUploader).seconds);
+  for (const Comparison& c : comparisons) {
+    const bench::SummaryRow row{
+        .phase = "upload",
+        .subject = fmt::format("{} set, {}", set.name, Describe(shape)),
+        .tool = "vx8 uploader",
+        .contender = fmt::format("{} (MiB/s ratio)", bench::ContenderName(c.contender)),
+        .ratio = Median(results.at(c.contender).seconds) / uploader,
+        .target = c.target,
+        .peak_mib = static_cast<double>(results.at(Contender::kUploader).peak_rss_kib) / 1024};
+    if (Status appended = bench::AppendSummaryRow(summary_file, row); !appended) return appended;
+  }
+  return {};
+}
+
 int Run(const Options& options) {
   bench::UnwindOnInterrupt();
   std::printf("upload benchmark: median of %d rounds, contenders in turn; load average %s\n", options.repeat,
@@ -186,6 +216,10 @@ int Run(const Options& options) {
     }
     PrintSet(set, shape, results);
     std::fflush(stdout);
+    if (Status appended = AppendSummary(options.summary_file, set, shape, results); !appended) {
+      std::fprintf(stderr, "upload_bench: %s\n", appended.error().message().c_str());
+      return 1;
+    }
   }
   std::printf("\nload average at the end %s\n", LoadAverage().c_str());
   return 0;
