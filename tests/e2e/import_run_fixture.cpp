@@ -250,6 +250,10 @@ std::int64_t ImportRunFixture::Count(const std::string& database, const std::str
   return *count;
 }
 
+StoreDocuments ImportRunFixture::Documents(const std::vector<std::string>& databases, const RunTimes& stamped) const {
+  return OrFail(ReadStoreDocuments(*store_, databases, stamped));
+}
+
 std::vector<std::string> ImportRunFixture::CacheKeys() const { return OrFail(RedisKeys()); }
 
 std::vector<json> ImportRunFixture::MongoCommands() const {

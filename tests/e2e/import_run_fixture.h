@@ -23,6 +23,7 @@
 #include "program_run.h"
 #include "run_records.h"
 #include "sample_backup.h"
+#include "store_documents.h"
 #include "target_store.h"
 
 namespace e2e {
@@ -85,6 +86,8 @@ class ImportRunFixture : public ::testing::Test {
                           const nlohmann::json& filter) const;
   std::int64_t Count(const std::string& database, const std::string& collection,
                      const nlohmann::json& filter = nlohmann::json::object()) const;
+  // Every document of `databases`, canonicalised (store_documents.h).
+  StoreDocuments Documents(const std::vector<std::string>& databases, const RunTimes& stamped) const;
   std::vector<std::string> CacheKeys() const;
   std::vector<RecordedSetupRequest> SetupRequests() const;
   // Every command the stack's MongoDB stand-in has logged so far, in order:

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -125,44 +124,6 @@ Status WritePadding(const fs::path& file) {
   out.close();
   if (!out) return Fail("write " + file.string());
   return {};
-}
-
-// `value` with every ObjectId replaced by `replace`'s answer for it.
-void ReplaceObjectIds(json& value, const std::function<json(const std::string&)>& replace) {
-  if (value.is_object() && value.size() == 1 && value.contains("$oid")) {
-    value = replace(value["$oid"].get<std::string>());
-    return;
-  }
-  if (value.is_structured()) {
-    for (auto& item : value) ReplaceObjectIds(item, replace);
-  }
-}
-
-// Identifiers the store assigned differ from run to run, and so may the
-// order in which the store keeps documents that were updated. Documents are
-// put in the order of their text without identifiers, and then each
-// identifier becomes its order of first appearance, so that references
-// between documents still show.
-void Canonicalise(ScanningDocuments& documents) {
-  for (auto& [collection, list] : documents) {
-    std::vector<std::pair<std::string, json>> keyed;
-    for (json& document : list) {
-      json blank = document;
-      ReplaceObjectIds(blank, [](const std::string&) { return json("oid"); });
-      keyed.emplace_back(blank.dump(), std::move(document));
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    list.clear();
-    for (auto& [key, document] : keyed) list.push_back(std::move(document));
-  }
-  std::map<std::string, std::string> numbers;
-  for (auto& [collection, list] : documents) {
-    for (json& document : list) {
-      ReplaceObjectIds(document, [&](const std::string& id) {
-        return json(numbers.emplace(id, "oid-" + std::to_string(numbers.size())).first->second);
-      });
-    }
-  }
 }
 
 Result<std::string> Gunzip(const fs::path& file) {
@@ -298,14 +259,7 @@ Status FaultPlatform::Seed() const {
 Result<ScanningDocuments> FaultPlatform::ReadScanningDocuments() const {
   auto store = e2e::TargetStore::Connect(mongod_->password(), mongod_->ca_file());
   if (!store) return Fail(store.error());
-  ScanningDocuments documents;
-  for (const std::string database : {"vantor_zncore", "vantor_znicap"}) {
-    auto found = (*store)->Database(database);
-    if (!found) return Fail(found.error());
-    for (auto& [collection, list] : *found) documents[database + "." + collection] = std::move(list);
-  }
-  Canonicalise(documents);
-  return documents;
+  return e2e::ReadStoreDocuments(**store, {"vantor_zncore", "vantor_znicap"});
 }
 
 Result<LogFiles> ReadLogFiles(const fs::path& folder) {

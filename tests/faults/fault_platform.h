@@ -25,6 +25,7 @@
 #include "program_run.h"
 #include "redis_server.h"
 #include "scratch_dir.h"
+#include "store_documents.h"
 
 namespace faults {
 
@@ -45,9 +46,9 @@ struct BackupSecrets {
 };
 
 // The scanning-service documents of a run: every document of "vantor_zncore"
-// and "vantor_znicap", identifiers the store assigned replaced by their order
-// of appearance, so that two runs over the same backup compare equal.
-using ScanningDocuments = std::map<std::string, std::vector<nlohmann::json>>;
+// and "vantor_znicap", identifiers replaced by their order of appearance, so
+// that two runs over the same backup compare equal.
+using ScanningDocuments = e2e::StoreDocuments;
 
 class FaultPlatform {
  public:

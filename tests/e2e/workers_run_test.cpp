@@ -1,0 +1,87 @@
+// The inventory on workers against the local platform: the sample backup
+// imported with one worker and with eight into two fresh installations leaves
+// the same documents, and the dry runs and the runs report the same counts.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "import_run_fixture.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kNewerTarget = "10.1.2508";
+const std::vector<std::string> kTargetDatabases = {"qel", "vantor_console", "pmp_device", "vantor_zncore",
+                                                   "vantor_znicap"};
+
+// The counts of a run's "Import summary" line, or null when it has none.
+json SummaryCounts(const std::string& output) {
+  const auto lines = ParseLogLines(output);
+  const LogLine* summary = FindLogLine(lines, "Import summary");
+  if (summary == nullptr) return nullptr;
+  return {{"products", summary->line.at("products")},
+          {"withoutImporter", summary->line.at("withoutImporter")},
+          {"unreadable", summary->line.at("unreadable")}};
+}
+
+// One installation's story under `workers`: seeded afresh, a dry run, then
+// the import.
+struct WorkersRun {
+  json predicted;
+  json reported;
+  StoreDocuments documents;
+};
+
+class WorkersRunTest : public ImportRunFixture {
+ protected:
+  WorkersRun RunWith(const fs::path& archive, int workers) {
+    SCOPED_TRACE("numOfWorkers " + std::to_string(workers));
+    WorkersRun run;
+    Seed(kNewerTarget);
+    const std::vector<std::string> options = {"-numOfWorkers", std::to_string(workers)};
+    // Whatever the importer stamps with the time falls between these.
+    const auto started = std::chrono::system_clock::now() - 1s;
+    std::vector<std::string> dry_options = options;
+    dry_options.push_back("-dryRun");
+    const Outcome dry = Import(archive, password(), dry_options);
+    EXPECT_EQ(dry.status, 0) << dry.shown;
+    run.predicted = SummaryCounts(dry.out);
+    const Outcome real = Import(archive, password(), options);
+    EXPECT_EQ(real.status, 0) << real.shown;
+    run.reported = SummaryCounts(real.out);
+    run.documents = Documents(kTargetDatabases, {started, std::chrono::system_clock::now() + 1s});
+    return run;
+  }
+};
+
+TEST_F(WorkersRunTest, OneAndEightWorkersLeaveTheSameDocuments) {
+  const fs::path archive = WriteArchive();
+  const WorkersRun one = RunWith(archive, 1);
+  const WorkersRun eight = RunWith(archive, 8);
+
+  ASSERT_FALSE(one.reported.is_null());
+  EXPECT_EQ(one.predicted, one.reported);
+  EXPECT_EQ(eight.predicted, one.predicted);
+  EXPECT_EQ(eight.reported, one.reported);
+  EXPECT_GT(one.documents.at("vantor_console.devices").size(), 0u);
+  EXPECT_GT(one.documents.at("vantor_zncore.instance").size(), 0u);
+  std::vector<std::string> collections;
+  for (const auto& [collection, documents] : one.documents) collections.push_back(collection);
+  std::vector<std::string> eight_collections;
+  for (const auto& [collection, documents] : eight.documents) eight_collections.push_back(collection);
+  ASSERT_EQ(eight_collections, collections);
+  for (const std::string& collection : collections) {
+    EXPECT_EQ(json(eight.documents.at(collection)).dump(1), json(one.documents.at(collection)).dump(1)) << collection;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
