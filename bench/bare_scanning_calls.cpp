@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "bare_bson.h"
+#include "common/mongodb/handles.h"
+#include "scanning_backup_generator.h"
 
 namespace bench {
 namespace {
@@ -153,29 +155,34 @@ Status FindWritten(mongoc_collection_t* collection, const bson_t* filter, bson_o
   return {};
 }
 
-class BareScanningCalls final : public BareCalls {
- public:
-  BareScanningCalls(const mongodb::Client& client, const ScanningService& service)
-      : collections_(BareScanningCollections::Open(client, service)) {}
-
-  std::unique_ptr<BareRecord> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
-    return std::make_unique<BareScanningRecord>(
-        collections_, GenerateScanningInstance(collections_.service->product_type, index, fleet), account);
-  }
-
- private:
-  BareScanningCollections collections_;
+struct BareScanningCollections {
+  const ScanningService* service;
+  mongodb::CollectionHandle instance;  // <database>.instance
+  mongodb::CollectionHandle policy;    // <database>.policy
+  mongodb::CollectionHandle license;   // <database>.license
+  mongodb::CollectionHandle platform;  // vantor_console.service
 };
 
-}  // namespace
+// The documents of one instance's calls, ready to send.
+class BareScanningRecord final : public BareRecord {
+ public:
+  BareScanningRecord(const BareScanningCollections& collections, const ScanningInstance& instance,
+                     std::string_view root_account_id);
 
-BareScanningCollections BareScanningCollections::Open(const mongodb::Client& client, const ScanningService& service) {
-  return {.service = &service,
-          .instance = client.Collection(service.database, "instance"),
-          .policy = client.Collection(service.database, "policy"),
-          .license = client.Collection(service.database, "license"),
-          .platform = client.Collection("vantor_console", "service")};
-}
+  Status Send() const override;
+
+ private:
+  const BareScanningCollections& collections_;
+  mongodb::BsonHandle instance_filter_;
+  mongodb::BsonHandle instance_update_;
+  mongodb::BsonHandle policy_filter_;  // null when the instance owns no policy
+  mongodb::BsonHandle policy_update_;
+  mongodb::BsonHandle licence_filter_;
+  mongodb::BsonHandle licence_update_;
+  mongodb::BsonHandle instance_relink_;  // licenseId filled in from the licence find
+  mongodb::BsonHandle service_filter_;
+  mongodb::BsonHandle service_update_;
+};
 
 BareScanningRecord::BareScanningRecord(const BareScanningCollections& collections, const ScanningInstance& instance,
                                        std::string_view root_account_id)
@@ -216,6 +223,26 @@ Status BareScanningRecord::Send() const {
   if (auto s = FindWritten(c.instance.get(), instance_filter_.get()); !s) return s;
   return Upsert(c.platform.get(), service_filter_.get(), service_update_.get());
 }
+
+class BareScanningCalls final : public BareCalls {
+ public:
+  BareScanningCalls(const mongodb::Client& client, const ScanningService& service)
+      : collections_{.service = &service,
+                     .instance = client.Collection(service.database, "instance"),
+                     .policy = client.Collection(service.database, "policy"),
+                     .license = client.Collection(service.database, "license"),
+                     .platform = client.Collection("vantor_console", "service")} {}
+
+  std::unique_ptr<BareRecord> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
+    return std::make_unique<BareScanningRecord>(
+        collections_, GenerateScanningInstance(collections_.service->product_type, index, fleet), account);
+  }
+
+ private:
+  BareScanningCollections collections_;
+};
+
+}  // namespace
 
 std::unique_ptr<BareCalls> OpenBareScanningCalls(const mongodb::Client& client, const ScanningService& service) {
   return std::make_unique<BareScanningCalls>(client, service);
