@@ -197,6 +197,10 @@ class ImportRunTest : public ImportRunFixture {
     EXPECT_EQ(Document("pmp_device", "groups", {{"groupId", "64f1a2b3c4d5e6f708192d01"}})["policyId"], "");
   }
 
+  // The second run's log lines are checked in file order, which only a run
+  // in sequence keeps across deployments.
+  static inline const std::vector<std::string> kInSequence = {"-numOfWorkers", "1"};
+
   // A second run over the same archive: the run still succeeds; kiosk
   // devices are skipped with a warning (newer targets) or refused as already
   // present (older targets), every kiosk group is refused, and the kiosk
@@ -340,7 +344,7 @@ TEST_F(ImportRunTest, SecondRunIntoNewerTargetSkipsKioskDevicesAndRefusesKioskGr
   const fs::path archive = WriteArchive();
   ASSERT_NO_FATAL_FAILURE(ExpectSampleImported(Import(archive, password()), "10.1.2508"));
 
-  ASSERT_NO_FATAL_FAILURE(ExpectSecondRunLeavesKiosksAsTheyWere(Import(archive, password()), false));
+  ASSERT_NO_FATAL_FAILURE(ExpectSecondRunLeavesKiosksAsTheyWere(Import(archive, password(), kInSequence), false));
   ExpectKiosksImported(false);
   EXPECT_EQ(Count("vantor_console", "groups", {{"account_id", kRootAccount}}), 8);
 }
@@ -351,7 +355,7 @@ TEST_F(ImportRunTest, SecondRunIntoOlderTargetRefusesKioskDevicesAndKioskGroups)
   const fs::path archive = WriteArchive();
   ASSERT_NO_FATAL_FAILURE(ExpectSampleImported(Import(archive, password()), "10.0.2507"));
 
-  ASSERT_NO_FATAL_FAILURE(ExpectSecondRunLeavesKiosksAsTheyWere(Import(archive, password()), true));
+  ASSERT_NO_FATAL_FAILURE(ExpectSecondRunLeavesKiosksAsTheyWere(Import(archive, password(), kInSequence), true));
   EXPECT_EQ(Count("vantor_console", "devices", {{"account_id", kRootAccount}}), 4);
   EXPECT_EQ(Count("pmp_device", "kiosks", {{"account_id", kRootAccount}}), 2);
   EXPECT_EQ(Count("pmp_device", "groups", {{"accountId", kRootAccount}}), 4);
