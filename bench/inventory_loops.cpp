@@ -80,7 +80,6 @@ Result<LoopResult> RunBare(const InventoryCase& inventory_case, const mongodb::C
     sending.Start();
     for (const std::unique_ptr<BareRecord>& record : batch) {
       if (Status sent = record->Send(); !sent) {
-        sending.Stop();
         return FailWrap(fmt::format("bare loop, records from {}", first), sent.error());
       }
     }
@@ -99,10 +98,11 @@ class Twins {
 
   Status SendNext() {
     aside_.Start();
-    const std::unique_ptr<BareRecord> twin = calls_->Prepare(records_++, kTwinFleet, kTwinAccountId);
+    std::unique_ptr<BareRecord> twin = calls_->Prepare(records_++, kTwinFleet, kTwinAccountId);
     bare_.Start();
     Status sent = twin->Send();
     bare_.Stop();
+    twin.reset();  // freed on neither side's time, as the bare loop frees its batches
     aside_.Stop();
     return sent;
   }
