@@ -53,7 +53,8 @@ class Blanker {
       value = identifier_(value["$oid"].get<std::string>());
       return;
     }
-    if (const auto milliseconds = MillisecondsOf(value); milliseconds && *milliseconds >= from_ && *milliseconds <= to_) {
+    if (const auto milliseconds = MillisecondsOf(value);
+        milliseconds && *milliseconds >= from_ && *milliseconds <= to_) {
       value = "stamped time";
       return;
     }

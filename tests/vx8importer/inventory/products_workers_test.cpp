@@ -334,7 +334,8 @@ TEST_F(ProductsWorkersTest, AStoreThatDoesNotAnswerItsCheckEndsTheStream) {
     EXPECT_LE(journal.entries().size(), 4u);
     EXPECT_THAT(LevelsAndMessages(log),
                 Contains("error Store does not answer, ending the import, error: ping mongo: connection refused"));
-    EXPECT_THAT(LevelsAndMessages(log), Contains("error Failed to process JSON, error: No suitable servers found for lost-0"));
+    EXPECT_THAT(LevelsAndMessages(log),
+                Contains("error Failed to process JSON, error: No suitable servers found for lost-0"));
     EXPECT_THAT(LevelsAndMessages(log), Not(Contains(StartsWith("info Start importing groups"))));
   }
 }
