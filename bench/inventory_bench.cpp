@@ -7,7 +7,7 @@
 // all with settings, the kiosks and services with licences.
 //
 //   build/bench/inventory_bench [--cases core,kiosk,mixed] [--counts 1000,10000,100000] [--repeat R]
-//                               [--latency-ms 0,2] [--summary FILE]
+//                               [--latency-ms 0,2] [--workers 1,2,4,8] [--summary FILE]
 //
 // Every run is a fresh child process against a fresh MongoDB stand-in (TLS,
 // SCRAM), so each starts from an empty store and a new heap; with
@@ -20,12 +20,17 @@
 //     which separate runs on a shared machine cannot promise; the rates and
 //     the ratio come from these.
 //   - one importer run alone, for its peak memory.
+//   - with --workers, the importer alone on each worker count, R rounds
+//     (inventory_workers.h): each count's rate over one worker's, and its peak.
 // Before measuring, the importer and the bare loop each run on a few records
 // with the store's command log on, and must send the same calls and leave the
-// same documents. Targets, read off the table: importer/bare at least the
-// case's ratio target (Core 0.85, kiosks 0.9, mixed 0.95), and a peak that
-// does not grow with N. With --summary every row is also appended to the
-// benchmarks' one table (summary_rows.h).
+// same documents; with --workers the importer does so again on the most
+// workers, where the calls of different deployments may come in any order.
+// Targets, read off the tables: importer/bare at least the case's ratio
+// target (Core 0.85, kiosks 0.9, mixed 0.95), a peak that does not grow with
+// N, more workers never slower than one, and at 2 ms of latency eight workers
+// at least five times as fast as one. With --summary every row is also
+// appended to the benchmarks' one table (summary_rows.h).
 
 #include <stdlib.h>
 
@@ -42,6 +47,7 @@
 #include "child_process.h"
 #include "inventory_case.h"
 #include "inventory_loops.h"
+#include "inventory_workers.h"
 #include "loop_launcher.h"
 #include "summary_rows.h"
 
@@ -57,13 +63,16 @@ constexpr std::size_t kCheckRecords = 25;
 
 constexpr const char* kUsage =
     "usage: inventory_bench [--cases core,kiosk,mixed] [--counts N[,N...]] [--repeat R] [--latency-ms MS[,MS...]] "
-    "[--summary FILE]";
+    "[--workers W[,W...]] [--summary FILE]";
 
 struct Options {
   std::vector<const InventoryCase*> cases = bench::AllCases();
   std::vector<std::size_t> counts = {1000, 5000};
   int repeat = 1;
   std::vector<int> latencies_ms = {0};
+  // Worker counts of the importer runs on workers, ascending and starting
+  // with the one worker they are measured against; none skips those runs.
+  std::vector<std::size_t> workers;
   std::string summary_file;
 };
 
@@ -119,6 +128,15 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         if (!latency || *latency > 1000) return Fail(fmt::format("\"{}\" is not a latency of 0 to 1000 ms", piece));
         options.latencies_ms.push_back(static_cast<int>(*latency));
       }
+    } else if (name == "--workers") {
+      options.workers = {1};
+      for (std::string_view piece : SplitList(value)) {
+        Result<std::size_t> workers = ParseCount(piece);
+        if (!workers || *workers > 256) return Fail(fmt::format("\"{}\" is not a count of 1 to 256 workers", piece));
+        options.workers.push_back(*workers);
+      }
+      std::ranges::sort(options.workers);
+      options.workers.erase(std::ranges::unique(options.workers).begin(), options.workers.end());
     } else if (name == "--summary") {
       options.summary_file = std::string(value);
     } else {
@@ -138,9 +156,16 @@ std::string FirstDifference(const std::vector<std::string>& a, const std::vector
   return "";
 }
 
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+  std::ranges::sort(lines);
+  return lines;
+}
+
 // Both loops on a few records: the bare loop is only a fair floor if it sends
-// what the importer sends.
-Status CheckSameCalls(const InventoryCase& inventory_case, const std::string& work_dir) {
+// what the importer sends. On `workers` workers the importer must send the
+// same calls again, in whatever order the deployments' records interleave,
+// and leave the same documents.
+Status CheckSameCalls(const InventoryCase& inventory_case, std::size_t workers, const std::string& work_dir) {
   const std::string root = fmt::format("{}/check-{}", work_dir, inventory_case.name());
   if (Status written = inventory_case.WriteBackup(root, kCheckRecords); !written) return written;
   Result<LaunchedLoop> importer = bench::LaunchLoop({.inventory_case = inventory_case,
@@ -166,6 +191,23 @@ Status CheckSameCalls(const InventoryCase& inventory_case, const std::string& wo
   std::printf("%s check: both loops send the same %zu calls and store the same %zu documents for %zu records\n",
               std::string(inventory_case.name()).c_str(), importer->calls.size(), importer->documents.size(),
               kCheckRecords);
+  if (workers <= 1) return {};
+  Result<LaunchedLoop> on_workers = bench::LaunchLoop({.inventory_case = inventory_case,
+                                                       .kind = LoopKind::kImporter,
+                                                       .root = root,
+                                                       .count = kCheckRecords,
+                                                       .work_dir = work_dir,
+                                                       .workers = workers,
+                                                       .record_calls = true});
+  if (!on_workers) return Fail(on_workers.error());
+  if (std::string diff = FirstDifference(Sorted(on_workers->calls), Sorted(bare->calls)); !diff.empty()) {
+    return Fail(fmt::format("on {} workers the importer sends other calls (sorted), {}", workers, diff));
+  }
+  if (std::string diff = FirstDifference(Sorted(on_workers->documents), Sorted(bare->documents)); !diff.empty()) {
+    return Fail(fmt::format("on {} workers the importer stores other documents (sorted), {}", workers, diff));
+  }
+  std::printf("%s check: on %zu workers the importer sends the same calls and stores the same documents\n",
+              std::string(inventory_case.name()).c_str(), workers);
   return {};
 }
 
@@ -270,12 +312,14 @@ Status AppendSummary(const InventoryCase& inventory_case, const Row& row, const 
 // of what was measured.
 int RunCase(const InventoryCase& inventory_case, const Options& options, const std::string& work_dir) {
   const std::string name(inventory_case.name());
-  if (Status checked = CheckSameCalls(inventory_case, work_dir); !checked) {
+  const std::size_t most_workers = options.workers.empty() ? 1 : options.workers.back();
+  if (Status checked = CheckSameCalls(inventory_case, most_workers, work_dir); !checked) {
     std::fprintf(stderr, "%s check failed: %s\n", name.c_str(), checked.error().message().c_str());
     return 1;
   }
   int status = 0;
   std::vector<Row> rows;
+  std::vector<bench::WorkersRow> workers_rows;
   for (const std::size_t count : options.counts) {
     const std::string root = fmt::format("{}/backup-{}-{}", work_dir, name, count);
     const auto started = std::chrono::steady_clock::now();
@@ -300,11 +344,27 @@ int RunCase(const InventoryCase& inventory_case, const Options& options, const s
         std::fprintf(stderr, "%s\n", appended.error().message().c_str());
         status = 1;
       }
+      if (options.workers.empty()) continue;
+      Result<bench::WorkersRow> on_workers = bench::MeasureWorkers(inventory_case, count, latency_ms, options.workers,
+                                                                   options.repeat, root, work_dir);
+      if (!on_workers) {
+        std::fprintf(stderr, "%s N=%zu, %d ms on workers failed: %s\n", name.c_str(), count, latency_ms,
+                     on_workers.error().message().c_str());
+        status = 1;
+        break;
+      }
+      workers_rows.push_back(*on_workers);
+      if (Status appended = bench::AppendWorkersSummary(inventory_case, *on_workers, options.summary_file);
+          !appended) {
+        std::fprintf(stderr, "%s\n", appended.error().message().c_str());
+        status = 1;
+      }
     }
     std::filesystem::remove_all(root);
     if (status != 0) break;
   }
   if (!rows.empty()) PrintTable(inventory_case, rows);
+  if (!workers_rows.empty()) bench::PrintWorkersTable(inventory_case, workers_rows);
   return status;
 }
 

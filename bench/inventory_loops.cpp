@@ -25,6 +25,9 @@ namespace {
 constexpr std::string_view kTwinAccountId = "5f5e0f00000000000000b008";
 constexpr unsigned kTwinFleet = 1;
 
+// The importers of a run on a current target.
+constexpr vx8importer::TargetGeneration kGeneration = vx8importer::TargetGeneration::kFrom2508;
+
 // Documents are built this many records at a time, outside the timed part,
 // so the bare loop stays small in memory at any N.
 constexpr std::size_t kBareBatch = 1000;
@@ -147,9 +150,10 @@ class PairedImporter : public vx8importer::ProductImporter {
 
 // The products importer with every product importer a run on a current
 // target registers, streaming the backup's "instance.json" as a run does;
-// `paired` follows every record with its twin's bare calls.
+// `paired` follows every record with its twin's bare calls. With more than
+// one worker the records go to workers built as a run builds them.
 Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongodb::Client& client,
-                               const std::string& root, std::size_t count, bool paired) {
+                               const std::string& root, std::size_t count, bool paired, std::size_t workers) {
   logger::Initialize();
   // Only vpack uploads reach the object store; records never do, so this
   // client is never used and points nowhere.
@@ -161,11 +165,16 @@ Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongod
       .root_account_id = root_account_id, .mongo = client, .s3 = *s3};
   std::optional<Twins> twins;
   if (paired) twins.emplace(inventory_case.OpenBareCalls(client));
-  for (const vx8importer::ProductImporterRegistration& registration : vx8importer::ProductImporterTable()) {
-    if (!registration.Serves(vx8importer::TargetGeneration::kFrom2508)) continue;
-    std::unique_ptr<vx8importer::ProductImporter> product = registration.make(dependencies);
+  for (auto& [product_type, product] :
+       vx8importer::MakeProductImporters(vx8importer::ProductImporterTable(), kGeneration, dependencies)) {
     if (twins) product = std::make_unique<PairedImporter>(std::move(product), *twins);
-    importer.RegisterImporter(std::string(registration.product_type), std::move(product));
+    importer.RegisterImporter(product_type, std::move(product));
+  }
+  if (workers > 1) {
+    auto worker_importers =
+        vx8importer::PooledProductImporters(workers, vx8importer::ProductImporterTable(), kGeneration, dependencies);
+    if (!worker_importers) return FailWrap("instance workers", worker_importers.error());
+    importer.SetInstanceWorkers(workers, std::move(*worker_importers));
   }
 
   const MemoryWatch memory;
@@ -245,10 +254,16 @@ Result<LoopResult> ParseLoopResult(std::string_view text) {
 }
 
 Result<LoopResult> RunLoop(const InventoryCase& inventory_case, LoopKind kind, const mongodb::Client& client,
-                           const std::string& root, std::size_t count) {
-  Result<LoopResult> result = kind == LoopKind::kBare
-                                  ? RunBare(inventory_case, client, count)
-                                  : RunImporter(inventory_case, client, root, count, kind == LoopKind::kPaired);
+                           const std::string& root, std::size_t count, std::size_t workers) {
+  // Twins are sent one after each record, on one thread: pairing compares
+  // two streams of calls in step, which records spread over workers are not.
+  if (workers > 1 && kind != LoopKind::kImporter) {
+    return Fail(fmt::format("the {} loop runs on one worker", LoopName(kind)));
+  }
+  Result<LoopResult> result =
+      kind == LoopKind::kBare
+          ? RunBare(inventory_case, client, count)
+          : RunImporter(inventory_case, client, root, count, kind == LoopKind::kPaired, workers);
   if (!result) return result;
   const std::size_t fleets = kind == LoopKind::kPaired ? 2 : 1;
   if (Status stored = inventory_case.CheckStored(client, count, fleets); !stored) return Fail(stored.error());

@@ -4,7 +4,8 @@
 // each run in a child process of its own against a store that starts empty:
 //   importer: the products importer streaming "instance.json" into the
 //             product importers a run on a current target registers, as a
-//             run does; its peak memory is this run's.
+//             run does, on one or more instance workers; its peak memory is
+//             this run's.
 //   bare:     the case's driver calls per record with documents built
 //             beforehand, timed without the building.
 //   paired:   the importer, with each record followed by the bare calls of
@@ -60,10 +61,13 @@ std::string FormatLoopResult(const LoopResult& result);
 Result<LoopResult> ParseLoopResult(std::string_view text);
 
 // Runs one loop over `count` records of `inventory_case`; `root` is the
-// backup root its WriteBackup wrote. Afterwards the store must hold what the
-// loop should have written (InventoryCase::CheckStored), so a loop whose
-// records failed can't pass for a fast one.
+// backup root its WriteBackup wrote. The importer loop runs on `workers`
+// instance workers, each with importers of its own on a client of a pool
+// like `client`, as a run with that -numOfWorkers does; the other loops take
+// one. Afterwards the store must hold what the loop should have written
+// (InventoryCase::CheckStored), so a loop whose records failed can't pass for
+// a fast one.
 Result<LoopResult> RunLoop(const InventoryCase& inventory_case, LoopKind kind, const mongodb::Client& client,
-                           const std::string& root, std::size_t count);
+                           const std::string& root, std::size_t count, std::size_t workers = 1);
 
 }  // namespace bench

@@ -39,18 +39,19 @@ Result<LaunchedLoop> LaunchLoop(const LoopLaunch& loop) {
                                                   .command_delay_ms = loop.latency_ms,
                                                   .source_dir = VX8_SOURCE_DIR});
   if (!server) return Fail(server.error());
-  const std::string name = fmt::format("{}/{}-{}-{}-{}ms", loop.work_dir, inventory_case.name(), LoopName(loop.kind),
-                                       loop.count, loop.latency_ms);
+  const std::string name = fmt::format("{}/{}-{}-{}-{}ms-{}w", loop.work_dir, inventory_case.name(),
+                                       LoopName(loop.kind), loop.count, loop.latency_ms, loop.workers);
   const std::string result_file = name + ".result";
   std::remove(result_file.c_str());
   const ChildLaunch launch{
       .args = {kChildFlag, std::string(inventory_case.name()), std::string(LoopName(loop.kind)),
-               std::to_string(loop.count), loop.root, (*server)->host_port(), (*server)->user(), result_file},
+               std::to_string(loop.count), std::to_string(loop.workers), loop.root, (*server)->host_port(),
+               (*server)->user(), result_file},
       .env = {{kPasswordVariable, (*server)->password()}, {mongodb::kTlsCaFileVariable, (*server)->ca_file()}},
       .log_file = name + ".log"};
   if (Status ran = RunSelf(launch); !ran) {
-    return FailWrap(fmt::format("{} {} loop, N={}, {} ms", inventory_case.name(), LoopName(loop.kind), loop.count,
-                                loop.latency_ms),
+    return FailWrap(fmt::format("{} {} loop, N={}, {} ms, {} workers", inventory_case.name(), LoopName(loop.kind),
+                                loop.count, loop.latency_ms, loop.workers),
                     ran.error());
   }
 
@@ -70,31 +71,32 @@ Result<LaunchedLoop> LaunchLoop(const LoopLaunch& loop) {
 }
 
 int RunLoopChild(const std::vector<std::string>& args) {
-  if (args.size() != 8) {
-    std::fprintf(stderr, "%s expects: case kind count root host:port user result-file\n", kChildFlag);
+  if (args.size() != 9) {
+    std::fprintf(stderr, "%s expects: case kind count workers root host:port user result-file\n", kChildFlag);
     return 2;
   }
   const InventoryCase* inventory_case = CaseNamed(args[1]);
   const std::optional<LoopKind> kind = ParseLoopName(args[2]);
   const std::size_t count = std::strtoull(args[3].c_str(), nullptr, 10);
-  const std::string& root = args[4];
+  const std::size_t workers = std::strtoull(args[4].c_str(), nullptr, 10);
+  const std::string& root = args[5];
   const char* password = std::getenv(kPasswordVariable);
-  if (inventory_case == nullptr || !kind || password == nullptr) {
-    std::fprintf(stderr, "%s: unknown case or loop, or no %s\n", kChildFlag, kPasswordVariable);
+  if (inventory_case == nullptr || !kind || workers == 0 || password == nullptr) {
+    std::fprintf(stderr, "%s: unknown case or loop, no workers, or no %s\n", kChildFlag, kPasswordVariable);
     return 2;
   }
-  Result<mongodb::Client> client = mongodb::NewClient(args[5], args[6], password, "admin", "majority");
+  Result<mongodb::Client> client = mongodb::NewClient(args[6], args[7], password, "admin", "majority");
   ::unsetenv(kPasswordVariable);
   if (!client) {
     std::fprintf(stderr, "%s\n", client.error().message().c_str());
     return 1;
   }
-  Result<LoopResult> result = RunLoop(*inventory_case, *kind, *client, root, count);
+  Result<LoopResult> result = RunLoop(*inventory_case, *kind, *client, root, count, workers);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().message().c_str());
     return 1;
   }
-  std::ofstream out(args[7], std::ios::binary | std::ios::trunc);
+  std::ofstream out(args[8], std::ios::binary | std::ios::trunc);
   out << FormatLoopResult(*result);
   out.close();
   return out ? 0 : 1;
