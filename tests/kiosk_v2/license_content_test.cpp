@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "commons/digestutil/sha256_hex.h"
 #include "inventory_record.h"
 #include "vx8importer/product/kiosk_common/backup_records.h"
 #include "vx8importer/product/kiosk_v2/conversions.h"
@@ -77,12 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpiryCase{"YearTenThousand", 253402300800000, "01/01/10000"}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST(Sha256HexTest, GivesTheDigestInLowerCaseHexadecimal) {
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Sha256Hex(std::string("a\0b", 3)), "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138");
-}
-
 TEST(LicenseContentTextTest, WritesTheEightKeysInOrderQuotingWhatIsNotPlainText) {
   kiosk_common::VX8KioskLicense terms{
       .DeploymentID = "LIC-DEP-1",
@@ -130,7 +125,7 @@ TEST(LicenseContentTextTest, AnAwkwardLicenceReadsBackAsTheSameEightTexts) {
   EXPECT_EQ(entries, expected) << content;
   EXPECT_NE(content.find("licensed_engines: \"\"\n"), std::string::npos) << content;
   EXPECT_NE(content.find("max_agent_count: \"0\"\n"), std::string::npos) << content;
-  EXPECT_EQ(converted.License->SHA256, Sha256Hex(content));
+  EXPECT_EQ(converted.License->SHA256, digestutil::Sha256Hex(content));
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "common/awss3/exchange.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
 #include "common/awss3/xml_text.h"
+#include "commons/digestutil/sha256_hex.h"
 
 namespace awss3 {
 namespace {
@@ -21,17 +20,7 @@ constexpr long kStallSeconds = 60;
 }  // namespace
 
 std::string PayloadHash(std::span<const char> body) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
+  return digestutil::Sha256Hex(std::string_view(body.data(), body.size()));
 }
 
 Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest request)

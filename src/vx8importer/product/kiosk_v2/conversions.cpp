@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/document/object_id.h"
+#include "commons/digestutil/sha256_hex.h"
 #include "vx8importer/product/kiosk_common/backup_records.h"
 #include "vx8importer/product/kiosk_v2/license_content.h"
 
@@ -19,7 +20,7 @@ VX10License ToVX10License(const kiosk_common::VX8Kiosk& kiosk, const kiosk_commo
       .DeviceID = kiosk.DeploymentID,
       .AccountID = kiosk.AccountID,
       .Content = content,
-      .SHA256 = Sha256Hex(content),
+      .SHA256 = digestutil::Sha256Hex(content),
       .LicenseType = "byol",
       .ExpiredAt = DateTime::FromUnixMilli(terms.Expiration),
       .Version = 1,

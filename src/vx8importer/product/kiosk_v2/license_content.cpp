@@ -1,8 +1,5 @@
 #include "vx8importer/product/kiosk_v2/license_content.h"
 
-#include <openssl/sha.h>
-
-#include <array>
 #include <cstdlib>
 #include <optional>
 #include <type_traits>
@@ -73,15 +70,6 @@ std::string LicenseContentText(const LicenseContentYaml& content) {
     text += '\n';
   });
   return text;
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
-  std::string hex;
-  hex.reserve(2 * digest.size());
-  for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
-  return hex;
 }
 
 }  // namespace kiosk_v2

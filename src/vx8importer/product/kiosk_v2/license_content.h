@@ -25,7 +25,4 @@ LicenseContentYaml ToLicenseContentYaml(const kiosk_common::VX8KioskLicense& lic
 // how a value is written).
 std::string LicenseContentText(const LicenseContentYaml& content);
 
-// The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
-std::string Sha256Hex(std::string_view bytes);
-
 }  // namespace kiosk_v2

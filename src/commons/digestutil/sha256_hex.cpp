@@ -1,0 +1,36 @@
+#include "commons/digestutil/sha256_hex.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace digestutil {
+namespace {
+
+// Fetched once: looking the algorithm up again for every digest (as the
+// one-call helpers do) costs more than hashing a licence.
+const EVP_MD* Sha256() {
+  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+  // Without SHA-256 the build's OpenSSL is unusable for anything we do.
+  if (kSha256 == nullptr) std::abort();
+  return kSha256;
+}
+
+}  // namespace
+
+std::string Sha256Hex(std::string_view bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, Sha256(), nullptr) != 1) std::abort();
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kDigits[digest[i] >> 4]);
+    hex.push_back(kDigits[digest[i] & 0x0F]);
+  }
+  return hex;
+}
+
+}  // namespace digestutil
