@@ -3,19 +3,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "generated_values.h"
+
 namespace bench {
 namespace {
-
-constexpr std::size_t kGroups = 16;
-constexpr std::int64_t kEpochMs = 1'700'000'000'000;
-
-// splitmix64: cheap, stable filler that differs from record to record.
-std::uint64_t Mix(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ULL;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
 
 // An INI-like settings text of about `size` characters: QJ4 settings are
 // kept as they are, whatever they hold.
@@ -49,7 +40,7 @@ KioskSetting Setting(std::size_t index, const char* file, std::size_t size, Sett
   return {.path = fmt::format("kiosk/{}", file),
           .path_id = file,
           .data = text(seed, size),
-          .sha256 = fmt::format("{:016x}{:016x}{:016x}{:016x}", Mix(seed), Mix(seed + 1), Mix(seed + 2), Mix(seed + 3))};
+          .sha256 = Hex64(seed)};
 }
 
 // A kiosk of the model; the models differ in identifiers and settings.

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "generated_values.h"
+
 namespace bench {
 namespace {
 
@@ -33,23 +35,6 @@ constexpr std::array<HealthForm, 7> kHealth = {{{200, "OPERATIONAL", "200"},
                                                 {502, "SIGNIFICANT_ISSUES", "502"},
                                                 {503, "CRITICAL_ISSUES", "503"},
                                                 {500, "UNKNOWN", "500"}}};
-
-constexpr std::size_t kGroups = 16;
-constexpr std::int64_t kEpochMs = 1'700'000'000'000;
-
-// splitmix64: cheap, stable filler that differs from record to record.
-std::uint64_t Mix(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ULL;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
-std::string Hex64(std::uint64_t seed) {
-  std::string hex;
-  for (int i = 0; i < 4; ++i) hex += fmt::format("{:016x}", Mix(seed + static_cast<std::uint64_t>(i)));
-  return hex;
-}
 
 // A base64-looking settings blob of `size` characters.
 std::string Blob(std::uint64_t seed, std::size_t size) {

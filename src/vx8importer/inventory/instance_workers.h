@@ -42,8 +42,11 @@ class InstanceWorkers {
   // and no more once the stream has ended.
   using FailureCheck = std::function<Status(const errors::Error& failure)>;
 
-  // Records queued per worker, beyond the one it imports.
-  static constexpr std::size_t kQueueDepth = 8;
+  // Records queued per worker, beyond the one it imports. Deployments do not
+  // hash evenly, so a short queue soon fills on the busiest worker and stalls
+  // the feeding for all; 32 records (a few KiB each, as a rule) keep the
+  // others fed while memory stays small and flat in the file's length.
+  static constexpr std::size_t kQueueDepth = 32;
 
   // Builds the importers of `workers` workers with `make` on the calling
   // thread, and starts the workers.
