@@ -1,6 +1,7 @@
 // One line of "instance.json" or "group.json" read as an inventory record, then
-// shown the way log lines show it; and the UTF-8 repairs that reading and the
-// product types of vpack folders rely on.
+// shown the way log lines show it; the record reader held to nlohmann's strict
+// parser (the same value or the same error text); and the UTF-8 repairs that
+// reading and the product types of vpack folders rely on.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,9 @@
 
 #include "commons/strutil/utf8.h"
 #include "fuzz/require.h"
+#include "tests/vx8importer/inventory/strict_json_oracle.h"
 #include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/record_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
@@ -18,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(strutil::IsValidUtf8(valid), "ValidUtf8 leaves a byte that is not UTF-8");
   fuzz::Require(strutil::IsValidUtf8(line) == (valid == line), "IsValidUtf8 and ValidUtf8 disagree");
   fuzz::Require(strutil::IsValidUtf8(strutil::ToUpperUtf8(line)), "ToUpperUtf8 writes a byte that is not UTF-8");
+
+  const auto read = vx8importer::ReadRecordJson(valid);
+  // Only the depth limit is the reader's own.
+  if (read || read.error().message() != "exceeded max depth") {
+    fuzz::Require(json_oracle::Outcome(read) == json_oracle::Outcome(json_oracle::Read(valid)),
+                  "the record reader and the strict parser disagree");
+  }
 
   auto record = vx8importer::DecodeInventoryRecord(line);
   if (!record) return 0;

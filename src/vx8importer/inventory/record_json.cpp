@@ -1,0 +1,337 @@
+#include "vx8importer/inventory/record_json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/backuprecord/json_syntax_error.h"
+
+namespace vx8importer {
+namespace {
+
+using json = nlohmann::json;
+
+enum class Token {
+  kBeginObject,
+  kEndObject,
+  kBeginArray,
+  kEndArray,
+  kNameSeparator,
+  kValueSeparator,
+  kString,
+  kNumber,
+  kTrue,
+  kFalse,
+  kNull,
+  kEnd,
+  kError,  // a character that starts or continues no token
+};
+
+// Puts each value where the reader is: the root, the next item of the open
+// list, or the member whose key was read last.
+class ValueBuilder {
+ public:
+  explicit ValueBuilder(json& root) : root_(root) {}
+
+  template <class Value>
+  void Add(Value&& value) {
+    Place(std::forward<Value>(value));
+  }
+  void Key(std::string&& name) { member_ = &(*open_.back())[std::move(name)]; }
+  // False when the value would nest too deep.
+  bool Open(json::value_t kind) {
+    if (open_.size() >= kMaxRecordNesting) return false;
+    open_.push_back(Place(kind));
+    return true;
+  }
+  void Close() { open_.pop_back(); }
+
+ private:
+  template <class Value>
+  json* Place(Value&& value) {
+    if (open_.empty()) {
+      root_ = json(std::forward<Value>(value));
+      return &root_;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.emplace_back(std::forward<Value>(value));
+      return &parent.back();
+    }
+    *member_ = json(std::forward<Value>(value));
+    return member_;
+  }
+
+  json& root_;
+  std::vector<json*> open_;  // the objects and lists being filled, innermost last
+  json* member_ = nullptr;
+};
+
+int HexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+void AppendUtf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// A scanner and a parser in one. The position it reports is the count of
+// characters read when it gave up, reading the end counting as one more and
+// the character after a number's last digit not counting, as nlohmann's
+// lexer counts.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  Result<json> Read() {
+    json root;
+    ValueBuilder builder(root);
+    std::vector<bool> in_array;  // per open value: a list, or else an object
+    Token token = Scan();
+    for (;;) {
+      switch (token) {
+        case Token::kBeginObject:
+          if (!builder.Open(json::value_t::object)) return Fail("exceeded max depth");
+          if (token = Scan(); token == Token::kEndObject) {
+            builder.Close();
+            break;
+          }
+          if (token != Token::kString) return SyntaxError();
+          builder.Key(std::move(string_));
+          if (Scan() != Token::kNameSeparator) return SyntaxError();
+          in_array.push_back(false);
+          token = Scan();
+          continue;
+        case Token::kBeginArray:
+          if (!builder.Open(json::value_t::array)) return Fail("exceeded max depth");
+          if (token = Scan(); token == Token::kEndArray) {
+            builder.Close();
+            break;
+          }
+          in_array.push_back(true);
+          continue;
+        case Token::kNumber:
+          if (!std::isfinite(number_)) return Fail("invalid JSON: number out of range");
+          builder.Add(number_);
+          break;
+        case Token::kString:
+          builder.Add(std::move(string_));
+          break;
+        case Token::kTrue:
+          builder.Add(true);
+          break;
+        case Token::kFalse:
+          builder.Add(false);
+          break;
+        case Token::kNull:
+          builder.Add(nullptr);
+          break;
+        default:
+          return SyntaxError();
+      }
+      // A value is complete: close what it completes, then find the next.
+      for (;;) {
+        if (in_array.empty()) {
+          if (Scan() != Token::kEnd) return SyntaxError();
+          return root;
+        }
+        token = Scan();
+        if (token == Token::kValueSeparator) {
+          token = Scan();
+          if (in_array.back()) break;
+          if (token != Token::kString) return SyntaxError();
+          builder.Key(std::move(string_));
+          if (Scan() != Token::kNameSeparator) return SyntaxError();
+          token = Scan();
+          break;
+        }
+        if (token != (in_array.back() ? Token::kEndArray : Token::kEndObject)) return SyntaxError();
+        builder.Close();
+        in_array.pop_back();
+      }
+    }
+  }
+
+ private:
+  static constexpr int kEndOfText = -1;
+
+  int Get() {
+    if (pos_ < text_.size()) return static_cast<unsigned char>(text_[pos_++]);
+    pos_ = text_.size() + 1;
+    return kEndOfText;
+  }
+  void Unget() { --pos_; }
+
+  std::unexpected<errors::Error> SyntaxError() const {
+    return Fail(backuprecord::JsonSyntaxError(pos_, text_.size()));
+  }
+
+  // A byte order mark may open the text; a first byte that begins one must
+  // complete it.
+  bool SkipByteOrderMark() {
+    if (Get() == 0xEF) return Get() == 0xBB && Get() == 0xBF;
+    Unget();
+    return true;
+  }
+
+  Token Scan() {
+    if (pos_ == 0 && !SkipByteOrderMark()) return Token::kError;
+    int c = 0;
+    do {
+      c = Get();
+    } while (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+    switch (c) {
+      case '{': return Token::kBeginObject;
+      case '}': return Token::kEndObject;
+      case '[': return Token::kBeginArray;
+      case ']': return Token::kEndArray;
+      case ':': return Token::kNameSeparator;
+      case ',': return Token::kValueSeparator;
+      case '"': return ScanString();
+      case 't': return ScanLiteral("true", Token::kTrue);
+      case 'f': return ScanLiteral("false", Token::kFalse);
+      case 'n': return ScanLiteral("null", Token::kNull);
+      case '\0':
+      case kEndOfText: return Token::kEnd;
+      default: return IsDigit(c) || c == '-' ? ScanNumber(c) : Token::kError;
+    }
+  }
+
+  Token ScanLiteral(std::string_view literal, Token token) {
+    for (std::size_t i = 1; i < literal.size(); ++i) {
+      if (Get() != literal[i]) return Token::kError;
+    }
+    return token;
+  }
+
+  Token ScanString() {
+    string_.clear();
+    for (;;) {
+      // Plain characters are taken as a run.
+      const std::size_t start = pos_;
+      while (pos_ < text_.size()) {
+        const auto c = static_cast<unsigned char>(text_[pos_]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++pos_;
+      }
+      string_.append(text_.data() + start, pos_ - start);
+      const int c = Get();
+      if (c == '"') return Token::kString;
+      // The end of the text or a control character ends the string badly.
+      if (c != '\\' || !ScanEscape()) return Token::kError;
+    }
+  }
+
+  bool ScanEscape() {
+    switch (Get()) {
+      case '"': string_ += '"'; return true;
+      case '\\': string_ += '\\'; return true;
+      case '/': string_ += '/'; return true;
+      case 'b': string_ += '\b'; return true;
+      case 'f': string_ += '\f'; return true;
+      case 'n': string_ += '\n'; return true;
+      case 'r': string_ += '\r'; return true;
+      case 't': string_ += '\t'; return true;
+      case 'u': return ScanUnicodeEscape();
+      default: return false;
+    }
+  }
+
+  // After "\u": a code unit, or a surrogate pair written as two escapes.
+  bool ScanUnicodeEscape() {
+    const int first = CodeUnit();
+    if (first < 0) return false;
+    if (first >= 0xDC00 && first <= 0xDFFF) return false;
+    if (first < 0xD800 || first > 0xDBFF) {
+      AppendUtf8(string_, static_cast<char32_t>(first));
+      return true;
+    }
+    if (Get() != '\\' || Get() != 'u') return false;
+    const int second = CodeUnit();
+    if (second < 0xDC00 || second > 0xDFFF) return false;
+    AppendUtf8(string_, static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
+    return true;
+  }
+
+  // Four hexadecimal digits, or -1.
+  int CodeUnit() {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = HexDigit(Get());
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+    }
+    return value;
+  }
+
+  Token ScanNumber(int c) {
+    const std::size_t start = pos_ - 1;
+    bool integer = true;
+    if (c == '-' && !IsDigit(c = Get())) return Token::kError;
+    if (c == '0') {
+      c = Get();
+    } else {
+      do c = Get();
+      while (IsDigit(c));
+    }
+    if (c == '.') {
+      integer = false;
+      if (!IsDigit(c = Get())) return Token::kError;
+      do c = Get();
+      while (IsDigit(c));
+    }
+    if (c == 'e' || c == 'E') {
+      integer = false;
+      c = Get();
+      if (c == '+' || c == '-') c = Get();
+      if (!IsDigit(c)) return Token::kError;
+      do c = Get();
+      while (IsDigit(c));
+    }
+    // The character after the number belongs to the next token.
+    Unget();
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + pos_;
+    if (std::from_chars(first, last, number_).ec == std::errc::result_out_of_range) {
+      // Too large is infinite, refused where the number is taken as a value;
+      // too small is whatever strtod rounds it to.
+      number_ = std::strtod(std::string(first, last).c_str(), nullptr);
+    }
+    // An integer is read as a whole number first, which has no negative zero.
+    if (integer) number_ += 0.0;
+    return Token::kNumber;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::string string_;  // the last string scanned
+  double number_ = 0;   // the last number scanned
+};
+
+}  // namespace
+
+Result<nlohmann::json> ReadRecordJson(std::string_view text) { return Reader(text).Read(); }
+
+}  // namespace vx8importer
