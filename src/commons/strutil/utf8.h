@@ -18,6 +18,9 @@ struct Rune {
 // The character that starts at `pos` (which must be inside `text`).
 Rune DecodeRune(std::string_view text, std::size_t pos);
 
+// Appends the UTF-8 form of the code point `cp` (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // True when every byte of `text` belongs to a well-formed sequence.
 bool IsValidUtf8(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/backuprecord/json_syntax_error.h"
+#include "commons/strutil/utf8.h"
 
 namespace vx8importer {
 namespace {
@@ -78,24 +79,6 @@ int HexDigit(int c) {
 }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-void AppendUtf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 // A scanner and a parser in one. The position it reports is the count of
 // characters read when it gave up, reading the end counting as one more and
@@ -265,13 +248,13 @@ class Reader {
     if (first < 0) return false;
     if (first >= 0xDC00 && first <= 0xDFFF) return false;
     if (first < 0xD800 || first > 0xDBFF) {
-      AppendUtf8(string_, static_cast<char32_t>(first));
+      strutil::AppendUtf8(string_, static_cast<char32_t>(first));
       return true;
     }
     if (Get() != '\\' || Get() != 'u') return false;
     const int second = CodeUnit();
     if (second < 0xDC00 || second > 0xDFFF) return false;
-    AppendUtf8(string_, static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
+    strutil::AppendUtf8(string_, static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
     return true;
   }
 
