@@ -19,10 +19,6 @@ constexpr long kStallSeconds = 60;
 
 }  // namespace
 
-std::string PayloadHash(std::span<const char> body) {
-  return digestutil::Sha256Hex(std::string_view(body.data(), body.size()));
-}
-
 Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest request)
     : handle_(connection.handle()), body_(request.body), cancel_(request.cancel) {
   // The handle comes clean: the last exchange on it reset it as it ended,
@@ -48,7 +44,8 @@ Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest
   curl_easy_setopt(handle_, CURLOPT_USERNAME, client.access_key_id_.c_str());
   curl_easy_setopt(handle_, CURLOPT_PASSWORD, client.secret_access_key_.c_str());
   headers_ = curl_slist_append(headers_, ("Content-Type: " + request.content_type).c_str());
-  headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + PayloadHash(body_)).c_str());
+  const std::string payload_hash = digestutil::Sha256Hex(std::string_view(body_.data(), body_.size()));
+  headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + payload_hash).c_str());
   // libcurl would announce every uploaded body with "Expect: 100-continue"
   // and wait for the go-ahead: a round trip per part and per file for
   // nothing, since the store reads a signed body anyway.

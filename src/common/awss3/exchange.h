@@ -19,9 +19,6 @@
 
 namespace awss3 {
 
-// Hex SHA-256 of a request body, for the x-amz-content-sha256 header.
-std::string PayloadHash(std::span<const char> body);
-
 // What one exchange sends.
 struct ExchangeRequest {
   std::string method;  // "PUT", "POST" or "DELETE"

@@ -6,25 +6,16 @@
 
 #include <fmt/format.h>
 
+#include "commons/strutil/hex.h"
+
 namespace document {
-
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<ObjectId> ObjectId::FromHex(std::string_view text) {
   Bytes bytes;
   if (text.size() != 2 * bytes.size()) return std::nullopt;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
+    const int high = strutil::HexDigitValue(text[2 * i]);
+    const int low = strutil::HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
@@ -39,15 +30,7 @@ ObjectId ObjectId::Generate() {
   return ObjectId(bytes);
 }
 
-std::string ObjectId::Hex() const {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(2 * bytes_.size(), '0');
-  for (std::size_t i = 0; i < bytes_.size(); ++i) {
-    text[2 * i] = kDigits[bytes_[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes_[i] & 0xf];
-  }
-  return text;
-}
+std::string ObjectId::Hex() const { return strutil::LowerHex(bytes_); }
 
 Result<std::optional<ObjectId>> StringToObjectID(std::string_view text) {
   if (text.empty()) return std::optional<ObjectId>();

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <span>
+
+#include "commons/strutil/hex.h"
 
 namespace digestutil {
 namespace {
@@ -23,14 +26,7 @@ std::string Sha256Hex(std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, Sha256(), nullptr) != 1) std::abort();
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kDigits[digest[i] >> 4]);
-    hex.push_back(kDigits[digest[i] & 0x0F]);
-  }
-  return hex;
+  return strutil::LowerHex(std::span<const unsigned char>(digest.data(), length));
 }
 
 }  // namespace digestutil

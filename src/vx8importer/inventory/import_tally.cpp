@@ -37,16 +37,9 @@ void ImportTally::CountVpack(std::string_view product_type, const Result<VpackOu
 }
 
 void ImportTally::Add(const ImportTally& other) {
-  for (const auto& [type, counts] : other.products_) {
-    ProductCounts& mine = Product(type);
-    mine.instances += counts.instances;
-    mine.groups += counts.groups;
-    mine.vpack += counts.vpack;
-  }
-  without_importer_.instances += other.without_importer_.instances;
-  without_importer_.groups += other.without_importer_.groups;
-  unreadable_.instances += other.unreadable_.instances;
-  unreadable_.groups += other.unreadable_.groups;
+  for (const auto& [type, counts] : other.products_) Product(type) += counts;
+  without_importer_ += other.without_importer_;
+  unreadable_ += other.unreadable_;
 }
 
 std::uint64_t ImportTally::failures() const {

@@ -42,6 +42,12 @@ struct ProductCounts {
   VpackOutcome vpack;
 
   RecordCounts& Of(RecordKind kind) { return kind == RecordKind::kInstance ? instances : groups; }
+  ProductCounts& operator+=(const ProductCounts& other) {
+    instances += other.instances;
+    groups += other.groups;
+    vpack += other.vpack;
+    return *this;
+  }
 };
 
 // Lines of "instance.json" and of "group.json".
@@ -50,6 +56,11 @@ struct LineCounts {
   std::uint64_t groups = 0;
 
   std::uint64_t& Of(RecordKind kind) { return kind == RecordKind::kInstance ? instances : groups; }
+  LineCounts& operator+=(const LineCounts& other) {
+    instances += other.instances;
+    groups += other.groups;
+    return *this;
+  }
 };
 
 class ImportTally {

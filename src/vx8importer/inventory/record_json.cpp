@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/backuprecord/json_syntax_error.h"
+#include "commons/strutil/hex.h"
 #include "commons/strutil/utf8.h"
 
 namespace vx8importer {
@@ -70,13 +71,6 @@ class ValueBuilder {
   std::vector<json*> open_;  // the objects and lists being filled, innermost last
   json* member_ = nullptr;
 };
-
-int HexDigit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -262,7 +256,7 @@ class Reader {
   int CodeUnit() {
     int value = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = HexDigit(Get());
+      const int digit = strutil::HexDigitValue(Get());
       if (digit < 0) return -1;
       value = value * 16 + digit;
     }
