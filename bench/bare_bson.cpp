@@ -38,39 +38,6 @@ std::string NewObjectIdText() {
   return hex;
 }
 
-Status InsertOne(mongoc_collection_t* collection, const document::Bson& doc) {
-  bson_error_t error;
-  if (!mongoc_collection_insert_one(collection, doc.get(), nullptr, nullptr, &error)) {
-    return Fail(mongodb::ToError(error));
-  }
-  return {};
-}
-
-Status InsertMany(mongoc_collection_t* collection, const std::vector<document::Bson>& docs) {
-  if (docs.empty()) return {};
-  static const bson_t* const kOrdered = BCON_NEW("ordered", BCON_BOOL(true), "validate", BCON_BOOL(false));
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wignored-attributes"
-  std::vector<const bson_t*> list;
-#pragma GCC diagnostic pop
-  list.reserve(docs.size());
-  for (const document::Bson& doc : docs) list.push_back(doc.get());
-  bson_error_t error;
-  if (!mongoc_collection_insert_many(collection, list.data(), list.size(), kOrdered, nullptr, &error)) {
-    return Fail(mongodb::ToError(error));
-  }
-  return {};
-}
-
-Status Upsert(mongoc_collection_t* collection, const bson_t* filter, const bson_t* update) {
-  static const bson_t* const kUpsert = BCON_NEW("upsert", BCON_BOOL(true));
-  bson_error_t error;
-  if (!mongoc_collection_update_one(collection, filter, update, kUpsert, nullptr, &error)) {
-    return Fail(mongodb::ToError(error));
-  }
-  return {};
-}
-
 Status FindFirst(mongoc_collection_t* collection, const bson_t* filter, bool& found, bson_oid_t* id) {
   static const bson_t* const kFirstOnly = BCON_NEW("limit", BCON_INT64(1), "singleBatch", BCON_BOOL(true));
   mongodb::CursorHandle cursor(mongoc_collection_find_with_opts(collection, filter, kFirstOnly, nullptr));

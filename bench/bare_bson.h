@@ -1,8 +1,10 @@
 #pragma once
 
-// The pieces every bare loop builds its documents from and sends them with,
-// straight through libbson and libmongoc: the floor the importers' own
-// encoders and repositories are measured against.
+// The pieces every bare loop builds its documents from, straight through
+// libbson, and the one read it sends that the repositories' driver calls
+// (common/mongodb/collection_ops.h, which the bare loops send their writes
+// with) do not offer: the floor the importers' own encoders and repositories
+// are measured against.
 
 #include <mongoc/mongoc.h>
 
@@ -11,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/document/bson.h"
 #include "errors/error.h"
 
 namespace bench {
@@ -26,15 +27,10 @@ void AppendOid(bson_t* doc, const char* key, const std::string& hex);
 // A fresh ObjectId as 24 hex digits.
 std::string NewObjectIdText();
 
-Status InsertOne(mongoc_collection_t* collection, const document::Bson& doc);
-// One ordered insert of the whole list, the server alone judging the
-// documents, as the importers send their configuration lists.
-Status InsertMany(mongoc_collection_t* collection, const std::vector<document::Bson>& docs);
-Status Upsert(mongoc_collection_t* collection, const bson_t* filter, const bson_t* update);
-
 // A find of the first document matching `filter` (one document, one batch),
-// as the repositories send it. `found` tells whether there was one; `id`,
-// when given, receives its ObjectId `_id`.
+// as the repositories send it, reading the reply in place rather than copying
+// the document out. `found` tells whether there was one; `id`, when given,
+// receives its ObjectId `_id`.
 Status FindFirst(mongoc_collection_t* collection, const bson_t* filter, bool& found, bson_oid_t* id = nullptr);
 
 }  // namespace bench

@@ -1,14 +1,17 @@
 #include "bare_kiosk_calls.h"
 
-#include <openssl/sha.h>
 #include <time.h>
 
-#include <chrono>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "bare_bson.h"
+#include "common/document/date_time.h"
+#include "common/document/object_id.h"
+#include "common/mongodb/collection_ops.h"
+#include "common/mongodb/handles.h"
+#include "commons/digestutil/sha256_hex.h"
 
 namespace bench {
 namespace {
@@ -21,14 +24,10 @@ void AppendEmptyTexts(bson_t* doc, const char* key, std::initializer_list<const 
   bson_append_document_end(doc, &sub);
 }
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // The licence terms as the QJ4 agent reads them. The generated values all
 // stand plain in YAML; empty texts and the count are quoted.
-std::string LicenceContent(const KioskLicence& licence) {
+std::string LicenceContent(const BenchKiosk& kiosk) {
+  const KioskLicence& licence = kiosk.licence;
   const time_t seconds = licence.expiration / 1000;
   tm day{};
   gmtime_r(&seconds, &day);
@@ -37,16 +36,8 @@ std::string LicenceContent(const KioskLicence& licence) {
   return fmt::format(
       "product_id: {}\nproduct_name: {}\nlicensed_to: \"\"\nlicensed_engines: {}\ndeployment: {}\nserial: \"\"\n"
       "expiration: {:02}/{:02}/{:04}\nmax_agent_count: \"{}\"\n",
-      licence.product_id, licence.product_name, engines, licence.deployment_id, day.tm_mon + 1, day.tm_mday,
+      licence.product_id, licence.product_name, engines, kiosk.deployment_id, day.tm_mon + 1, day.tm_mday,
       day.tm_year + 1900, licence.max_device_count);
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string hex;
-  for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
-  return hex;
 }
 
 document::Bson DeviceFilter(const BenchKiosk& kiosk, std::string_view account) {
@@ -108,79 +99,88 @@ document::Bson Device(const BenchKiosk& kiosk, std::string_view account, std::st
 }
 
 document::Bson Licence(const BenchKiosk& kiosk, std::string_view account, std::string_view licence_id) {
-  const std::string content = LicenceContent(kiosk.licence);
+  const std::string content = LicenceContent(kiosk);
   document::Bson doc = document::NewBson();
   bson_t* d = doc.get();
   AppendText(d, "licenseID", licence_id);
   AppendText(d, "deviceID", kiosk.deployment_id);
   AppendText(d, "accountID", account);
   AppendText(d, "content", content);
-  AppendText(d, "sha256", Sha256Hex(content));
+  AppendText(d, "sha256", digestutil::Sha256Hex(content));
   AppendText(d, "licenseType", "byol");
   BSON_APPEND_DATE_TIME(d, "expiredAt", kiosk.licence.expiration);
   BSON_APPEND_INT64(d, "version", 1);
-  BSON_APPEND_DATE_TIME(d, "createdAt", NowMs());
-  BSON_APPEND_DATE_TIME(d, "updatedAt", NowMs());
+  BSON_APPEND_DATE_TIME(d, "createdAt", document::DateTime::Now().UnixMilli());
+  BSON_APPEND_DATE_TIME(d, "updatedAt", document::DateTime::Now().UnixMilli());
   return doc;
 }
 
-struct BareKioskCollections {
-  mongodb::CollectionHandle devices;   // pmp_device.qj4_devices
-  mongodb::CollectionHandle settings;  // pmp_device.qj4_vpacks
-  mongodb::CollectionHandle licences;  // pmp_device.qj4_licenses
-  mongodb::CollectionHandle platform;  // vantor_console.devices
-};
+// The importer skips a device already stored: a find that must come back empty.
+Status FindNoDevice(mongoc_collection_t* collection, const bson_t* filter) {
+  bool found = false;
+  if (Status s = FindFirst(collection, filter, found); !s) return s;
+  if (found) return Fail("find: the device is already stored");
+  return {};
+}
 
-// The documents of one kiosk's calls, ready to send.
 class BareKioskRecord final : public BareRecord {
  public:
-  BareKioskRecord(const BareKioskCollections& collections, const BenchKiosk& kiosk, std::string_view account)
-      : collections_(collections), device_filter_(DeviceFilter(kiosk, account)) {
-    const std::string licence_id = NewObjectIdText();
-    for (const KioskSetting& setting : kiosk.settings) settings_.push_back(Setting(kiosk, setting));
-    device_ = Device(kiosk, account, licence_id);
-    licence_ = Licence(kiosk, account, licence_id);
-    platform_device_ = PlatformDevice(kiosk, account, "kiosk", licence_id);
-  }
+  BareKioskRecord(mongoc_collection_t* devices, document::Bson device_filter, std::vector<KioskInsert> inserts)
+      : devices_(devices), device_filter_(std::move(device_filter)), inserts_(std::move(inserts)) {}
 
   Status Send() const override {
-    const BareKioskCollections& c = collections_;
-    if (Status s = FindNoDevice(c.devices.get(), device_filter_.get()); !s) return s;
-    if (Status s = InsertMany(c.settings.get(), settings_); !s) return s;
-    if (Status s = InsertOne(c.devices.get(), device_); !s) return s;
-    if (Status s = InsertOne(c.licences.get(), licence_); !s) return s;
-    return InsertOne(c.platform.get(), platform_device_);
+    if (Status s = FindNoDevice(devices_, device_filter_.get()); !s) return s;
+    for (const KioskInsert& insert : inserts_) {
+      Status s = insert.one ? mongodb::InsertOne(insert.collection, *insert.one)
+                            : mongodb::InsertMany(insert.collection, insert.list);
+      if (!s) return s;
+    }
+    return {};
   }
 
  private:
-  const BareKioskCollections& collections_;
+  mongoc_collection_t* devices_;
   document::Bson device_filter_;
-  std::vector<document::Bson> settings_;
-  document::Bson device_;
-  document::Bson licence_;
-  document::Bson platform_device_;
+  std::vector<KioskInsert> inserts_;
 };
 
 class BareKioskCalls final : public BareCalls {
  public:
   explicit BareKioskCalls(const mongodb::Client& client)
-      : collections_{.devices = client.Collection("pmp_device", "qj4_devices"),
-                     .settings = client.Collection("pmp_device", "qj4_vpacks"),
-                     .licences = client.Collection("pmp_device", "qj4_licenses"),
-                     .platform = client.Collection("vantor_console", "devices")} {}
+      : devices_(client.Collection("pmp_device", "qj4_devices")),
+        settings_(client.Collection("pmp_device", "qj4_vpacks")),
+        licences_(client.Collection("pmp_device", "qj4_licenses")),
+        platform_(client.Collection("vantor_console", "devices")) {}
 
-  std::unique_ptr<BareRecord> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
-    return std::make_unique<BareKioskRecord>(collections_, GenerateKiosk(index, fleet), account);
+  Result<std::unique_ptr<BareRecord>> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
+    const BenchKiosk kiosk = GenerateKiosk(index, fleet);
+    const std::string licence_id = document::ObjectId::Generate().Hex();
+    std::vector<document::Bson> settings;
+    for (const KioskSetting& setting : kiosk.settings) settings.push_back(Setting(kiosk, setting));
+    std::vector<KioskInsert> inserts;
+    inserts.push_back({.collection = settings_.get(), .list = std::move(settings)});
+    inserts.push_back({.collection = devices_.get(), .one = Device(kiosk, account, licence_id)});
+    inserts.push_back({.collection = licences_.get(), .one = Licence(kiosk, account, licence_id)});
+    inserts.push_back({.collection = platform_.get(), .one = PlatformDevice(kiosk, account, "kiosk", licence_id)});
+    return KioskRecord(devices_.get(), DeviceFilter(kiosk, account), std::move(inserts));
   }
 
  private:
-  BareKioskCollections collections_;
+  mongodb::CollectionHandle devices_;   // pmp_device.qj4_devices
+  mongodb::CollectionHandle settings_;  // pmp_device.qj4_vpacks
+  mongodb::CollectionHandle licences_;  // pmp_device.qj4_licenses
+  mongodb::CollectionHandle platform_;  // vantor_console.devices
 };
 
 }  // namespace
 
 std::unique_ptr<BareCalls> OpenBareKioskCalls(const mongodb::Client& client) {
   return std::make_unique<BareKioskCalls>(client);
+}
+
+std::unique_ptr<BareRecord> KioskRecord(mongoc_collection_t* devices, document::Bson device_filter,
+                                        std::vector<KioskInsert> inserts) {
+  return std::make_unique<BareKioskRecord>(devices, std::move(device_filter), std::move(inserts));
 }
 
 document::Bson PlatformDevice(const BenchKiosk& kiosk, std::string_view account, std::string_view device_type,
@@ -202,13 +202,6 @@ document::Bson PlatformDevice(const BenchKiosk& kiosk, std::string_view account,
   if (!kiosk.status_messages.empty()) AppendTexts(d, "healthStatusMessage", kiosk.status_messages);
   BSON_APPEND_NULL(d, "tags");
   return doc;
-}
-
-Status FindNoDevice(mongoc_collection_t* collection, const bson_t* filter) {
-  bool found = false;
-  if (Status s = FindFirst(collection, filter, found); !s) return s;
-  if (found) return Fail("find: the device is already stored");
-  return {};
 }
 
 }  // namespace bench

@@ -19,7 +19,6 @@
 
 #include "common/document/bson.h"
 #include "common/mongodb/client.h"
-#include "common/mongodb/handles.h"
 #include "errors/error.h"
 #include "kiosk_backup_generator.h"
 #include "record_kind.h"
@@ -34,7 +33,18 @@ std::unique_ptr<BareCalls> OpenBareKioskCalls(const mongodb::Client& client);
 document::Bson PlatformDevice(const BenchKiosk& kiosk, std::string_view account, std::string_view device_type,
                               std::string_view licence_id);
 
-// The importer skips a device already stored: a find that must come back empty.
-Status FindNoDevice(mongoc_collection_t* collection, const bson_t* filter);
+// One insert of a kiosk's calls: of one document alone, or of a list in one
+// ordered insert, the server alone judging the documents.
+struct KioskInsert {
+  mongoc_collection_t* collection;
+  document::Bson one;                // null for a list
+  std::vector<document::Bson> list;  // sent when `one` is null
+};
+
+// A kiosk's calls, either model: a find of the device in `devices`, which
+// must come back empty (the importer skips a device already stored), then the
+// inserts in order.
+std::unique_ptr<BareRecord> KioskRecord(mongoc_collection_t* devices, document::Bson device_filter,
+                                        std::vector<KioskInsert> inserts);
 
 }  // namespace bench

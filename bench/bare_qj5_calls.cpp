@@ -1,9 +1,5 @@
 #include "bare_qj5_calls.h"
 
-#include <openssl/rand.h>
-
-#include <array>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,34 +8,12 @@
 #include "bare_bson.h"
 #include "bare_kiosk_calls.h"
 #include "common/document/bson.h"
+#include "common/document/date_time.h"
 #include "common/mongodb/handles.h"
+#include "vx8importer/product/kiosk_common/uuid_v4.h"
 
 namespace bench {
 namespace {
-
-// The zero time 0001-01-01T00:00:00Z as ms since 1970: what a device
-// document holds for a time the device has not reported yet.
-constexpr std::int64_t kZeroTimeMs = -62135596800000;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string NewUuidV4() {
-  std::array<unsigned char, 16> bytes{};
-  RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-    text.push_back(kHex[bytes[i] >> 4]);
-    text.push_back(kHex[bytes[i] & 0x0f]);
-  }
-  return text;
-}
 
 document::Bson DeviceFilter(const BenchKiosk& kiosk, std::string_view account) {
   document::Bson filter = document::NewBson();
@@ -58,8 +32,8 @@ document::Bson Policy(const BenchKiosk& kiosk, std::string_view account, const s
   AppendText(d, "vpackVersion", kiosk.version);
   AppendText(d, "accountId", account);
   BSON_APPEND_BOOL(d, "isDefault", false);
-  BSON_APPEND_INT64(d, "createdAt", NowMs());
-  BSON_APPEND_INT64(d, "lastModified", NowMs());
+  BSON_APPEND_INT64(d, "createdAt", document::DateTime::Now().UnixMilli());
+  BSON_APPEND_INT64(d, "lastModified", document::DateTime::Now().UnixMilli());
   AppendText(d, "type", "Instance");
   AppendText(d, "kioskOS", "linux");
   return doc;
@@ -111,7 +85,8 @@ document::Bson Device(const BenchKiosk& kiosk, std::string_view account, const s
   bson_t ip;
   bson_append_document_begin(d, "public_ip", -1, &ip);
   AppendText(&ip, "ip", kiosk.ip);
-  BSON_APPEND_DATE_TIME(&ip, "time", kZeroTimeMs);
+  // Not reported yet: the zero time, as a device document holds it.
+  BSON_APPEND_DATE_TIME(&ip, "time", document::DateTime::kZeroUnixMilli);
   bson_append_document_end(d, &ip);
   for (const char* counter : {"total_infected", "total_threats", "total_files_scanned", "total_files_processed",
                               "reported_time", "total_skipped", "total_vul"}) {
@@ -140,58 +115,35 @@ document::Bson Device(const BenchKiosk& kiosk, std::string_view account, const s
   return doc;
 }
 
-struct BareQJ5Collections {
-  mongodb::CollectionHandle devices;         // pmp_device.qj5s
-  mongodb::CollectionHandle policies;        // pmp_device.policies
-  mongodb::CollectionHandle configurations;  // pmp_device.policy_configurations
-  mongodb::CollectionHandle platform;        // vantor_console.devices
-};
-
-class BareQJ5Record final : public BareRecord {
- public:
-  BareQJ5Record(const BareQJ5Collections& collections, const BenchKiosk& kiosk, std::string_view account)
-      : collections_(collections), device_filter_(DeviceFilter(kiosk, account)) {
-    const std::string policy_id = NewUuidV4();
-    policy_ = Policy(kiosk, account, policy_id);
-    for (const KioskSetting& setting : kiosk.settings) {
-      configurations_.push_back(Configuration(setting, account, policy_id));
-    }
-    device_ = Device(kiosk, account, policy_id);
-    platform_device_ = PlatformDevice(kiosk, account, "qj5", "");
-  }
-
-  Status Send() const override {
-    const BareQJ5Collections& c = collections_;
-    if (Status s = FindNoDevice(c.devices.get(), device_filter_.get()); !s) return s;
-    if (Status s = InsertOne(c.policies.get(), policy_); !s) return s;
-    if (Status s = InsertMany(c.configurations.get(), configurations_); !s) return s;
-    if (Status s = InsertOne(c.devices.get(), device_); !s) return s;
-    return InsertOne(c.platform.get(), platform_device_);
-  }
-
- private:
-  const BareQJ5Collections& collections_;
-  document::Bson device_filter_;
-  document::Bson policy_;
-  std::vector<document::Bson> configurations_;
-  document::Bson device_;
-  document::Bson platform_device_;
-};
-
 class BareQJ5Calls final : public BareCalls {
  public:
   explicit BareQJ5Calls(const mongodb::Client& client)
-      : collections_{.devices = client.Collection("pmp_device", "qj5s"),
-                     .policies = client.Collection("pmp_device", "policies"),
-                     .configurations = client.Collection("pmp_device", "policy_configurations"),
-                     .platform = client.Collection("vantor_console", "devices")} {}
+      : devices_(client.Collection("pmp_device", "qj5s")),
+        policies_(client.Collection("pmp_device", "policies")),
+        configurations_(client.Collection("pmp_device", "policy_configurations")),
+        platform_(client.Collection("vantor_console", "devices")) {}
 
-  std::unique_ptr<BareRecord> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
-    return std::make_unique<BareQJ5Record>(collections_, GenerateQJ5Kiosk(index, fleet), account);
+  Result<std::unique_ptr<BareRecord>> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
+    const BenchKiosk kiosk = GenerateQJ5Kiosk(index, fleet);
+    Result<std::string> policy_id = kiosk_common::NewUUIDv4();
+    if (!policy_id) return Fail(policy_id.error());
+    std::vector<document::Bson> configurations;
+    for (const KioskSetting& setting : kiosk.settings) {
+      configurations.push_back(Configuration(setting, account, *policy_id));
+    }
+    std::vector<KioskInsert> inserts;
+    inserts.push_back({.collection = policies_.get(), .one = Policy(kiosk, account, *policy_id)});
+    inserts.push_back({.collection = configurations_.get(), .list = std::move(configurations)});
+    inserts.push_back({.collection = devices_.get(), .one = Device(kiosk, account, *policy_id)});
+    inserts.push_back({.collection = platform_.get(), .one = PlatformDevice(kiosk, account, "qj5", "")});
+    return KioskRecord(devices_.get(), DeviceFilter(kiosk, account), std::move(inserts));
   }
 
  private:
-  BareQJ5Collections collections_;
+  mongodb::CollectionHandle devices_;         // pmp_device.qj5s
+  mongodb::CollectionHandle policies_;        // pmp_device.policies
+  mongodb::CollectionHandle configurations_;  // pmp_device.policy_configurations
+  mongodb::CollectionHandle platform_;        // vantor_console.devices
 };
 
 }  // namespace

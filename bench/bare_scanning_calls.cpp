@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bare_bson.h"
+#include "common/mongodb/collection_ops.h"
 #include "common/mongodb/handles.h"
 #include "scanning_backup_generator.h"
 
@@ -68,7 +69,7 @@ mongodb::BsonHandle InstanceUpdate(const ScanningService& service, const Scannin
   AppendTexts(&set, "statusMessages", instance.status_messages);
   BSON_APPEND_BOOL(&set, "vpackEnabled", instance.vpack_enabled);
   BSON_APPEND_BOOL(&set, "vpackReceived", instance.vpack_enabled);
-  BSON_APPEND_BOOL(&set, "inheritFromPolicy", instance.inherit_from_policy);
+  BSON_APPEND_BOOL(&set, "inheritFromPolicy", instance.InheritsGroupPolicy());
   bson_append_document_end(update.get(), &set);
   return update;
 }
@@ -139,7 +140,7 @@ mongodb::BsonHandle ServiceUpdate(const ScanningService& service, const Scanning
   AppendText(&set, "status", instance.stored_status);
   AppendText(&set, "version", instance.version);
   AppendText(&set, "vpackVersion", instance.vpack_version);
-  AppendText(&set, "healthStatus", instance.health_code);
+  AppendText(&set, "healthStatus", std::to_string(instance.status_code));
   AppendText(&set, "deploymentID", instance.deployment_id);
   BSON_APPEND_INT64(&set, "lastReport", instance.last_reported);
   AppendTexts(&set, "healthStatusMessage", instance.status_messages);
@@ -202,14 +203,20 @@ BareScanningRecord::BareScanningRecord(const BareScanningCollections& collection
   service_update_ = ServiceUpdate(service, instance, root_account_id);
 }
 
+// An update-upsert, as the repositories write an instance, a policy, a
+// licence or a service.
+Status Upsert(mongoc_collection_t* collection, const mongodb::BsonHandle& filter, const mongodb::BsonHandle& update) {
+  return mongodb::UpdateOne(collection, *filter, *update, /*upsert=*/true);
+}
+
 Status BareScanningRecord::Send() const {
   const BareScanningCollections& c = collections_;
-  if (auto s = Upsert(c.instance.get(), instance_filter_.get(), instance_update_.get()); !s) return s;
+  if (auto s = Upsert(c.instance.get(), instance_filter_, instance_update_); !s) return s;
   if (auto s = FindWritten(c.instance.get(), instance_filter_.get()); !s) return s;
   if (policy_filter_) {
-    if (auto s = Upsert(c.policy.get(), policy_filter_.get(), policy_update_.get()); !s) return s;
+    if (auto s = Upsert(c.policy.get(), policy_filter_, policy_update_); !s) return s;
   }
-  if (auto s = Upsert(c.license.get(), licence_filter_.get(), licence_update_.get()); !s) return s;
+  if (auto s = Upsert(c.license.get(), licence_filter_, licence_update_); !s) return s;
   bson_oid_t licence_id;
   if (auto s = FindWritten(c.license.get(), licence_filter_.get(), &licence_id); !s) return s;
   bson_iter_t iter;
@@ -219,9 +226,9 @@ Status BareScanningRecord::Send() const {
     return Fail("bare loop: the prepared instance update lost its licenseId");
   }
   bson_iter_overwrite_oid(&licence_field, &licence_id);
-  if (auto s = Upsert(c.instance.get(), instance_filter_.get(), instance_relink_.get()); !s) return s;
+  if (auto s = Upsert(c.instance.get(), instance_filter_, instance_relink_); !s) return s;
   if (auto s = FindWritten(c.instance.get(), instance_filter_.get()); !s) return s;
-  return Upsert(c.platform.get(), service_filter_.get(), service_update_.get());
+  return Upsert(c.platform.get(), service_filter_, service_update_);
 }
 
 class BareScanningCalls final : public BareCalls {
@@ -233,7 +240,7 @@ class BareScanningCalls final : public BareCalls {
                      .license = client.Collection(service.database, "license"),
                      .platform = client.Collection("vantor_console", "service")} {}
 
-  std::unique_ptr<BareRecord> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
+  Result<std::unique_ptr<BareRecord>> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
     return std::make_unique<BareScanningRecord>(
         collections_, GenerateScanningInstance(collections_.service->product_type, index, fleet), account);
   }

@@ -227,16 +227,6 @@ struct Row {
   }
 };
 
-void Add(bench::Timing& sum, const bench::Timing& more) {
-  sum.seconds += more.seconds;
-  sum.cpu_seconds += more.cpu_seconds;
-}
-
-void PrintRun(std::string_view what, std::size_t records, const bench::Timing& timing) {
-  std::printf("  %-14s %8.0f rec/s  %6.0f us CPU/rec  (%.2f s)\n", std::string(what).c_str(),
-              timing.RecordsPerSecond(records), timing.CpuMicrosPerRecord(records), timing.seconds);
-}
-
 // The backup of `count` records is written once and serves every latency.
 Result<Row> Measure(const InventoryCase& inventory_case, std::size_t count, int latency_ms, int repeat,
                     const std::string& root, const std::string& work_dir) {
@@ -253,19 +243,19 @@ Result<Row> Measure(const InventoryCase& inventory_case, std::size_t count, int 
     Result<LaunchedLoop> paired = bench::LaunchLoop(loop);
     if (!paired) return Fail(paired.error());
     const LoopResult& result = paired->result;
-    PrintRun("paired importer", count, result.importer);
-    PrintRun("paired bare", count, result.bare);
+    bench::PrintRun(fmt::format("{:<14}", "paired importer"), count, result.importer);
+    bench::PrintRun(fmt::format("{:<14}", "paired bare"), count, result.bare);
     std::fflush(stdout);
     row.paired_records += count;
-    Add(row.importer, result.importer);
-    Add(row.bare, result.bare);
+    row.importer += result.importer;
+    row.bare += result.bare;
   }
   if (bench::Interrupted()) return Fail("interrupted");
   bench::LoopLaunch alone_loop = loop;
   alone_loop.kind = LoopKind::kImporter;
   Result<LaunchedLoop> alone = bench::LaunchLoop(alone_loop);
   if (!alone) return Fail(alone.error());
-  PrintRun("importer alone", count, alone->result.importer);
+  bench::PrintRun(fmt::format("{:<14}", "importer alone"), count, alone->result.importer);
   row.peak_kib = alone->result.peak_kib;
   row.growth_kib = alone->result.peak_kib - alone->result.rss_before_kib;
   return row;

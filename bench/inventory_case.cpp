@@ -16,7 +16,7 @@ class PatternBareCalls final : public BareCalls {
  public:
   explicit PatternBareCalls(std::vector<std::unique_ptr<BareCalls>> by_slot) : by_slot_(std::move(by_slot)) {}
 
-  std::unique_ptr<BareRecord> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
+  Result<std::unique_ptr<BareRecord>> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
     return by_slot_[index % by_slot_.size()]->Prepare(index, fleet, account);
   }
 

@@ -78,7 +78,9 @@ Result<LoopResult> RunBare(const InventoryCase& inventory_case, const mongodb::C
   for (std::size_t first = 0; first < count; first += kBareBatch) {
     batch.clear();
     for (std::size_t index = first; index < std::min(count, first + kBareBatch); ++index) {
-      batch.push_back(calls->Prepare(index, 0, kRootAccountId));
+      Result<std::unique_ptr<BareRecord>> record = calls->Prepare(index, 0, kRootAccountId);
+      if (!record) return FailWrap(fmt::format("bare loop, record {}", index), record.error());
+      batch.push_back(std::move(*record));
     }
     sending.Start();
     for (const std::unique_ptr<BareRecord>& record : batch) {
@@ -101,11 +103,12 @@ class Twins {
 
   Status SendNext() {
     aside_.Start();
-    std::unique_ptr<BareRecord> twin = calls_->Prepare(records_++, kTwinFleet, kTwinAccountId);
+    Result<std::unique_ptr<BareRecord>> twin = calls_->Prepare(records_++, kTwinFleet, kTwinAccountId);
+    if (!twin) return Fail(twin.error());
     bare_.Start();
-    Status sent = twin->Send();
+    Status sent = (*twin)->Send();
     bare_.Stop();
-    twin.reset();  // freed on neither side's time, as the bare loop frees its batches
+    twin->reset();  // freed on neither side's time, as the bare loop frees its batches
     aside_.Stop();
     return sent;
   }
@@ -189,8 +192,7 @@ Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongod
     if (twins->records() != count) {
       return Fail(fmt::format("paired loop: the importers handed on {} records, expected {}", twins->records(), count));
     }
-    result.importer.seconds -= twins->aside().seconds;
-    result.importer.cpu_seconds -= twins->aside().cpu_seconds;
+    result.importer -= twins->aside();
     result.bare = twins->bare();
   }
   memory.Fill(result);
@@ -198,6 +200,11 @@ Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongod
 }
 
 }  // namespace
+
+void PrintRun(std::string_view label, std::size_t records, const Timing& timing) {
+  fmt::print("  {} {:8.0f} rec/s  {:6.0f} us CPU/rec  ({:.2f} s)\n", label, timing.RecordsPerSecond(records),
+             timing.CpuMicrosPerRecord(records), timing.seconds);
+}
 
 std::string_view LoopName(LoopKind kind) {
   switch (kind) {

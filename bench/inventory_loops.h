@@ -40,6 +40,17 @@ struct Timing {
   double seconds = 0;
   double cpu_seconds = 0;  // this process's processor time: client-side cost, which the store's speed can't hide
 
+  Timing& operator+=(const Timing& more) {
+    seconds += more.seconds;
+    cpu_seconds += more.cpu_seconds;
+    return *this;
+  }
+  Timing& operator-=(const Timing& less) {
+    seconds -= less.seconds;
+    cpu_seconds -= less.cpu_seconds;
+    return *this;
+  }
+
   double RecordsPerSecond(std::size_t records) const {
     return seconds > 0 ? static_cast<double>(records) / seconds : 0;
   }
@@ -47,6 +58,10 @@ struct Timing {
     return records > 0 ? cpu_seconds * 1e6 / static_cast<double>(records) : 0;
   }
 };
+
+// One run's line of progress: `label` (padded by the caller), its rate, its
+// processor time per record and its wall time.
+void PrintRun(std::string_view label, std::size_t records, const Timing& timing);
 
 struct LoopResult {
   std::size_t records = 0;

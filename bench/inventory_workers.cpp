@@ -41,13 +41,10 @@ Result<WorkersRow> MeasureWorkers(const InventoryCase& inventory_case, std::size
                                              .workers = figures.workers});
       if (!run) return Fail(run.error());
       const LoopResult& result = run->result;
-      std::printf("  %2zu workers  %8.0f rec/s  %6.0f us CPU/rec  (%.2f s)\n", figures.workers,
-                  result.importer.RecordsPerSecond(count), result.importer.CpuMicrosPerRecord(count),
-                  result.importer.seconds);
+      PrintRun(fmt::format("{:2} workers ", figures.workers), count, result.importer);
       std::fflush(stdout);
       figures.records += count;
-      figures.timing.seconds += result.importer.seconds;
-      figures.timing.cpu_seconds += result.importer.cpu_seconds;
+      figures.timing += result.importer;
       figures.peak_kib = std::max(figures.peak_kib, result.peak_kib);
       figures.growth_kib = std::max(figures.growth_kib, result.peak_kib - result.rss_before_kib);
     }

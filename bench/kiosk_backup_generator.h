@@ -21,7 +21,6 @@ struct KioskSetting {
 };
 
 struct KioskLicence {
-  std::string deployment_id;
   std::int64_t expiration = 0;  // ms time
   std::string product_name;
   std::vector<std::string> licensed_engines;

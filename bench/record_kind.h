@@ -38,8 +38,10 @@ class BareCalls {
  public:
   virtual ~BareCalls() = default;
   // Record `index` of fleet `fleet` under `account`. Fleets differ only in
-  // identifiers, so two fleets share a store without colliding.
-  virtual std::unique_ptr<BareRecord> Prepare(std::size_t index, unsigned fleet, std::string_view account) = 0;
+  // identifiers, so two fleets share a store without colliding. Fails only
+  // when a fresh identifier can't be drawn.
+  virtual Result<std::unique_ptr<BareRecord>> Prepare(std::size_t index, unsigned fleet,
+                                                      std::string_view account) = 0;
 };
 
 // `per_record` documents of the collection match `filter` (relaxed extended

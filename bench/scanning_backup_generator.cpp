@@ -26,15 +26,14 @@ constexpr std::array<StatusForm, 6> kStatuses = {{{"connected", "CONNECTED"},
 struct HealthForm {
   std::int32_t code;
   const char* stored;
-  const char* platform_code;
 };
-constexpr std::array<HealthForm, 7> kHealth = {{{200, "OPERATIONAL", "200"},
-                                                {200, "OPERATIONAL", "200"},
-                                                {200, "OPERATIONAL", "200"},
-                                                {501, "MINOR_ISSUES", "501"},
-                                                {502, "SIGNIFICANT_ISSUES", "502"},
-                                                {503, "CRITICAL_ISSUES", "503"},
-                                                {500, "UNKNOWN", "500"}}};
+constexpr std::array<HealthForm, 7> kHealth = {{{200, "OPERATIONAL"},
+                                                {200, "OPERATIONAL"},
+                                                {200, "OPERATIONAL"},
+                                                {501, "MINOR_ISSUES"},
+                                                {502, "SIGNIFICANT_ISSUES"},
+                                                {503, "CRITICAL_ISSUES"},
+                                                {500, "UNKNOWN"}}};
 
 // A base64-looking settings blob of `size` characters.
 std::string Blob(std::uint64_t seed, std::size_t size) {
@@ -60,7 +59,7 @@ ScanningInstance GenerateScanningInstance(std::string_view product_type, std::si
   const auto& status = kStatuses[index % kStatuses.size()];
   const auto& health = kHealth[index % kHealth.size()];
   const auto i64 = static_cast<std::int64_t>(index);
-  ScanningInstance instance{
+  return ScanningInstance{
       .product_type = std::string(product_type),
       .id = fmt::format("65c0ff{:02x}{:016x}", fleet & 255, index),
       .name = fmt::format("scanner-{:06}", index),
@@ -93,10 +92,7 @@ ScanningInstance GenerateScanningInstance(std::string_view product_type, std::si
                              : std::vector<std::string>{"engine definitions are out of date", "disk 85% full"},
       .stored_status = status.stored,
       .health_status = health.stored,
-      .health_code = health.platform_code,
   };
-  instance.inherit_from_policy = instance.settings_status == "APPLIED" && instance.settings_type == "BY_GROUP";
-  return instance;
 }
 
 std::string ScanningInstanceJson(const ScanningInstance& instance) {

@@ -125,6 +125,20 @@ std::string Describe(const SetShape& shape) {
                             : fmt::format("{} x {} KiB", shape.count, shape.size / kKiB);
 }
 
+// The contenders the uploader has a throughput target against on a set:
+// boto3 always, curl on large files.
+struct Comparison {
+  Contender contender;
+  const char* label;  // as the table's line of targets names it
+  double target;      // the least the uploader's throughput over the contender's should be
+};
+
+std::vector<Comparison> Comparisons(const SetShape& shape) {
+  std::vector<Comparison> comparisons = {{Contender::kBoto3, "boto3", 1.0}};
+  if (shape.size >= kMiB) comparisons.push_back({Contender::kCurl, "curl", 0.8});
+  return comparisons;
+}
+
 void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Contender, Measured>& results) {
   const auto median_seconds = [&](Contender contender) { return Median(results.at(contender).seconds); };
   const double uploader = median_seconds(Contender::kUploader);
@@ -140,25 +154,20 @@ void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Conten
                 static_cast<double>(set.bytes) / kMiB / seconds, seconds / uploader, Median(measured.cpu_seconds),
                 static_cast<double>(measured.peak_rss_kib) / 1024);
   }
-  std::printf("  targets: vx8 relative to boto3 >= 1 (%.2f)", median_seconds(Contender::kBoto3) / uploader);
-  if (shape.size >= kMiB) {
-    std::printf(", to curl >= 0.8 (%.2f)", median_seconds(Contender::kCurl) / uploader);
+  std::printf("  targets: vx8 relative");
+  const char* separator = "";
+  for (const Comparison& c : Comparisons(shape)) {
+    std::printf("%s to %s >= %g (%.2f)", separator, c.label, c.target, median_seconds(c.contender) / uploader);
+    separator = ",";
   }
   std::printf("\n");
 }
 
-// The uploader's throughput over each contender's that has a target for the
-// set: boto3's always, curl's for large files.
+// The uploader's throughput over each contender's that has a target for the set.
 Status AppendSummary(const std::string& summary_file, const UploadSet& set, const SetShape& shape,
                      const std::map<Contender, Measured>& results) {
-  struct Comparison {
-    Contender contender;
-    double target;
-  };
-  std::vector<Comparison> comparisons = {{Contender::kBoto3, 1.0}};
-  if (shape.size >= kMiB) comparisons.push_back({Contender::kCurl, 0.8});
   const double uploader = Median(results.at(Contender::kUploader).seconds);
-  for (const Comparison& c : comparisons) {
+  for (const Comparison& c : Comparisons(shape)) {
     const bench::SummaryRow row{
         .phase = "upload",
         .subject = fmt::format("{} set, {}", set.name, Describe(shape)),
