@@ -174,6 +174,29 @@ ImportRunFixture::Outcome ImportRunFixture::Import(const fs::path& archive, cons
   return RunOrFail(std::move(argv), RunEnvironment());
 }
 
+json ImportRunFixture::Summary(const Outcome& run) {
+  const auto lines = ParseLogLines(run.out);
+  const LogLine* summary = FindLogLine(lines, "Import summary");
+  if (summary == nullptr) {
+    ADD_FAILURE() << "no summary in:\n" << run.shown;
+    return {{"products", json::object()}, {"withoutImporter", json::object()}, {"unreadable", json::object()}};
+  }
+  return summary->line;
+}
+
+std::map<std::string, std::int64_t> ImportRunFixture::SummaryCounts(const json& summary) {
+  std::map<std::string, std::int64_t> counts;
+  for (const auto& [product, kinds] : summary.at("products").items()) {
+    for (const auto& [kind, values] : kinds.items()) {
+      for (const auto& [name, value] : values.items()) counts[product + " " + kind + " " + name] = value;
+    }
+  }
+  for (const char* group : {"withoutImporter", "unreadable"}) {
+    for (const auto& [name, value] : summary.at(group).items()) counts[std::string(group) + " " + name] = value;
+  }
+  return counts;
+}
+
 ImportRunFixture::Outcome ImportRunFixture::Report() {
   return RunOrFail({"node", kReport, "--base-url", console_.console_url}, RunEnvironment());
 }

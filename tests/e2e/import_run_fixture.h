@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -73,6 +74,14 @@ class ImportRunFixture : public ::testing::Test {
   Outcome Import(const std::filesystem::path& archive, const std::string& password,
                  const std::vector<std::string>& options = {});
   Outcome Report();
+
+  // The run's "Import summary" line; without one, a test failure and a
+  // summary that counts nothing.
+  static nlohmann::json Summary(const Outcome& run);
+  // A summary's counts flattened to "<product> <kind> <count>" (and
+  // "withoutImporter <kind>", "unreadable <kind>") → value, so two summaries
+  // compare in one assertion and a difference names itself.
+  static std::map<std::string, std::int64_t> SummaryCounts(const nlohmann::json& summary);
 
   // `text` with every secret replaced by "<secret N>", N its place among the
   // secrets: a failure message shows which secret went where, never one.

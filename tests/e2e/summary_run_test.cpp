@@ -25,21 +25,6 @@ constexpr const char* kNewerTarget = "10.1.2508";
 const std::set<std::string> kWriteCommands = {"insert", "update", "delete", "findAndModify",
                                               "create", "drop", "createIndexes", "dropDatabase"};
 
-// A summary's counts flattened to "<product> <kind> <count>" → value, so two
-// summaries compare in one assertion and a difference names itself.
-std::map<std::string, std::int64_t> Counts(const json& summary) {
-  std::map<std::string, std::int64_t> counts;
-  for (const auto& [product, kinds] : summary.at("products").items()) {
-    for (const auto& [kind, values] : kinds.items()) {
-      for (const auto& [name, value] : values.items()) counts[product + " " + kind + " " + name] = value;
-    }
-  }
-  for (const char* group : {"withoutImporter", "unreadable"}) {
-    for (const auto& [name, value] : summary.at(group).items()) counts[std::string(group) + " " + name] = value;
-  }
-  return counts;
-}
-
 // "<bucket> N objects" of the report, by bucket.
 std::map<std::string, std::int64_t> ObjectsPerBucket(const std::string& report) {
   std::map<std::string, std::int64_t> objects;
@@ -52,17 +37,6 @@ std::map<std::string, std::int64_t> ObjectsPerBucket(const std::string& report) 
 
 class SummaryRunTest : public ImportRunFixture {
  protected:
-  // The run's "Import summary" line, or an empty object after a failure.
-  static json Summary(const Outcome& run) {
-    const auto lines = ParseLogLines(run.out);
-    const LogLine* summary = FindLogLine(lines, "Import summary");
-    if (summary == nullptr) {
-      ADD_FAILURE() << "no summary in:\n" << run.shown;
-      return json::object({{"products", json::object()}, {"withoutImporter", {}}, {"unreadable", {}}});
-    }
-    return summary->line;
-  }
-
   static std::int64_t Of(const json& summary, const std::string& product, const std::string& kind,
                          const std::string& name) {
     return summary.at("products").at(product).at(kind).at(name).get<std::int64_t>();
@@ -115,7 +89,7 @@ TEST_F(SummaryRunTest, DryRunOnAFreshInstallationWritesNothingAndPredictsTheReal
   const json reported = Summary(real);
   EXPECT_EQ(reported["dryRun"], false);
   EXPECT_EQ(reported["settings"]["secureConnection"], "done");
-  EXPECT_EQ(Counts(predicted), Counts(reported));
+  EXPECT_EQ(SummaryCounts(predicted), SummaryCounts(reported));
 
   // What the stores hold is what the summary counts.
   const json root = {{"account_id", kRootAccount}};
@@ -165,7 +139,7 @@ TEST_F(SummaryRunTest, DryRunAfterARealRunPredictsTheSkipsAndRefusals) {
 
   const Outcome second = Import(archive, password());
   ASSERT_EQ(second.status, 0) << second.shown;
-  EXPECT_EQ(Counts(predicted), Counts(Summary(second)));
+  EXPECT_EQ(SummaryCounts(predicted), SummaryCounts(Summary(second)));
 }
 
 // An older target refuses print-kiosk's INI settings: the record fails, the

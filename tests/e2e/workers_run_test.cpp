@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,21 +24,11 @@ constexpr const char* kNewerTarget = "10.1.2508";
 const std::vector<std::string> kTargetDatabases = {"qel", "vantor_console", "pmp_device", "vantor_zncore",
                                                    "vantor_znicap"};
 
-// The counts of a run's "Import summary" line, or null when it has none.
-json SummaryCounts(const std::string& output) {
-  const auto lines = ParseLogLines(output);
-  const LogLine* summary = FindLogLine(lines, "Import summary");
-  if (summary == nullptr) return nullptr;
-  return {{"products", summary->line.at("products")},
-          {"withoutImporter", summary->line.at("withoutImporter")},
-          {"unreadable", summary->line.at("unreadable")}};
-}
-
 // One installation's story under `workers`: seeded afresh, a dry run, then
 // the import.
 struct WorkersRun {
-  json predicted;
-  json reported;
+  std::map<std::string, std::int64_t> predicted;  // the summaries' counts
+  std::map<std::string, std::int64_t> reported;
   StoreDocuments documents;
 };
 
@@ -53,10 +45,10 @@ class WorkersRunTest : public ImportRunFixture {
     dry_options.push_back("-dryRun");
     const Outcome dry = Import(archive, password(), dry_options);
     EXPECT_EQ(dry.status, 0) << dry.shown;
-    run.predicted = SummaryCounts(dry.out);
+    run.predicted = SummaryCounts(Summary(dry));
     const Outcome real = Import(archive, password(), options);
     EXPECT_EQ(real.status, 0) << real.shown;
-    run.reported = SummaryCounts(real.out);
+    run.reported = SummaryCounts(Summary(real));
     run.documents = Documents(kTargetDatabases, {started, std::chrono::system_clock::now() + 1s});
     return run;
   }
@@ -67,7 +59,7 @@ TEST_F(WorkersRunTest, OneAndEightWorkersLeaveTheSameDocuments) {
   const WorkersRun one = RunWith(archive, 1);
   const WorkersRun eight = RunWith(archive, 8);
 
-  ASSERT_FALSE(one.reported.is_null());
+  ASSERT_FALSE(one.reported.empty());
   EXPECT_EQ(one.predicted, one.reported);
   EXPECT_EQ(eight.predicted, one.predicted);
   EXPECT_EQ(eight.reported, one.reported);

@@ -6,14 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "commons/fsutil/line_scanner.h"
+#include "inventory_folder.h"
 #include "products_log_capture.h"
 
 namespace vx8importer {
@@ -68,22 +67,8 @@ std::vector<std::string> Whats(const std::vector<Call>& calls) {
   return out;
 }
 
-class ProductsImporterTest : public ::testing::Test {
+class ProductsImporterTest : public testing::InventoryFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "products_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  void WriteFile(const std::string& relative, const std::string& content) {
-    const auto path = std::filesystem::path(root_) / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-  }
-  void MakeFolder(const std::string& relative) { std::filesystem::create_directories(std::filesystem::path(root_) / relative); }
-
   // An importer on the root with recording importers for `products`; those
   // in `failing` refuse everything.
   ProductsImporter Importer(std::vector<std::string> products, std::vector<std::string> failing = {}) {
@@ -97,7 +82,6 @@ class ProductsImporterTest : public ::testing::Test {
     return importer;
   }
 
-  std::string root_;
   std::shared_ptr<std::vector<Call>> calls_ = std::make_shared<std::vector<Call>>();
 };
 

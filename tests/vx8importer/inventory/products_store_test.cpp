@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +18,7 @@
 #include "common/mongodb/collection_ops.h"
 #include "common/mongodb/handles.h"
 #include "common/mongodb/unreachable.h"
+#include "inventory_folder.h"
 #include "mongod_server.h"
 #include "products_log_capture.h"
 #include "vx8importer/inventory/product_importer.h"
@@ -55,19 +54,12 @@ class FunctionImporter : public ProductImporter {
   std::vector<std::string> names_;
 };
 
-class ProductsStoreTest : public ::testing::Test {
+class ProductsStoreTest : public testing::InventoryFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "products_store_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    std::filesystem::create_directories(root_ + "/data");
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
   void WriteInventory(const std::string& file, const std::vector<std::string>& names) {
-    std::ofstream out(root_ + "/data/" + file, std::ios::binary);
-    for (const std::string& name : names) out << R"({"productType":"ZNCORE","name":")" << name << "\"}\n";
+    std::string lines;
+    for (const std::string& name : names) lines += R"({"productType":"ZNCORE","name":")" + name + "\"}\n";
+    WriteFile("data/" + file, lines);
   }
 
   // An importer whose ZNCORE records go through `import`.
@@ -79,7 +71,33 @@ class ProductsStoreTest : public ::testing::Test {
     return importer;
   }
 
-  std::string root_;
+  // The MongoDB stand-in and a client of it; the driver trusts the
+  // stand-in's certificate until the test ends.
+  void StartServer() {
+    auto server = testsupport::MongodServer::Start();
+    ASSERT_TRUE(server) << server.error().message();
+    server_ = std::move(*server);
+    setenv(mongodb::kTlsCaFileVariable, server_->ca_file().c_str(), 1);
+    auto client = mongodb::NewClient(server_->host_port(), server_->user(), server_->password(), "admin", "majority");
+    ASSERT_TRUE(client) << client.error().message();
+    client_ = std::move(*client);
+  }
+  void TearDown() override { unsetenv(mongodb::kTlsCaFileVariable); }
+
+  // The import ended on a record that failed for want of the server, once a
+  // check of the server had failed too; the password never shows.
+  void ExpectEndedForWantOfTheServer(const Status& result, const std::vector<testing::LogLine>& log) const {
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(errors::Is(result.error(), mongodb::ErrUnreachable)) << result.error().message();
+    const std::vector<std::string> lines = LevelsAndMessages(log);
+    EXPECT_THAT(lines, Contains(StartsWith("error Store does not answer, ending the import, error: ping mongo: ")))
+        << testing::AllText(log);
+    EXPECT_THAT(lines, Not(Contains("info Importing instances completed")));
+    EXPECT_THAT(testing::AllText(log), Not(HasSubstr(server_->password())));
+  }
+
+  std::unique_ptr<testsupport::MongodServer> server_;
+  std::optional<mongodb::Client> client_;
 };
 
 // Whether the stream goes on after a failed record depends on what the
@@ -146,13 +164,8 @@ TEST_F(ProductsStoreTest, EndsTheStreamOnlyWhenAnUnreachableStoreDoesNotAnswerIt
 // first record after it fails, the server check fails, and the rest of the
 // inventory is never attempted.
 TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImport) {
-  auto server = testsupport::MongodServer::Start();
-  ASSERT_TRUE(server) << server.error().message();
-  setenv(mongodb::kTlsCaFileVariable, (*server)->ca_file().c_str(), 1);
-  auto client = mongodb::NewClient((*server)->host_port(), (*server)->user(), (*server)->password(), "admin",
-                                   "majority");
-  ASSERT_TRUE(client) << client.error().message();
-  mongodb::CollectionHandle collection = client->Collection("vantor_zncore", "instance");
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  mongodb::CollectionHandle collection = client_->Collection("vantor_zncore", "instance");
 
   WriteInventory("instance.json", {"a", "a", "b", "c", "d", "e", "f"});
   WriteInventory("group.json", {"g"});
@@ -162,30 +175,23 @@ TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImport) {
         const std::string name = record.value("name", "");
         mongodb::BsonHandle document(BCON_NEW("_id", BCON_UTF8(name.c_str())));
         Status inserted = mongodb::InsertOne(collection.get(), *document);
-        if (name == "c") (*server)->Stop();
+        if (name == "c") server_->Stop();
         return inserted;
       },
       product);
   int checks = 0;
   importer.SetStoreCheck([&] {
     ++checks;
-    return mongodb::CheckServer(*client);
+    return mongodb::CheckServer(*client_);
   });
 
   Status result;
   auto log = CaptureLog([&] { result = importer.Import(); });
-  unsetenv(mongodb::kTlsCaFileVariable);
 
   EXPECT_THAT(product->names(), ElementsAreArray({"a", "a", "b", "c", "d"}));
   EXPECT_EQ(checks, 1);
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(errors::Is(result.error(), mongodb::ErrUnreachable)) << result.error().message();
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedForWantOfTheServer(result, log));
   EXPECT_THAT(result.error().message(), StartsWith("import instances: import instances: "));
-  const std::vector<std::string> lines = LevelsAndMessages(log);
-  EXPECT_THAT(lines, Contains(StartsWith("error Store does not answer, ending the import, error: ping mongo: ")))
-      << testing::AllText(log);
-  EXPECT_THAT(lines, Not(Contains("info Importing instances completed")));
-  EXPECT_THAT(testing::AllText(log), Not(HasSubstr((*server)->password())));
 }
 
 // The same on four workers, each inserting over a connection of its own from
@@ -193,23 +199,18 @@ TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImport) {
 // one failed record leads to one check, and the import ends without handing
 // over the rest of the file.
 TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImportOnWorkers) {
-  auto server = testsupport::MongodServer::Start();
-  ASSERT_TRUE(server) << server.error().message();
-  setenv(mongodb::kTlsCaFileVariable, (*server)->ca_file().c_str(), 1);
-  auto client = mongodb::NewClient((*server)->host_port(), (*server)->user(), (*server)->password(), "admin",
-                                   "majority");
-  ASSERT_TRUE(client) << client.error().message();
-  auto pool = mongodb::ClientPool::Like(*client, 4);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  auto pool = mongodb::ClientPool::Like(*client_, 4);
   ASSERT_TRUE(pool) << pool.error().message();
 
   constexpr int kRecords = 400;
   constexpr int kStopAfter = 40;
-  {
-    std::ofstream out(root_ + "/data/instance.json", std::ios::binary);
-    for (int i = 0; i < kRecords; ++i) {
-      out << R"({"productType":"ZNCORE","deploymentId":"d-)" << i % 16 << R"(","name":"r)" << i << "\"}\n";
-    }
+  std::string lines;
+  for (int i = 0; i < kRecords; ++i) {
+    lines += R"({"productType":"ZNCORE","deploymentId":"d-)" + std::to_string(i % 16) + R"(","name":"r)" +
+             std::to_string(i) + "\"}\n";
   }
+  WriteFile("data/instance.json", lines);
   std::atomic<int> stored{0};
   std::atomic<int> attempted{0};
   // One worker's importer: inserts over the worker's own client and stops
@@ -227,7 +228,7 @@ TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImportOnWorkers) {
       const std::string name = record.value("name", "");
       mongodb::BsonHandle document(BCON_NEW("_id", BCON_UTF8(name.c_str())));
       Status inserted = mongodb::InsertOne(collection->get(), *document);
-      if (inserted && ++stored == kStopAfter) (*server)->Stop();
+      if (inserted && ++stored == kStopAfter) server_->Stop();
       return inserted;
     });
     return made;
@@ -235,23 +236,16 @@ TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImportOnWorkers) {
   std::atomic<int> checks{0};
   importer.SetStoreCheck([&] {
     ++checks;
-    return mongodb::CheckServer(*client);
+    return mongodb::CheckServer(*client_);
   });
 
   Status result;
   auto log = CaptureLog([&] { result = importer.Import(); });
-  unsetenv(mongodb::kTlsCaFileVariable);
 
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(errors::Is(result.error(), mongodb::ErrUnreachable)) << result.error().message();
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedForWantOfTheServer(result, log));
   EXPECT_EQ(checks.load(), 1);
   EXPECT_GE(stored.load(), kStopAfter);
   EXPECT_LT(attempted.load(), kRecords / 2) << "the rest of the file was handed over";
-  const std::vector<std::string> lines = LevelsAndMessages(log);
-  EXPECT_THAT(lines, Contains(StartsWith("error Store does not answer, ending the import, error: ping mongo: ")))
-      << testing::AllText(log);
-  EXPECT_THAT(lines, Not(Contains("info Importing instances completed")));
-  EXPECT_THAT(testing::AllText(log), Not(HasSubstr((*server)->password())));
 }
 
 }  // namespace

@@ -12,9 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +22,7 @@
 
 #include "commons/fsutil/line_scanner.h"
 #include "common/mongodb/unreachable.h"
+#include "inventory_folder.h"
 #include "products_log_capture.h"
 #include "vx8importer/inventory/instance_workers.h"
 #include "vx8importer/inventory/product_importer.h"
@@ -122,19 +120,9 @@ std::vector<std::string> ErrorLines(const std::vector<testing::LogLine>& log) {
 
 constexpr const char* kProducts[] = {"ZNCORE", "ZNICAP", "KIOSK"};
 
-class ProductsWorkersTest : public ::testing::Test {
+class ProductsWorkersTest : public testing::InventoryFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "products_workers_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    std::filesystem::create_directories(root_ + "/data");
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  void WriteInstances(const std::string& content) {
-    std::ofstream(root_ + "/data/instance.json", std::ios::binary) << content;
-  }
+  void WriteInstances(const std::string& content) const { WriteFile("data/instance.json", content); }
 
   // One set of importers for every product, numbered in the order made,
   // writing to `journal`.
@@ -158,7 +146,6 @@ class ProductsWorkersTest : public ::testing::Test {
     return importer;
   }
 
-  std::string root_;
   int sets_made_ = 0;
 };
 
@@ -299,7 +286,7 @@ TEST_F(ProductsWorkersTest, AStoreThatDoesNotAnswerItsCheckEndsTheStream) {
     content += fmt::format(R"({{"productType":"ZNICAP","deploymentId":"d-{}","name":"{}"}})", i % 7, name) + "\n";
   }
   WriteInstances(content);
-  std::ofstream(root_ + "/data/group.json") << R"({"productType":"ZNICAP","name":"g"})" "\n";
+  WriteFile("data/group.json", R"({"productType":"ZNICAP","name":"g"})" "\n");
 
   for (const bool answers : {true, false}) {
     SCOPED_TRACE(answers ? "the store answers" : "the store does not answer");

@@ -71,7 +71,7 @@ TEST(PooledProductImportersTest, EachWorkerGetsTheGenerationsImportersOnAClientO
   std::vector<WorkerImporters> workers;
   for (int i = 0; i < 3; ++i) workers.push_back((*make)());
 
-  std::set<const mongodb::Client*> clients;
+  std::set<const mongoc_client_t*> clients;  // the driver's own, one per worker
   for (std::size_t i = 0; i < workers.size(); ++i) {
     SCOPED_TRACE("worker " + std::to_string(i));
     std::vector<std::string> types;
@@ -85,7 +85,7 @@ TEST(PooledProductImportersTest, EachWorkerGetsTheGenerationsImportersOnAClientO
     ASSERT_NE(client->get(), nullptr);
     EXPECT_NE(client->get(), run_client->get());
     EXPECT_TRUE(mongoc_write_concern_get_wmajority(mongoc_client_get_write_concern(client->get())));
-    clients.insert(client);
+    clients.insert(client->get());
   }
   EXPECT_EQ(clients.size(), 3u);
 }
