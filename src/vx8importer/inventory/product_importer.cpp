@@ -10,12 +10,12 @@
 
 #include "common/mongodb/unreachable.h"
 #include "commons/fsutil/folder.h"
-#include "commons/fsutil/line_scanner.h"
 #include "commons/fsutil/system_error.h"
 #include "commons/pathutil/path.h"
 #include "commons/strutil/utf8.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/instance_workers.h"
+#include "vx8importer/inventory/record_read_ahead.h"
 
 namespace vx8importer {
 namespace {
@@ -125,16 +125,15 @@ Status ProductsImporter::ProcessOnWorkers(const std::string& path) {
 }
 
 Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take) {
-  auto scanner = fsutil::LineScanner::Open(path, kInventoryLineLimit);
-  if (!scanner) return Fail(scanner.error());
+  auto lines = RecordReadAhead::Open(path, kInventoryLineLimit);
+  if (!lines) return Fail(lines.error());
   progress_.StartFile(path);
   for (;;) {
-    auto line = scanner->Next();
+    auto line = (*lines)->Next();
     if (!line) return Fail(line.error());
     if (!line->has_value()) return {};
-    if ((*line)->empty()) continue;
     progress_.RecordDone();
-    auto record = DecodeInventoryRecord(**line);
+    RecordReadAhead::Line& record = **line;
     if (!record) {
       logger::Error(fmt::format("Failed to unmarshal JSON, error: {}", record.error().message()));
       tally_.CountUnreadable(kind);

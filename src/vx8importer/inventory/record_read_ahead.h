@@ -1,0 +1,79 @@
+#pragma once
+
+// Reads an inventory file ahead of its import, on a thread of its own. A
+// record's import spends most of its time waiting for the store's answers;
+// meanwhile this thread reads, checks and decodes the next lines, so the
+// importing thread finds them ready. Everything the importing thread does with
+// them (logging, counting, store calls) stays on that thread and in file
+// order: the lines come out as reading them in place would give them, each
+// line's decoding error in its place, and a read error after every line
+// before it.
+//
+// Memory: at most kMaxLines decoded lines, or kMaxLineBytes of their text,
+// wait at once (always at least one line), however long the file.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "commons/fsutil/line_scanner.h"
+#include "errors/error.h"
+#include "vx8importer/inventory/product_importer_record.h"
+
+namespace vx8importer {
+
+class RecordReadAhead {
+ public:
+  // A line that is not empty: its record, or why it is not one.
+  using Line = Result<InventoryRecord>;
+
+  static constexpr std::size_t kMaxLines = 64;
+  static constexpr std::size_t kMaxLineBytes = 1 << 20;
+
+  // Opens `path` on the calling thread (so a missing file fails here, with
+  // the line scanner's error) and starts reading ahead; lines are at most
+  // `line_limit` bytes, as for fsutil::LineScanner.
+  static Result<std::unique_ptr<RecordReadAhead>> Open(const std::string& path, std::size_t line_limit);
+
+  // Stops reading, whatever is left of the file, and waits for the thread.
+  ~RecordReadAhead();
+  RecordReadAhead(const RecordReadAhead&) = delete;
+  RecordReadAhead& operator=(const RecordReadAhead&) = delete;
+
+  // The next line that is not empty; none at the end of the file. A file that
+  // cannot be read further, or a line too long, is an error and ends the
+  // stream. Called from one thread.
+  Result<std::optional<Line>> Next();
+
+ private:
+  // What the reading thread hands over: a line, or the end of the stream
+  // (none for the end of the file, or the error that ended it).
+  struct Item {
+    std::optional<Line> line;
+    Status ended;
+    std::size_t bytes = 0;
+  };
+
+  explicit RecordReadAhead(fsutil::LineScanner scanner);
+  void Read();
+  // False once the reader is told to stop.
+  bool Hand(Item item);
+
+  fsutil::LineScanner scanner_;  // the reading thread's alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  std::size_t queued_bytes_ = 0;
+  bool stopping_ = false;
+  bool reader_waiting_ = false;
+  bool taker_waiting_ = false;
+  // Last, so it starts after everything it uses.
+  std::thread reader_;
+};
+
+}  // namespace vx8importer

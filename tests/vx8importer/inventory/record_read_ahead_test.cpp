@@ -1,0 +1,107 @@
+// The reading thread ahead of the inventory import, on real files: lines come
+// out in file order whatever the queue's bounds, each line's decoding error in
+// its place, a read error after every line before it, and the reader stops
+// when the stream is left early.
+
+#include "vx8importer/inventory/record_read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "errors/error.h"
+#include "inventory_folder.h"
+
+namespace vx8importer {
+namespace {
+
+class RecordReadAheadTest : public testing::InventoryFolderTest {
+ protected:
+  std::string Path() const { return root_ + "/data/instance.json"; }
+
+  // What the stream gives, a line each: the record's "n", "unreadable" for a
+  // line that is not a record, and "error" for the read error that ends it.
+  std::vector<std::string> Drain(RecordReadAhead& lines) const {
+    std::vector<std::string> seen;
+    for (;;) {
+      auto line = lines.Next();
+      if (!line) {
+        seen.push_back("error");
+        return seen;
+      }
+      if (!line->has_value()) return seen;
+      const RecordReadAhead::Line& record = **line;
+      seen.push_back(record ? std::to_string(record->at("n").get<int>()) : "unreadable");
+    }
+  }
+};
+
+TEST_F(RecordReadAheadTest, GivesEveryLineInFileOrderAcrossTheQueuesBounds) {
+  // Far more lines than the queue holds, and lines long enough that the
+  // queue's byte bound also fills; every seventh line is not JSON and every
+  // eleventh is empty.
+  const std::string padding(RecordReadAhead::kMaxLineBytes / 16, 'x');
+  std::string content;
+  std::vector<std::string> expected;
+  for (int n = 0; n < 5 * static_cast<int>(RecordReadAhead::kMaxLines); ++n) {
+    if (n % 11 == 0) {
+      content += "\n";
+    } else if (n % 7 == 0) {
+      content += "{\"n\":\n";
+      expected.push_back("unreadable");
+    } else {
+      const std::string pad = n % 3 == 0 ? padding : "";
+      content += fmt::format("{{\"n\":{},\"pad\":\"{}\"}}\n", n, pad);
+      expected.push_back(std::to_string(n));
+    }
+  }
+  WriteFile("data/instance.json", content);
+
+  auto lines = RecordReadAhead::Open(Path(), 2 * RecordReadAhead::kMaxLineBytes);
+  ASSERT_TRUE(lines.has_value()) << lines.error().message();
+  EXPECT_EQ(Drain(**lines), expected);
+  // The end stays the end.
+  auto after = (*lines)->Next();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_FALSE(after->has_value());
+}
+
+TEST_F(RecordReadAheadTest, AReadErrorComesAfterTheLinesBeforeItAndStays) {
+  WriteFile("data/instance.json", "{\"n\":1}\n{\"n\":2}\n" + std::string(100, 'x') + "\n{\"n\":4}\n");
+
+  auto lines = RecordReadAhead::Open(Path(), 64);
+  ASSERT_TRUE(lines.has_value()) << lines.error().message();
+  EXPECT_EQ(Drain(**lines), (std::vector<std::string>{"1", "2", "error"}));
+  auto again = (*lines)->Next();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_TRUE(errors::Is(again.error(), fsutil::ErrLineTooLong)) << again.error().message();
+}
+
+TEST_F(RecordReadAheadTest, AMissingFileFailsWhenOpened) {
+  auto lines = RecordReadAhead::Open(Path(), 64);
+  ASSERT_FALSE(lines.has_value());
+  EXPECT_EQ(lines.error().message(), "open " + Path() + ": No such file or directory");
+}
+
+TEST_F(RecordReadAheadTest, LeavingTheStreamEarlyStopsTheReader) {
+  // The reader fills the queue and waits for room that never comes; letting
+  // the stream go must still end it.
+  std::string content;
+  for (int n = 0; n < 20 * static_cast<int>(RecordReadAhead::kMaxLines); ++n) {
+    content += fmt::format("{{\"n\":{}}}\n", n);
+  }
+  WriteFile("data/instance.json", content);
+
+  auto lines = RecordReadAhead::Open(Path(), 64);
+  ASSERT_TRUE(lines.has_value()) << lines.error().message();
+  auto first = (*lines)->Next();
+  ASSERT_TRUE(first.has_value() && first->has_value() && **first);
+  EXPECT_EQ((**first)->at("n"), 0);
+  lines->reset();
+}
+
+}  // namespace
+}  // namespace vx8importer
