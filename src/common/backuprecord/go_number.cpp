@@ -2,12 +2,19 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace backuprecord {
 
 std::string GoJsonNumber(double value) {
   if (value == 0) return std::signbit(value) ? "-0" : "0";
+  // Below 2^53 every whole number is a double of its own, so its shortest
+  // digits are exactly its decimal digits: the common case, written directly.
+  constexpr double kExactWholeNumbers = 9007199254740992.0;
+  if (std::fabs(value) < kExactWholeNumbers && std::trunc(value) == value) {
+    return std::to_string(static_cast<std::int64_t>(value));
+  }
   // Shortest round-trip digits, always in the form d.ddde±XX.
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
