@@ -12,8 +12,10 @@
 // folder came to is counted in the importer's tally, and a long import logs
 // its progress.
 //
-// Everything runs on the calling thread, in file order, unless instance
-// workers are set (instance_workers.h says what changes then).
+// Records are imported on the calling thread, in file order, unless instance
+// workers are set (instance_workers.h says what changes then). Either way the
+// files are read and decoded ahead on a thread of their own
+// (record_read_ahead.h), while earlier records wait on the store.
 
 #include <cstddef>
 #include <functional>
