@@ -76,11 +76,13 @@ Result<std::optional<RecordReadAhead::Line>> RecordReadAhead::Next() {
     if (!front.ended) return Fail(front.ended.error());
     return std::nullopt;
   }
-  Line line = std::move(*front.line);
+  std::optional<Line> line = std::move(front.line);
   queued_bytes_ -= front.bytes;
   items_.pop_front();
   if (reader_waiting_ && HasRoomToRefill(items_.size(), queued_bytes_)) changed_.notify_all();
-  return line;
+  // In place: a Line is itself a Result, and converting it would turn a line
+  // that failed to decode into a failed stream.
+  return Result<std::optional<Line>>(std::in_place, std::move(line));
 }
 
 }  // namespace vx8importer
