@@ -143,8 +143,10 @@ TEST(MultipartUploadTest, SendsEachPartOnceAndCompletesInPartOrder) {
   }
 }
 
-// One uploader keeps its connections from file to file: a run of small
-// files goes over a single connection.
+// One uploader keeps its connections from file to file: a run of files, one
+// of them in parts, never opens more connections than it has workers (both
+// workers' connections when they overlap, one when the first sends every
+// part before the second starts).
 TEST(MultipartUploadTest, KeepsConnectionsOpenFromFileToFile) {
   auto store = StartStore();
   ASSERT_NE(store, nullptr);
@@ -158,7 +160,7 @@ TEST(MultipartUploadTest, KeepsConnectionsOpenFromFileToFile) {
 
   const auto requests = store->Requests();
   ASSERT_EQ(requests.size(), 1 + (1 + 4 + 1) + 1 + 1u);
-  EXPECT_EQ(Seen(requests).connections.size(), 2u);
+  EXPECT_LE(Seen(requests).connections.size(), 2u);
 }
 
 // While one part is held up, the other worker goes on through every later

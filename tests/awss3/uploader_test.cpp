@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/awss3/client.h"
+#include "common/awss3/connection_pool.h"
+#include "common/awss3/exchange.h"
+#include "common/awss3/request_body.h"
 #include "object_store.h"
 #include "signed_store.h"
 #include "upload_files.h"
@@ -17,7 +21,9 @@ using s3test::UploadFiles;
 using testsupport::ObjectStore;
 
 constexpr std::size_t kMiB = 1024 * 1024;
-constexpr std::size_t kDefaultPartSize = awss3::UploaderOptions{}.part_size;
+// The smallest part the store takes, so that the tests' files go in parts.
+constexpr std::size_t kPartSize = 5 * kMiB;
+constexpr awss3::UploaderOptions kSmallParts{.part_size = kPartSize};
 constexpr const char* kBucket = "znvantor-vpack";
 
 Status Upload(const awss3::Client& client, const std::string& bucket, const std::string& key, const fs::path& path,
@@ -63,21 +69,24 @@ s3test::SignedStore* UploaderTest::backend_ = nullptr;
 
 // Sizes around the part size decide between one PUT and a multipart upload;
 // the stored ETag tells which one the store saw ("-<parts>" for multipart).
-// All go to one key, so each upload also replaces an object of another form.
+// Each body's digest is checked by the console in front of the store. All go
+// to one key, so each upload also replaces an object of another form.
 TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
   struct Case {
     const char* name;
     std::size_t size;
     int parts;  // 0: a single PUT
+    awss3::UploaderOptions options;
   };
   const Case cases[] = {
-      {"empty", 0, 0},
-      {"1 KiB", 1024, 0},
-      {"exactly one part", kDefaultPartSize, 0},
-      {"one byte over a part", kDefaultPartSize + 1, 2},
-      {"40 MiB", 40 * kMiB, 8},
-      {"last part short", 2 * kDefaultPartSize + 1000, 3},
-      {"1 KiB again", 1024, 0},
+      {"empty", 0, 0, kSmallParts},
+      {"1 KiB", 1024, 0, kSmallParts},
+      {"exactly one part", kPartSize, 0, kSmallParts},
+      {"one byte over a part", kPartSize + 1, 2, kSmallParts},
+      {"40 MiB", 40 * kMiB, 8, kSmallParts},
+      {"last part short", 2 * kPartSize + 1000, 3, kSmallParts},
+      {"1 KiB again", 1024, 0, kSmallParts},
+      {"40 MiB with the defaults", 40 * kMiB, 0, {}},
   };
   const std::string key = "kiosk/windows/3.1 beta/nested dir/x.zip";
   auto client = NewClient(store_->secret_access_key());
@@ -85,7 +94,8 @@ TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string content = RandomBytes(c.size, seed++);
-    ASSERT_TRUE(Upload(client, kBucket, key, files_.Write("upload.bin", content)));
+    const auto uploaded = Upload(client, kBucket, key, files_.Write("upload.bin", content), c.options);
+    ASSERT_TRUE(uploaded) << uploaded.error().message();
 
     auto stored = backend_->GetObject(kBucket, key);
     ASSERT_TRUE(stored) << stored.error().message();
@@ -113,7 +123,7 @@ TEST_F(UploaderTest, ReportsTheStoresRefusal) {
   const Case cases[] = {
       {"wrong secret, one PUT", wrong_secret, kBucket, 1024,
        "put object znvantor-vpack/refused.bin: 403 SignatureDoesNotMatch"},
-      {"wrong secret, multipart", wrong_secret, kBucket, kDefaultPartSize + 10,
+      {"wrong secret, multipart", wrong_secret, kBucket, kPartSize + 10,
        "create multipart upload znvantor-vpack/refused.bin: 403 SignatureDoesNotMatch"},
       {"missing bucket", store_->secret_access_key(), "no-such-bucket", 1024,
        "put object no-such-bucket/refused.bin: 404 NoSuchBucket"},
@@ -121,7 +131,8 @@ TEST_F(UploaderTest, ReportsTheStoresRefusal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto client = NewClient(c.secret);
-    auto uploaded = Upload(client, c.bucket, "refused.bin", files_.Write("refused.bin", RandomBytes(c.size, 7)));
+    auto uploaded = Upload(client, c.bucket, "refused.bin", files_.Write("refused.bin", RandomBytes(c.size, 7)),
+                           kSmallParts);
     ASSERT_FALSE(uploaded);
     const std::string& message = uploaded.error().message();
     EXPECT_TRUE(message.starts_with(c.expected_prefix)) << message;
@@ -148,6 +159,48 @@ TEST_F(UploaderTest, AbortsAMultipartUploadThatFails) {
   ASSERT_TRUE(pending) << pending.error().message();
   EXPECT_EQ(pending->find("<Upload>"), std::string::npos) << *pending;
   EXPECT_EQ(pending->find(key), std::string::npos) << *pending;
+}
+
+// A file's body is read twice: once for the digest it is signed with, then
+// again as it is sent. A file that changes in between is never stored: one
+// that shrank fails the request when its bytes run out, and one whose bytes
+// changed is refused over its digest.
+TEST_F(UploaderTest, AFileChangedAfterItsDigestWasTakenIsNotStored) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::function<std::string(const fs::path&)> expected_prefix;
+  };
+  const std::size_t size = 3 * kMiB;
+  const Case cases[] = {
+      {"shrinks", [&](const fs::path& path) { fs::resize_file(path, size / 2 + 5); },
+       [](const fs::path& path) {
+         return "read " + path.string() + ": the file ended early; was it changed during the upload?";
+       }},
+      {"other bytes", [&](const fs::path&) { files_.Write("changed.bin", RandomBytes(size, 12)); },
+       [](const fs::path&) { return std::string("400 XAmzContentSHA256Mismatch"); }},
+  };
+  auto client = NewClient(store_->secret_access_key());
+  awss3::ConnectionPool connections;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = "changed/" + std::string(c.name);
+    const fs::path path = files_.Write("changed.bin", RandomBytes(size, 11));
+    auto file = awss3::InputFile::Open(path);
+    ASSERT_TRUE(file) << file.error().message();
+    auto body = awss3::RequestBody::FromFile(*file, 0, size);
+    ASSERT_TRUE(body) << body.error().message();
+    c.change(path);
+
+    auto connection = connections.Take();
+    awss3::Exchange put(*connection, client,
+                        {"PUT", client.ObjectUrl(kBucket, key), std::string(awss3::kObjectContentType),
+                         std::move(*body)});
+    const auto sent = put.Perform();
+    ASSERT_FALSE(sent);
+    EXPECT_TRUE(sent.error().message().starts_with(c.expected_prefix(path))) << sent.error().message();
+    EXPECT_FALSE(backend_->GetObject(kBucket, key));
+  }
 }
 
 TEST(UploaderUnreachableTest, ReportsTheConnectionFailure) {

@@ -1,11 +1,10 @@
 #include "common/awss3/exchange.h"
 
 #include <algorithm>
-#include <cstring>
+#include <span>
 #include <thread>
 
 #include "common/awss3/xml_text.h"
-#include "commons/digestutil/sha256_hex.h"
 
 namespace awss3 {
 namespace {
@@ -20,7 +19,7 @@ constexpr long kStallSeconds = 60;
 }  // namespace
 
 Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest request)
-    : handle_(connection.handle()), body_(request.body), cancel_(request.cancel) {
+    : handle_(connection.handle()), body_(std::move(request.body)), cancel_(request.cancel) {
   // The handle comes clean: the last exchange on it reset it as it ended,
   // keeping its open connection.
   curl_easy_setopt(handle_, CURLOPT_URL, request.url.c_str());
@@ -44,28 +43,27 @@ Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest
   curl_easy_setopt(handle_, CURLOPT_USERNAME, client.access_key_id_.c_str());
   curl_easy_setopt(handle_, CURLOPT_PASSWORD, client.secret_access_key_.c_str());
   headers_ = curl_slist_append(headers_, ("Content-Type: " + request.content_type).c_str());
-  const std::string payload_hash = digestutil::Sha256Hex(std::string_view(body_.data(), body_.size()));
-  headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + payload_hash).c_str());
+  headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + body_.sha256_hex()).c_str());
   // libcurl would announce every uploaded body with "Expect: 100-continue"
   // and wait for the go-ahead: a round trip per part and per file for
   // nothing, since the store reads a signed body anyway.
   headers_ = curl_slist_append(headers_, "Expect:");
   curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
 
+  // Bodies of both methods come through ReadBody; the size is announced.
   if (request.method == "PUT") {
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &Exchange::ReadBody);
-    curl_easy_setopt(handle_, CURLOPT_READDATA, this);
-    curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &Exchange::SeekBody);
-    curl_easy_setopt(handle_, CURLOPT_SEEKDATA, this);
     curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_.size()));
   } else if (request.method == "POST") {
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.empty() ? "" : body_.data());
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
   } else {
     curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
+  curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &Exchange::ReadBody);
+  curl_easy_setopt(handle_, CURLOPT_READDATA, this);
+  curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &Exchange::SeekBody);
+  curl_easy_setopt(handle_, CURLOPT_SEEKDATA, this);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Exchange::WriteResponse);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
 }
@@ -79,18 +77,21 @@ Exchange::~Exchange() {
 
 size_t Exchange::ReadBody(char* into, size_t size, size_t count, void* self) {
   auto* exchange = static_cast<Exchange*>(self);
-  size_t n = std::min(size * count, exchange->body_.size() - exchange->sent_);
-  std::memcpy(into, exchange->body_.data() + exchange->sent_, n);
+  const auto n = static_cast<size_t>(std::min<std::uint64_t>(size * count, exchange->body_.size() - exchange->sent_));
+  if (auto read = exchange->body_.ReadAt(exchange->sent_, std::span<char>(into, n)); !read) {
+    exchange->read_failure_ = read.error();
+    return CURL_READFUNC_ABORT;
+  }
   exchange->sent_ += n;
   return n;
 }
 
 int Exchange::SeekBody(void* self, curl_off_t offset, int origin) {
   auto* exchange = static_cast<Exchange*>(self);
-  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > exchange->body_.size()) {
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > exchange->body_.size()) {
     return CURL_SEEKFUNC_FAIL;
   }
-  exchange->sent_ = static_cast<std::size_t>(offset);
+  exchange->sent_ = static_cast<std::uint64_t>(offset);
   return CURL_SEEKFUNC_OK;
 }
 
@@ -111,6 +112,7 @@ Status Exchange::Perform() {
     if (attempt > 1) {
       std::this_thread::sleep_for(Backoff(attempt));
       sent_ = 0;
+      read_failure_.reset();
       response_.clear();
       error_buffer_[0] = '\0';
     }
@@ -126,6 +128,7 @@ long Exchange::HttpStatus() const {
 }
 
 Status Exchange::Outcome(CURLcode code) const {
+  if (read_failure_) return Fail(*read_failure_);
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);
     if (error_buffer_[0] != '\0') text += std::string(": ") + error_buffer_;

@@ -1,20 +1,22 @@
 #pragma once
 
 // One signed request to the object store, sent on a kept-alive connection
-// (connection_pool.h) with its body in memory and its answer collected. A
-// transient failure is tried again after a pause; a shared cancel flag lets
-// the other parts of a failed upload stop early.
+// (connection_pool.h), its body read as it goes out (request_body.h) and its
+// answer collected. A transient failure is tried again after a pause; a
+// shared cancel flag lets the other parts of a failed upload stop early.
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <span>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/awss3/client.h"
 #include "common/awss3/connection_pool.h"
+#include "common/awss3/request_body.h"
 #include "errors/error.h"
 
 namespace awss3 {
@@ -24,7 +26,7 @@ struct ExchangeRequest {
   std::string method;  // "PUT", "POST" or "DELETE"
   std::string url;     // from Client::ObjectUrl
   std::string content_type;
-  std::span<const char> body;  // must outlive the exchange
+  RequestBody body;  // what it refers to must outlive the exchange
   // When set and true, a transfer in progress stops and no attempt follows.
   const std::atomic<bool>* cancel = nullptr;
 };
@@ -42,8 +44,8 @@ class Exchange {
 
   // Sends the request, again after a transient failure, and returns the
   // outcome of the last attempt: success for a 2xx answer without an
-  // embedded <Error>, else the transport failure or "<status> <Code>:
-  // <Message>" from the store.
+  // embedded <Error>, else the body's read failure, the transport failure or
+  // "<status> <Code>: <Message>" from the store.
   Status Perform();
 
   const std::string& response_body() const { return response_; }
@@ -65,9 +67,11 @@ class Exchange {
 
   CURL* handle_;
   curl_slist* headers_ = nullptr;
-  std::span<const char> body_;
+  RequestBody body_;
   const std::atomic<bool>* cancel_;
-  std::size_t sent_ = 0;
+  std::uint64_t sent_ = 0;
+  // Why the body could not be read; the transfer was cut off for it.
+  std::optional<errors::Error> read_failure_;
   std::string response_;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 };

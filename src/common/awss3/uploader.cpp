@@ -49,11 +49,10 @@ class PartTransfers {
  private:
   void Work() {
     auto connection = connections_.Take();
-    std::vector<char> buffer;
     while (!stop_.load(std::memory_order_relaxed)) {
       const std::uint64_t part_number = next_.fetch_add(1, std::memory_order_relaxed);
       if (part_number > count_) return;
-      if (auto sent = SendPart(*connection, part_number, buffer); !sent) {
+      if (auto sent = SendPart(*connection, part_number); !sent) {
         Stop(errors::Wrap("upload part " + std::to_string(part_number) + " of " + ObjectName(bucket_, key_),
                           sent.error()));
         return;
@@ -61,13 +60,14 @@ class PartTransfers {
     }
   }
 
-  Status SendPart(Connection& connection, std::uint64_t part_number, std::vector<char>& buffer) {
+  Status SendPart(Connection& connection, std::uint64_t part_number) {
     const std::uint64_t offset = (part_number - 1) * part_size_;
-    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(part_size_, size_ - offset)));
-    if (auto read = file_.ReadAt(offset, buffer); !read) return read;
+    auto body = RequestBody::FromFile(file_, offset, std::min<std::uint64_t>(part_size_, size_ - offset));
+    if (!body) return Fail(body.error());
     const std::string query = "partNumber=" + std::to_string(part_number) + "&" + UploadIdQuery(upload_id_);
     Exchange put(connection, client_,
-                 {"PUT", client_.ObjectUrl(bucket_, key_, query), std::string(kObjectContentType), buffer, &stop_});
+                 {"PUT", client_.ObjectUrl(bucket_, key_, query), std::string(kObjectContentType),
+                  std::move(*body), &stop_});
     if (auto sent = put.Perform(); !sent) return sent;
     std::string etag = put.ResponseHeader("ETag");
     if (etag.empty()) return Fail("the answer has no ETag");
@@ -127,9 +127,10 @@ Status Uploader::Upload(std::string_view bucket, std::string_view key, const Inp
 Status Uploader::PutObject(std::string_view bucket, std::string_view key, const InputFile& file,
                            std::uint64_t size) const {
   const std::string context = "put object " + ObjectName(bucket, key);
-  std::vector<char> body(static_cast<std::size_t>(size));
-  if (auto read = file.ReadAt(0, body); !read) return FailWrap(context, read.error());
-  if (auto sent = Send({"PUT", client_.ObjectUrl(bucket, key), std::string(kObjectContentType), body}); !sent) {
+  auto body = RequestBody::FromFile(file, 0, size);
+  if (!body) return FailWrap(context, body.error());
+  if (auto sent = Send({"PUT", client_.ObjectUrl(bucket, key), std::string(kObjectContentType), std::move(*body)});
+      !sent) {
     return FailWrap(context, sent.error());
   }
   return {};
@@ -164,7 +165,7 @@ Status Uploader::MultipartUpload(std::string_view bucket, std::string_view key, 
     if (!etags) return Fail(etags.error());
     const std::string body = CompletionBody(*etags);
     if (auto completed = Send({"POST", client_.ObjectUrl(bucket, key, UploadIdQuery(*upload_id)),
-                               std::string(kXmlContentType), body});
+                               std::string(kXmlContentType), RequestBody(body)});
         !completed) {
       return FailWrap("complete multipart upload " + object, completed.error());
     }

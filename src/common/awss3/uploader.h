@@ -7,13 +7,14 @@
 //
 // Parts are sent by `parts_in_flight` workers, each taking the next part
 // number as soon as its last part is stored: one slow part holds up only its
-// own worker. A worker reads and hashes its next part while the others'
-// parts are on the wire, and sends on a connection it keeps open from part to
-// part; the uploader keeps its connections open from file to file as well.
+// own worker. A worker hashes its next part while the others' parts are on
+// the wire, and sends on a connection it keeps open from part to part; the
+// uploader keeps its connections open from file to file as well.
 //
-// Memory: each worker holds one part-sized buffer, read from the file by
-// offset; nothing else grows with the file. Every body is sent with its
-// SHA-256, so the store can check what arrived.
+// Memory: every body, a whole file's or a part's, is read from the file as
+// it is sent (request_body.h), so neither the file's size nor the part size
+// shows in memory. Every body is sent with its SHA-256, so the store can
+// check what arrived.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +30,16 @@ namespace awss3 {
 struct ExchangeRequest;
 
 struct UploaderOptions {
-  // Bytes per part. Raised for a file that would need more than S3's 10,000
-  // parts. Stores, S3 among them, refuse parts below 5 MiB except the last.
-  std::size_t part_size = 5 * 1024 * 1024;
+  // Bytes per part; a file no larger goes in one PutObject. The store is
+  // reached on the loopback interface, where parallel parts gain nothing
+  // that one stream lacks, while a multipart upload leaves the store to join
+  // the parts when it is completed: a second pass over the whole object,
+  // which takes the local store longer than receiving the file in one
+  // request. A gibibyte bounds what one failed request sends again. Raised
+  // for a file that would need more than S3's 10,000 parts. S3 takes at
+  // most 5 GiB in one request, and refuses parts below 5 MiB except the
+  // last.
+  std::size_t part_size = std::size_t{1} << 30;
   // Parts on the wire at once.
   std::size_t parts_in_flight = 5;
 };

@@ -29,4 +29,21 @@ std::string Sha256Hex(std::string_view bytes) {
   return strutil::LowerHex(std::span<const unsigned char>(digest.data(), length));
 }
 
+Sha256HexStream::Sha256HexStream() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_, Sha256(), nullptr) != 1) std::abort();
+}
+
+Sha256HexStream::~Sha256HexStream() { EVP_MD_CTX_free(context_); }
+
+void Sha256HexStream::Update(std::span<const char> bytes) {
+  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) std::abort();
+}
+
+std::string Sha256HexStream::Finish() {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_, digest.data(), &length) != 1) std::abort();
+  return strutil::LowerHex(std::span<const unsigned char>(digest.data(), length));
+}
+
 }  // namespace digestutil

@@ -3,12 +3,32 @@
 // The SHA-256 digest of some bytes as lower-case hexadecimal text, the form
 // both a licence's `sha256` and S3's x-amz-content-sha256 header take.
 
+#include <span>
 #include <string>
 #include <string_view>
+
+struct evp_md_ctx_st;
 
 namespace digestutil {
 
 // 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view bytes);
+
+// The same digest of bytes that come in pieces, such as a file read one
+// buffer at a time, so that they never need to be in memory at once.
+class Sha256HexStream {
+ public:
+  Sha256HexStream();
+  ~Sha256HexStream();
+  Sha256HexStream(const Sha256HexStream&) = delete;
+  Sha256HexStream& operator=(const Sha256HexStream&) = delete;
+
+  void Update(std::span<const char> bytes);
+  // The digest of every piece given so far; the stream takes no more pieces.
+  std::string Finish();
+
+ private:
+  evp_md_ctx_st* context_;
+};
 
 }  // namespace digestutil
