@@ -1,8 +1,8 @@
 #pragma once
 
-// A file opened for upload. The uploader reads it by offset, one part at a
-// time, so a file of any size costs no more memory than the parts in flight.
-// The file is closed when the object goes away.
+// A file opened for upload. The uploader reads it by offset, a buffer at a
+// time as its bytes are hashed and sent, so a file of any size costs no
+// memory of its own. The file is closed when the object goes away.
 
 #include <cstdint>
 #include <filesystem>
