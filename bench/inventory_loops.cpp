@@ -133,10 +133,15 @@ class PairedImporter : public vx8importer::ProductImporter {
       : importer_(std::move(importer)), twins_(twins) {}
 
   Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
-    auto imported = importer_->ImportInstance(record);
-    if (!imported) return imported;
-    if (Status sent = twins_.SendNext(); !sent) return Fail(sent.error());
-    return imported;
+    return ThenTwin(importer_->ImportInstance(record));
+  }
+  std::shared_ptr<vx8importer::PreparedInstance> PrepareInstance(
+      const vx8importer::InventoryRecord& record) const override {
+    return importer_->PrepareInstance(record);
+  }
+  Result<vx8importer::RecordOutcome> ImportPreparedInstance(const vx8importer::InventoryRecord& record,
+                                                            vx8importer::PreparedInstance& prepared) override {
+    return ThenTwin(importer_->ImportPreparedInstance(record, prepared));
   }
   Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override {
     return importer_->ImportGroup(record);
@@ -147,6 +152,12 @@ class PairedImporter : public vx8importer::ProductImporter {
   }
 
  private:
+  Result<vx8importer::RecordOutcome> ThenTwin(Result<vx8importer::RecordOutcome> imported) {
+    if (!imported) return imported;
+    if (Status sent = twins_.SendNext(); !sent) return Fail(sent.error());
+    return imported;
+  }
+
   std::unique_ptr<vx8importer::ProductImporter> importer_;
   Twins& twins_;
 };

@@ -38,10 +38,10 @@ InstanceWorkers::InstanceWorkers(std::size_t workers, const WorkerImportersFacto
 
 InstanceWorkers::~InstanceWorkers() { workers_.Finish(); }
 
-Status InstanceWorkers::Submit(InventoryRecord record) {
+Status InstanceWorkers::Submit(RecordReadAhead::ReadRecord read) {
   if (ended_.load(std::memory_order_acquire)) return Ending();
-  const std::string deployment = DeploymentIdOf(record);
-  workers_.Submit(deployment, [this, record = std::move(record)](std::size_t worker) { Import(worker, record); });
+  const std::string deployment = DeploymentIdOf(read.record);
+  workers_.Submit(deployment, [this, read = std::move(read)](std::size_t worker) mutable { Import(worker, read); });
   return {};
 }
 
@@ -51,9 +51,9 @@ Status InstanceWorkers::Finish(ImportTally& tally) {
   return Ending();
 }
 
-void InstanceWorkers::Import(std::size_t worker, const InventoryRecord& record) {
-  Result<RecordOutcome> outcome = DispatchRecord(importers_[worker].importers, tallies_[worker], record,
-                                                 RecordKind::kInstance, &ProductImporter::ImportInstance);
+void InstanceWorkers::Import(std::size_t worker, RecordReadAhead::ReadRecord& read) {
+  Result<RecordOutcome> outcome = DispatchRecord(importers_[worker].importers, tallies_[worker], read.record,
+                                                 RecordKind::kInstance, read.prepared.get());
   if (outcome) return;
   LogFailedRecord(outcome.error());
   std::lock_guard lock(ending_mutex_);

@@ -26,6 +26,7 @@
 #include "vx8importer/inventory/import_tally.h"
 #include "vx8importer/inventory/product_importer_record.h"
 #include "vx8importer/inventory/product_importers.h"
+#include "vx8importer/inventory/record_read_ahead.h"
 
 namespace vx8importer {
 
@@ -56,10 +57,10 @@ class InstanceWorkers {
   InstanceWorkers(const InstanceWorkers&) = delete;
   InstanceWorkers& operator=(const InstanceWorkers&) = delete;
 
-  // Hands `record` to the worker of its deployment, waiting while that
+  // Hands `read` to the worker of its record's deployment, waiting while that
   // worker's queue is full. Once the stream has ended, hands nothing over and
   // returns the failure that ended it.
-  Status Submit(InventoryRecord record);
+  Status Submit(RecordReadAhead::ReadRecord read);
 
   // Waits until every record handed over has been imported (or dropped,
   // once the stream has ended) and adds what the workers counted to `tally`.
@@ -67,7 +68,7 @@ class InstanceWorkers {
   Status Finish(ImportTally& tally);
 
  private:
-  void Import(std::size_t worker, const InventoryRecord& record);
+  void Import(std::size_t worker, RecordReadAhead::ReadRecord& read);
   Status Ending() const;
 
   std::vector<WorkerImporters> importers_;

@@ -89,23 +89,23 @@ Status ProductsImporter::ImportInstances() {
     });
   }
   return ImportInventoryFile(*this, kInstanceFile, [this](const std::string& path) {
-    return Process(path, RecordKind::kInstance, [this](const InventoryRecord& record) {
-      return ImportInstance(record);
+    return Process(path, RecordKind::kInstance, [this](const InventoryRecord& record, PreparedInstance* prepared) {
+      return ImportInstance(record, prepared);
     });
   });
 }
 
 Status ProductsImporter::ImportGroups() {
   return ImportInventoryFile(*this, kGroupFile, [this](const std::string& path) {
-    return Process(path, RecordKind::kGroup, [this](const InventoryRecord& record) {
+    return Process(path, RecordKind::kGroup, [this](const InventoryRecord& record, PreparedInstance*) {
       return ImportGroup(record);
     });
   });
 }
 
 Status ProductsImporter::Process(const std::string& path, RecordKind kind, const RecordHandler& handler) {
-  return StreamRecords(path, kind, [&](InventoryRecord&& record) -> Status {
-    Result<RecordOutcome> handled = handler(record);
+  return StreamRecords(path, kind, [&](RecordReadAhead::ReadRecord&& read) -> Status {
+    Result<RecordOutcome> handled = handler(read.record, read.prepared.get());
     if (handled) return {};
     LogFailedRecord(handled.error());
     return CheckStoreAfter(handled.error());
@@ -115,8 +115,8 @@ Status ProductsImporter::Process(const std::string& path, RecordKind kind, const
 Status ProductsImporter::ProcessOnWorkers(const std::string& path) {
   InstanceWorkers workers(instance_workers_, make_worker_importers_,
                           [this](const errors::Error& failure) { return CheckStoreAfter(failure); });
-  const Status streamed = StreamRecords(path, RecordKind::kInstance, [&](InventoryRecord&& record) {
-    return workers.Submit(std::move(record));
+  const Status streamed = StreamRecords(path, RecordKind::kInstance, [&](RecordReadAhead::ReadRecord&& read) {
+    return workers.Submit(std::move(read));
   });
   // The failure that ended the stream comes first: a read error after it is
   // only the feeder stopping.
@@ -125,7 +125,8 @@ Status ProductsImporter::ProcessOnWorkers(const std::string& path) {
 }
 
 Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take) {
-  auto lines = RecordReadAhead::Open(path, kInventoryLineLimit);
+  auto lines = RecordReadAhead::Open(path, kInventoryLineLimit,
+                                     kind == RecordKind::kInstance ? InstancePreparation() : nullptr);
   if (!lines) return Fail(lines.error());
   progress_.StartFile(path);
   for (;;) {
@@ -133,14 +134,21 @@ Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind,
     if (!line) return Fail(line.error());
     if (!line->has_value()) return {};
     progress_.RecordDone();
-    RecordReadAhead::Line& record = **line;
-    if (!record) {
-      logger::Error(fmt::format("Failed to unmarshal JSON, error: {}", record.error().message()));
+    RecordReadAhead::Line& read = **line;
+    if (!read) {
+      logger::Error(fmt::format("Failed to unmarshal JSON, error: {}", read.error().message()));
       tally_.CountUnreadable(kind);
       continue;
     }
-    if (Status taken = take(std::move(*record)); !taken) return taken;
+    if (Status taken = take(std::move(*read)); !taken) return taken;
   }
+}
+
+RecordReadAhead::Prepare ProductsImporter::InstancePreparation() const {
+  return [this](const InventoryRecord& record) -> std::shared_ptr<PreparedInstance> {
+    const ProductImporter* importer = ImporterOf(product_importers_, record);
+    return importer != nullptr ? importer->PrepareInstance(record) : nullptr;
+  };
 }
 
 Status ProductsImporter::CheckStoreAfter(const errors::Error& failure) const {
@@ -151,12 +159,12 @@ Status ProductsImporter::CheckStoreAfter(const errors::Error& failure) const {
   return Fail(failure);
 }
 
-Result<RecordOutcome> ProductsImporter::ImportInstance(const InventoryRecord& record) {
-  return DispatchRecord(product_importers_, tally_, record, RecordKind::kInstance, &ProductImporter::ImportInstance);
+Result<RecordOutcome> ProductsImporter::ImportInstance(const InventoryRecord& record, PreparedInstance* prepared) {
+  return DispatchRecord(product_importers_, tally_, record, RecordKind::kInstance, prepared);
 }
 
 Result<RecordOutcome> ProductsImporter::ImportGroup(const InventoryRecord& record) {
-  return DispatchRecord(product_importers_, tally_, record, RecordKind::kGroup, &ProductImporter::ImportGroup);
+  return DispatchRecord(product_importers_, tally_, record, RecordKind::kGroup);
 }
 
 Status ProductsImporter::ImportVpack() {

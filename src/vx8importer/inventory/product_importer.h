@@ -31,6 +31,7 @@
 #include "vx8importer/inventory/product_importer_record.h"
 #include "vx8importer/inventory/product_importers.h"
 #include "vx8importer/inventory/progress_meter.h"
+#include "vx8importer/inventory/record_read_ahead.h"
 
 namespace vx8importer {
 
@@ -38,7 +39,8 @@ class ProductsImporter {
  public:
   // Asks the target store once whether it answers.
   using StoreCheck = std::function<Status()>;
-  using RecordHandler = std::function<Result<RecordOutcome>(const InventoryRecord&)>;
+  // Takes one record, with what its importer prepared from it, if anything.
+  using RecordHandler = std::function<Result<RecordOutcome>(const InventoryRecord&, PreparedInstance*)>;
 
   // `root` is the folder the data archive was extracted into; `progress`
   // carries the meter's clock (tests give their own).
@@ -73,10 +75,10 @@ class ProductsImporter {
   Status ImportGroups();
   Status ImportVpack();
 
-  // Hand one record to the importer of its `productType` and count what
-  // came of it; a type without an importer is skipped with an info line, not
-  // an error.
-  Result<RecordOutcome> ImportInstance(const InventoryRecord& record);
+  // Hand one record to the importer of its `productType` (an instance with
+  // what that importer prepared from it, if anything) and count what came of
+  // it; a type without an importer is skipped with an info line, not an error.
+  Result<RecordOutcome> ImportInstance(const InventoryRecord& record, PreparedInstance* prepared = nullptr);
   Result<RecordOutcome> ImportGroup(const InventoryRecord& record);
 
   // What the records and folders handed over so far came to.
@@ -88,16 +90,20 @@ class ProductsImporter {
   // `handler`. Lines that are not records and records the handler refuses are
   // logged and skipped; a file that cannot be opened or read, or a line that
   // does not fit in kInventoryLineLimit with its line break, ends the stream
-  // with that error. Lines that are not records are counted as `kind`.
+  // with that error. Lines that are not records are counted as `kind`; the
+  // records of an instance file are prepared ahead by their importers.
   Status Process(const std::string& path, RecordKind kind, const RecordHandler& handler);
 
  private:
   // Takes one decoded record; a failure ends the stream with it.
-  using RecordSink = std::function<Status(InventoryRecord&& record)>;
+  using RecordSink = std::function<Status(RecordReadAhead::ReadRecord&& read)>;
 
   // Streams the records of `path` to `take`; lines that are not records are
   // logged, counted as `kind` and skipped.
   Status StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take);
+  // Has the registered importer of each instance record's type prepare it;
+  // a worker's importer of that type takes what it made.
+  RecordReadAhead::Prepare InstancePreparation() const;
   // "instance.json" on the instance workers; the records handed over finish
   // before it returns, whatever ended the stream.
   Status ProcessOnWorkers(const std::string& path);

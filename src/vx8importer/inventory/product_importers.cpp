@@ -24,9 +24,15 @@ std::string FormatWithoutAccessKey(const InventoryRecord& record) {
 
 }  // namespace
 
+ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRecord& record) {
+  const auto product_type = record.find("productType");
+  if (product_type == record.end() || !product_type->is_string()) return nullptr;
+  const auto importer = importers.find(product_type->get_ref<const std::string&>());
+  return importer == importers.end() ? nullptr : importer->second.get();
+}
+
 Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTally& tally,
-                                     const InventoryRecord& record, RecordKind kind,
-                                     Result<RecordOutcome> (ProductImporter::*import)(const InventoryRecord&)) {
+                                     const InventoryRecord& record, RecordKind kind, PreparedInstance* prepared) {
   const std::string_view kind_name = kind == RecordKind::kInstance ? "instance" : "group";
   const auto product_type = record.find("productType");
   if (product_type == record.end() || !product_type->is_string()) {
@@ -40,7 +46,10 @@ Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTa
     tally.CountWithoutImporter(kind);
     return RecordOutcome::kNoImporter;
   }
-  Result<RecordOutcome> outcome = ((*importer->second).*import)(record);
+  ProductImporter& product = *importer->second;
+  Result<RecordOutcome> outcome = kind == RecordKind::kGroup ? product.ImportGroup(record)
+                                  : prepared != nullptr     ? product.ImportPreparedInstance(record, *prepared)
+                                                            : product.ImportInstance(record);
   tally.CountRecord(kind, type, outcome);
   return outcome;
 }

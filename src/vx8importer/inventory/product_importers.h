@@ -18,6 +18,13 @@
 
 namespace vx8importer {
 
+// What an importer works out from an instance record before the record's
+// turn comes (ProductImporter::PrepareInstance); each importer knows its own.
+class PreparedInstance {
+ public:
+  virtual ~PreparedInstance() = default;
+};
+
 // One product's importer: its groups, its instances and its vpack folder.
 // Each says what it did (import_outcome.h); failures stay errors. An
 // importer built for a preview (Pass::kPreview) answers the same way and
@@ -29,6 +36,23 @@ class ProductImporter {
   virtual Result<RecordOutcome> ImportGroup(const InventoryRecord& record) = 0;
   // One record of "instance.json".
   virtual Result<RecordOutcome> ImportInstance(const InventoryRecord& record) = 0;
+
+  // The part of an instance record's import that needs neither the store nor
+  // the log, such as reading the record's typed form and converting it. The
+  // products importer calls it on its reading thread, ahead of the record's
+  // turn, so that this work overlaps the store's answers to earlier records,
+  // and then hands the result to ImportPreparedInstance. It runs beside the
+  // importer's other calls, so it may only read what the importer was built
+  // with. An importer that prepares nothing returns null.
+  virtual std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& /*record*/) const {
+    return nullptr;
+  }
+  // ImportInstance of a record that `prepared` was made from, by this
+  // importer or one of the same kind; what it came to is the same.
+  virtual Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record,
+                                                       PreparedInstance& /*prepared*/) {
+    return ImportInstance(record);
+  }
   // The product's subfolder of the vpack folder, by its path as found on
   // disk; the bytes done go to `progress`.
   virtual Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter& progress) = 0;
@@ -48,13 +72,17 @@ struct WorkerImporters {
 // feeds the workers, before the first record.
 using WorkerImportersFactory = std::function<WorkerImporters()>;
 
-// Hands `record` to the importer of its `productType` in `importers` with
-// `import`, and counts what came of it in `tally`. A type without an importer
-// is skipped with an info line, not an error; a record without a text
+// The importer of the record's text `productType`, when `importers` has one.
+ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRecord& record);
+
+// Hands `record` to the importer of its `productType` in `importers`, as a
+// record of `kind` (an instance with what was `prepared` from it, if
+// anything), and counts what came of it in `tally`. A type without an
+// importer is skipped with an info line, not an error; a record without a text
 // `productType` fails.
 Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTally& tally,
                                      const InventoryRecord& record, RecordKind kind,
-                                     Result<RecordOutcome> (ProductImporter::*import)(const InventoryRecord&));
+                                     PreparedInstance* prepared = nullptr);
 
 // The error line of a record that failed.
 void LogFailedRecord(const errors::Error& failure);

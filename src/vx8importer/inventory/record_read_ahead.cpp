@@ -18,14 +18,15 @@ constexpr bool HasRoomToRefill(std::size_t lines, std::size_t bytes) {
 
 }  // namespace
 
-Result<std::unique_ptr<RecordReadAhead>> RecordReadAhead::Open(const std::string& path, std::size_t line_limit) {
+Result<std::unique_ptr<RecordReadAhead>> RecordReadAhead::Open(const std::string& path, std::size_t line_limit,
+                                                                Prepare prepare) {
   auto scanner = fsutil::LineScanner::Open(path, line_limit);
   if (!scanner) return Fail(scanner.error());
-  return std::unique_ptr<RecordReadAhead>(new RecordReadAhead(std::move(*scanner)));
+  return std::unique_ptr<RecordReadAhead>(new RecordReadAhead(std::move(*scanner), std::move(prepare)));
 }
 
-RecordReadAhead::RecordReadAhead(fsutil::LineScanner scanner)
-    : scanner_(std::move(scanner)), reader_([this] { Read(); }) {}
+RecordReadAhead::RecordReadAhead(fsutil::LineScanner scanner, Prepare prepare)
+    : scanner_(std::move(scanner)), prepare_(std::move(prepare)), reader_([this] { Read(); }) {}
 
 RecordReadAhead::~RecordReadAhead() {
   {
@@ -49,8 +50,15 @@ void RecordReadAhead::Read() {
     }
     if ((*line)->empty()) continue;
     const std::size_t bytes = (*line)->size();
-    if (!Hand({.line = DecodeInventoryRecord(**line), .bytes = bytes})) return;
+    if (!Hand({.line = Decode(**line), .bytes = bytes})) return;
   }
+}
+
+RecordReadAhead::Line RecordReadAhead::Decode(std::string_view text) const {
+  Result<InventoryRecord> record = DecodeInventoryRecord(text);
+  if (!record) return Fail(record.error());
+  std::shared_ptr<PreparedInstance> prepared = prepare_ ? prepare_(*record) : nullptr;
+  return ReadRecord{.record = std::move(*record), .prepared = std::move(prepared)};
 }
 
 bool RecordReadAhead::Hand(Item item) {

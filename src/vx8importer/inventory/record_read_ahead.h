@@ -2,7 +2,8 @@
 
 // Reads an inventory file ahead of its import, on a thread of its own. A
 // record's import spends most of its time waiting for the store's answers;
-// meanwhile this thread reads, checks and decodes the next lines, so the
+// meanwhile this thread reads, checks and decodes the next lines, and has
+// their importers prepare them (ProductImporter::PrepareInstance), so the
 // importing thread finds them ready. Everything the importing thread does with
 // them (logging, counting, store calls) stays on that thread and in file
 // order: the lines come out as reading them in place would give them, each
@@ -15,30 +16,43 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "commons/fsutil/line_scanner.h"
 #include "errors/error.h"
 #include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/product_importers.h"
 
 namespace vx8importer {
 
 class RecordReadAhead {
  public:
+  // A record as read, with what was prepared from it (null when nothing was).
+  struct ReadRecord {
+    InventoryRecord record;
+    std::shared_ptr<PreparedInstance> prepared;
+  };
   // A line that is not empty: its record, or why it is not one.
-  using Line = Result<InventoryRecord>;
+  using Line = Result<ReadRecord>;
+  // Works out what can be done ahead for one decoded record; runs on the
+  // reading thread.
+  using Prepare = std::function<std::shared_ptr<PreparedInstance>(const InventoryRecord&)>;
 
   static constexpr std::size_t kMaxLines = 64;
   static constexpr std::size_t kMaxLineBytes = 1 << 20;
 
   // Opens `path` on the calling thread (so a missing file fails here, with
   // the line scanner's error) and starts reading ahead; lines are at most
-  // `line_limit` bytes, as for fsutil::LineScanner.
-  static Result<std::unique_ptr<RecordReadAhead>> Open(const std::string& path, std::size_t line_limit);
+  // `line_limit` bytes, as for fsutil::LineScanner. Each decoded record goes
+  // through `prepare`, when given.
+  static Result<std::unique_ptr<RecordReadAhead>> Open(const std::string& path, std::size_t line_limit,
+                                                       Prepare prepare = {});
 
   // Stops reading, whatever is left of the file, and waits for the thread.
   ~RecordReadAhead();
@@ -59,12 +73,14 @@ class RecordReadAhead {
     std::size_t bytes = 0;
   };
 
-  explicit RecordReadAhead(fsutil::LineScanner scanner);
+  RecordReadAhead(fsutil::LineScanner scanner, Prepare prepare);
   void Read();
+  Line Decode(std::string_view text) const;
   // False once the reader is told to stop.
   bool Hand(Item item);
 
   fsutil::LineScanner scanner_;  // the reading thread's alone
+  Prepare prepare_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Item> items_;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -37,17 +38,19 @@ using ::testing::StartsWith;
 using testing::CaptureLog;
 using testing::LevelsAndMessages;
 
-// Every instance record an importer got: its "name" and the importer set
-// (worker) that got it, in the order the importers got them.
+// Every instance record an importer got: its "name", the importer set
+// (worker) that got it and the name of what was prepared for it ahead (none
+// when it came unprepared), in the order the importers got them.
 class Journal {
  public:
   struct Entry {
     std::string name;
     int set;
+    std::optional<std::string> prepared_as;
   };
-  void Add(std::string name, int set) {
+  void Add(std::string name, int set, std::optional<std::string> prepared_as) {
     std::lock_guard lock(mutex_);
-    entries_.push_back({std::move(name), set});
+    entries_.push_back({std::move(name), set, std::move(prepared_as)});
   }
   std::vector<Entry> entries() const {
     std::lock_guard lock(mutex_);
@@ -57,6 +60,12 @@ class Journal {
  private:
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
+};
+
+// What an importer prepared ahead: the record's name.
+struct PreparedName : PreparedInstance {
+  explicit PreparedName(std::string name) : name(std::move(name)) {}
+  std::string name;
 };
 
 // Answers by the record's name: "lost…" fails at once as a store not
@@ -70,8 +79,19 @@ class JournalImporter : public ProductImporter {
   Result<RecordOutcome> ImportGroup(const InventoryRecord&) override { return RecordOutcome::kImported; }
   Result<VpackOutcome> ImportVpack(const std::string&, ProgressMeter&) override { return VpackOutcome{}; }
   Result<RecordOutcome> ImportInstance(const InventoryRecord& record) override {
+    return Import(record, std::nullopt);
+  }
+  std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& record) const override {
+    return std::make_shared<PreparedName>(record.value("name", ""));
+  }
+  Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record, PreparedInstance& prepared) override {
+    return Import(record, dynamic_cast<PreparedName&>(prepared).name);
+  }
+
+ private:
+  Result<RecordOutcome> Import(const InventoryRecord& record, std::optional<std::string> prepared_as) {
     const std::string name = record.value("name", "");
-    journal_.Add(name, set_);
+    journal_.Add(name, set_, std::move(prepared_as));
     if (name.starts_with("lost")) {
       return Fail(errors::Error::WithCause("No suitable servers found for " + name, mongodb::ErrUnreachable));
     }
@@ -82,7 +102,6 @@ class JournalImporter : public ProductImporter {
     return RecordOutcome::kImported;
   }
 
- private:
   int set_;
   Journal& journal_;
   std::chrono::microseconds pause_;
@@ -221,6 +240,10 @@ TEST_F(ProductsWorkersTest, KeepsEachDeploymentInFileOrderAndCountsLikeARunInSeq
   }
   EXPECT_EQ(seen, file_order);
   for (const auto& [deployment, on] : sets) EXPECT_EQ(on.size(), 1u) << deployment;
+  // Prepared ahead by the registered importers, taken by the workers' own.
+  for (const Journal* each : {&sequence_journal, &journal}) {
+    for (const Journal::Entry& entry : each->entries()) EXPECT_EQ(entry.prepared_as, entry.name);
+  }
   EXPECT_THAT(used, Not(Contains(0))) << "no instance record went to the registered importers";
   EXPECT_GT(used.size(), 1u) << "13 deployments all went to one of four workers";
 

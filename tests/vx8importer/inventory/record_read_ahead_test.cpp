@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -34,7 +36,7 @@ class RecordReadAheadTest : public testing::InventoryFolderTest {
       }
       if (!line->has_value()) return seen;
       const RecordReadAhead::Line& record = **line;
-      seen.push_back(record ? std::to_string(record->at("n").get<int>()) : "unreadable");
+      seen.push_back(record ? std::to_string(record->record.at("n").get<int>()) : "unreadable");
     }
   }
 };
@@ -69,6 +71,56 @@ TEST_F(RecordReadAheadTest, GivesEveryLineInFileOrderAcrossTheQueuesBounds) {
   EXPECT_FALSE(after->has_value());
 }
 
+// What a preparation made of one record, and the thread it ran on.
+struct Marked : PreparedInstance {
+  explicit Marked(int n) : n(n), thread(std::this_thread::get_id()) {}
+  int n;
+  std::thread::id thread;
+};
+
+TEST_F(RecordReadAheadTest, PreparesEachRecordOnTheReadingThreadAndHandsItOverWithItsRecord) {
+  std::string content;
+  int written = 0;
+  for (int n = 0; n < 3 * static_cast<int>(RecordReadAhead::kMaxLines); ++n) {
+    if (n % 5 == 4) {
+      content += "not a record\n";
+    } else {
+      content += fmt::format("{{\"n\":{}}}\n", n);
+      ++written;
+    }
+  }
+  WriteFile("data/instance.json", content);
+  int prepared_count = 0;  // on the reading thread only
+  auto lines = RecordReadAhead::Open(Path(), 64, [&](const InventoryRecord& record) {
+    ++prepared_count;
+    const int n = record.at("n").get<int>();
+    return n % 3 == 0 ? nullptr : std::make_shared<Marked>(n);
+  });
+  ASSERT_TRUE(lines.has_value()) << lines.error().message();
+
+  int records = 0;
+  for (;;) {
+    auto line = (*lines)->Next();
+    ASSERT_TRUE(line.has_value()) << line.error().message();
+    if (!line->has_value()) break;
+    if (!**line) continue;
+    ++records;
+    const RecordReadAhead::ReadRecord& read = ***line;
+    const int n = read.record.at("n").get<int>();
+    if (n % 3 == 0) {
+      EXPECT_EQ(read.prepared, nullptr) << n;
+      continue;
+    }
+    const auto* marked = dynamic_cast<const Marked*>(read.prepared.get());
+    ASSERT_NE(marked, nullptr) << n;
+    EXPECT_EQ(marked->n, n);
+    EXPECT_NE(marked->thread, std::this_thread::get_id()) << n;
+  }
+  lines->reset();  // the reading thread is done with the count
+  EXPECT_EQ(records, written);
+  EXPECT_EQ(prepared_count, written);
+}
+
 TEST_F(RecordReadAheadTest, AReadErrorComesAfterTheLinesBeforeItAndStays) {
   WriteFile("data/instance.json", "{\"n\":1}\n{\"n\":2}\n" + std::string(100, 'x') + "\n{\"n\":4}\n");
 
@@ -99,7 +151,7 @@ TEST_F(RecordReadAheadTest, LeavingTheStreamEarlyStopsTheReader) {
   ASSERT_TRUE(lines.has_value()) << lines.error().message();
   auto first = (*lines)->Next();
   ASSERT_TRUE(first.has_value() && first->has_value() && **first);
-  EXPECT_EQ((**first)->at("n"), 0);
+  EXPECT_EQ((**first)->record.at("n"), 0);
   lines->reset();
 }
 

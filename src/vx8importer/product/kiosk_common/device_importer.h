@@ -24,13 +24,16 @@
 // for the device (kSteps.when_present), store its settings (kSteps.policy),
 // the device, its licence when it has one, and its platform device, in this
 // order. Nothing stored is undone when a later step fails. Built for a
-// preview, the importer stops after the lookup and writes nothing.
+// preview, the importer stops after the lookup and writes nothing. Reading
+// and converting need no store, so the products importer has them done ahead
+// of the record's turn (PrepareInstance).
 
 #include <fmt/format.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -107,19 +110,62 @@ class DeviceImporter : public vx8importer::ProductImporter {
   // One record of "instance.json". A record that cannot be read fails with
   // the reader's error, before anything is logged.
   Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
-    if (!policy_importer_) return Fail(ErrNoDatabase);
-    Result<VX8Kiosk> kiosk = NewVX8Kiosk(record);
-    if (!kiosk) return Fail(kiosk.error());
-    logger::Info(fmt::format("Start Importing {} instance", kName),
-                 {logger::String("deploymentID", kiosk->DeploymentID)});
+    Prepared prepared = Prepare(record);
+    return Import(prepared);
+  }
 
-    auto converted = Model::Convert(*kiosk);
+  // Reading the kiosk and converting it need no store.
+  std::shared_ptr<vx8importer::PreparedInstance> PrepareInstance(
+      const vx8importer::InventoryRecord& record) const override {
+    return std::make_shared<Prepared>(Prepare(record));
+  }
+  Result<vx8importer::RecordOutcome> ImportPreparedInstance(const vx8importer::InventoryRecord& record,
+                                                            vx8importer::PreparedInstance& prepared) override {
+    auto* mine = dynamic_cast<Prepared*>(&prepared);
+    return mine != nullptr ? Import(*mine) : ImportInstance(record);
+  }
+
+  // The model's subfolder of the backup's vpack folder.
+  Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
+                                                vx8importer::ProgressMeter& progress) override {
+    return vpack_importer_.ImportVpack(folder, progress);
+  }
+
+ private:
+  static constexpr std::string_view kName = Model::kModel.name;
+
+  using Converted = std::invoke_result_t<decltype(&Model::Convert), const VX8Kiosk&>;
+
+  // A kiosk as read and converted, under the root account.
+  struct Prepared final : vx8importer::PreparedInstance {
+    explicit Prepared(Result<VX8Kiosk> read) : kiosk(std::move(read)) {}
+    Result<VX8Kiosk> kiosk;
+    std::optional<Converted> converted;  // when the kiosk was read
+  };
+
+  // Touches only what the importer was built with: it may run on another thread.
+  Prepared Prepare(const vx8importer::InventoryRecord& record) const {
+    Prepared prepared(NewVX8Kiosk(record));
+    if (prepared.kiosk) {
+      prepared.converted = Model::Convert(*prepared.kiosk);
+      prepared.converted->device.AccountID = root_account_id_;
+    }
+    return prepared;
+  }
+
+  Result<vx8importer::RecordOutcome> Import(Prepared& prepared) {
+    if (!policy_importer_) return Fail(ErrNoDatabase);
+    if (!prepared.kiosk) return Fail(prepared.kiosk.error());
+    const VX8Kiosk& kiosk = *prepared.kiosk;
+    logger::Info(fmt::format("Start Importing {} instance", kName),
+                 {logger::String("deploymentID", kiosk.DeploymentID)});
+
+    Converted& converted = *prepared.converted;
     Device& device = converted.device;
-    device.AccountID = root_account_id_;
     if (device_repository_.Existed(device)) return AlreadyPresent(device.DeviceID);
     if (pass_ == vx8importer::Pass::kPreview) return vx8importer::RecordOutcome::kImported;
 
-    if (Status configured = ImportConfiguration(*kiosk, device); !configured) return Fail(configured.error());
+    if (Status configured = ImportConfiguration(kiosk, device); !configured) return Fail(configured.error());
     if (Status inserted = device_repository_.InsertOne(device); !inserted) {
       return FailWrap(fmt::format("failed to insert {} instance", kName), inserted.error());
     }
@@ -136,15 +182,6 @@ class DeviceImporter : public vx8importer::ProductImporter {
     logger::Info(fmt::format("Imported {} instance", kName), {logger::String("instanceID", device.DeviceID)});
     return vx8importer::RecordOutcome::kImported;
   }
-
-  // The model's subfolder of the backup's vpack folder.
-  Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
-                                                vx8importer::ProgressMeter& progress) override {
-    return vpack_importer_.ImportVpack(folder, progress);
-  }
-
- private:
-  static constexpr std::string_view kName = Model::kModel.name;
 
   static typename detail::LicenseImporterSlot<Model>::type NewLicenseImporterIfAny(const std::string& root_account_id,
                                                                                    const mongodb::Client& mongo) {

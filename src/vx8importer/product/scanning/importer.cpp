@@ -45,29 +45,51 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
 
 using vx8importer::RecordOutcome;
 
-Result<RecordOutcome> ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
-  Result<Vx8Instance> instance = NewVx8Instance(record);
-  if (!instance) return Fail(instance.error());
-  instance->AccountID = root_account_id_;
+ServiceImporter::Prepared ServiceImporter::Prepare(const vx8importer::InventoryRecord& record) const {
+  Prepared prepared(NewVx8Instance(record));
+  if (!prepared.instance) return prepared;
+  prepared.instance->AccountID = root_account_id_;
+  prepared.converted = ToVx10Instance(*prepared.instance, variant_);
+  return prepared;
+}
 
-  Result<Vx10Instance> converted = ToVx10Instance(*instance, variant_);
+Result<RecordOutcome> ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
+  Prepared prepared = Prepare(record);
+  return Import(prepared);
+}
+
+std::shared_ptr<vx8importer::PreparedInstance> ServiceImporter::PrepareInstance(
+    const vx8importer::InventoryRecord& record) const {
+  return std::make_shared<Prepared>(Prepare(record));
+}
+
+Result<RecordOutcome> ServiceImporter::ImportPreparedInstance(const vx8importer::InventoryRecord& record,
+                                                              vx8importer::PreparedInstance& prepared) {
+  auto* mine = dynamic_cast<Prepared*>(&prepared);
+  return mine != nullptr ? Import(*mine) : ImportInstance(record);
+}
+
+Result<RecordOutcome> ServiceImporter::Import(Prepared& prepared) {
+  if (!prepared.instance) return Fail(prepared.instance.error());
+  const Result<Vx10Instance>& converted = prepared.converted;
   if (!converted) return FailWrap("failed to convert VX8 instance to VX10 instance", converted.error());
   if (pass_ == vx8importer::Pass::kPreview) return RecordOutcome::kImported;
+  const Vx8Instance& instance = *prepared.instance;
 
   Result<Vx10Instance> stored = instance_repository_.UpsertOne(*converted);
   if (!stored) return FailWrap(fmt::format("failed to insert VX10 {} instance", variant_.text_name), stored.error());
 
-  if (variant_.instance_owns_policy && instance->Settings && !instance->Settings->empty()) {
+  if (variant_.instance_owns_policy && instance.Settings && !instance.Settings->empty()) {
     // The instance document already points at this policy; a policy that
     // could not be written leaves that pointer dangling, so say so.
-    if (Result<std::optional<document::ObjectId>> written = WriteInstancePolicy(policy_repository_, *instance);
+    if (Result<std::optional<document::ObjectId>> written = WriteInstancePolicy(policy_repository_, instance);
         !written) {
       logger::Warn(fmt::format("Failed to upsert {} instance policy", variant_.text_name),
                    {logger::Err(written.error())});
     }
   }
 
-  ImportLicense(*instance, *stored);
+  ImportLicense(instance, *stored);
 
   if (Status service = vantor_service_repository_.UpsertOne(ToServiceInstance(*stored, variant_.product_type));
       !service) {

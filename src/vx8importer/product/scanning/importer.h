@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
@@ -40,12 +41,27 @@ class ServiceImporter : public vx8importer::ProductImporter {
   // One record of "instance.json". Licence problems are logged as warnings
   // and never fail the record.
   Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override;
+  // Reading the instance and converting it need no store.
+  std::shared_ptr<vx8importer::PreparedInstance> PrepareInstance(
+      const vx8importer::InventoryRecord& record) const override;
+  Result<vx8importer::RecordOutcome> ImportPreparedInstance(const vx8importer::InventoryRecord& record,
+                                                            vx8importer::PreparedInstance& prepared) override;
   // The service's subfolder of the backup's vpack folder, uploaded with the
   // service's vpack variant.
   Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
                                                 vx8importer::ProgressMeter& progress) override;
 
  private:
+  // An instance as read under the root account, and its conversion.
+  struct Prepared final : vx8importer::PreparedInstance {
+    explicit Prepared(Result<Vx8Instance> read) : instance(std::move(read)) {}
+    Result<Vx8Instance> instance;
+    Result<Vx10Instance> converted;  // when the instance was read
+  };
+
+  // Touches only what the importer was built with: it may run on another thread.
+  Prepared Prepare(const vx8importer::InventoryRecord& record) const;
+  Result<vx8importer::RecordOutcome> Import(Prepared& prepared);
   // Writes the instance's licence and links the stored instance to it.
   void ImportLicense(const Vx8Instance& instance, Vx10Instance& stored);
 
