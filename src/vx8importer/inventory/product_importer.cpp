@@ -104,7 +104,7 @@ Status ProductsImporter::ImportGroups() {
 }
 
 Status ProductsImporter::Process(const std::string& path, RecordKind kind, const RecordHandler& handler) {
-  return StreamRecords(path, kind, [&](RecordReadAhead::ReadRecord&& read) -> Status {
+  return StreamRecords(path, kind, [&](RecordReadAhead::ReadRecord& read) -> Status {
     Result<RecordOutcome> handled = handler(read.record, read.prepared.get());
     if (handled) return {};
     LogFailedRecord(handled.error());
@@ -115,7 +115,7 @@ Status ProductsImporter::Process(const std::string& path, RecordKind kind, const
 Status ProductsImporter::ProcessOnWorkers(const std::string& path) {
   InstanceWorkers workers(instance_workers_, make_worker_importers_,
                           [this](const errors::Error& failure) { return CheckStoreAfter(failure); });
-  const Status streamed = StreamRecords(path, RecordKind::kInstance, [&](RecordReadAhead::ReadRecord&& read) {
+  const Status streamed = StreamRecords(path, RecordKind::kInstance, [&](RecordReadAhead::ReadRecord& read) {
     return workers.Submit(std::move(read));
   });
   // The failure that ended the stream comes first: a read error after it is
@@ -140,7 +140,10 @@ Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind,
       tally_.CountUnreadable(kind);
       continue;
     }
-    if (Status taken = take(std::move(*read)); !taken) return taken;
+    RecordReadAhead::ReadRecord record = std::move(*read);
+    const Status taken = take(record);
+    (*lines)->Release(std::move(record));
+    if (!taken) return taken;
   }
 }
 

@@ -95,8 +95,9 @@ class ProductsImporter {
   Status Process(const std::string& path, RecordKind kind, const RecordHandler& handler);
 
  private:
-  // Takes one decoded record; a failure ends the stream with it.
-  using RecordSink = std::function<Status(RecordReadAhead::ReadRecord&& read)>;
+  // Takes one decoded record, and may move it away; a failure ends the
+  // stream with it.
+  using RecordSink = std::function<Status(RecordReadAhead::ReadRecord& read)>;
 
   // Streams the records of `path` to `take`; lines that are not records are
   // logged, counted as `kind` and skipped.

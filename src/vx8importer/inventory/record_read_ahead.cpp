@@ -62,7 +62,14 @@ RecordReadAhead::Line RecordReadAhead::Decode(std::string_view text) const {
 }
 
 bool RecordReadAhead::Hand(Item item) {
+  std::vector<ReadRecord> to_free;
   std::unique_lock lock(mutex_);
+  to_free.swap(released_);
+  if (!to_free.empty()) {
+    lock.unlock();
+    to_free.clear();
+    lock.lock();
+  }
   reader_waiting_ = true;
   changed_.wait(lock, [&] { return stopping_ || items_.empty() || !IsFull(items_.size(), queued_bytes_); });
   reader_waiting_ = false;
@@ -91,6 +98,11 @@ Result<std::optional<RecordReadAhead::Line>> RecordReadAhead::Next() {
   // In place: a Line is itself a Result, and converting it would turn a line
   // that failed to decode into a failed stream.
   return Result<std::optional<Line>>(std::in_place, std::move(line));
+}
+
+void RecordReadAhead::Release(ReadRecord done) {
+  std::lock_guard lock(mutex_);
+  released_.push_back(std::move(done));
 }
 
 }  // namespace vx8importer

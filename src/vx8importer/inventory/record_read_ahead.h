@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "commons/fsutil/line_scanner.h"
 #include "errors/error.h"
@@ -64,6 +65,12 @@ class RecordReadAhead {
   // stream. Called from one thread.
   Result<std::optional<Line>> Next();
 
+  // Takes back a record that is done with, to be freed on the reading
+  // thread: taking apart a decoded record and what was prepared from it costs
+  // about as much as the client's side of a store call, and the reading
+  // thread has time to spare. Called from the thread that calls Next.
+  void Release(ReadRecord done);
+
  private:
   // What the reading thread hands over: a line, or the end of the stream
   // (none for the end of the file, or the error that ended it).
@@ -85,6 +92,7 @@ class RecordReadAhead {
   std::condition_variable changed_;
   std::deque<Item> items_;
   std::size_t queued_bytes_ = 0;
+  std::vector<ReadRecord> released_;  // at most about a queue's worth
   bool stopping_ = false;
   bool reader_waiting_ = false;
   bool taker_waiting_ = false;

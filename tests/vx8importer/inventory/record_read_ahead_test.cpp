@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,43 @@ TEST_F(RecordReadAheadTest, PreparesEachRecordOnTheReadingThreadAndHandsItOverWi
   lines->reset();  // the reading thread is done with the count
   EXPECT_EQ(records, written);
   EXPECT_EQ(prepared_count, written);
+}
+
+// Notes the thread it is freed on.
+struct FreedOn : PreparedInstance {
+  FreedOn(std::mutex& mutex, std::vector<std::thread::id>& threads) : mutex(mutex), threads(threads) {}
+  ~FreedOn() override {
+    std::lock_guard lock(mutex);
+    threads.push_back(std::this_thread::get_id());
+  }
+  std::mutex& mutex;
+  std::vector<std::thread::id>& threads;
+};
+
+TEST_F(RecordReadAheadTest, ReleasedRecordsAreFreedOnTheReadingThread) {
+  std::string content;
+  const int count = 3 * static_cast<int>(RecordReadAhead::kMaxLines);
+  for (int n = 0; n < count; ++n) content += fmt::format("{{\"n\":{}}}\n", n);
+  WriteFile("data/instance.json", content);
+  std::mutex mutex;
+  std::vector<std::thread::id> freed_on;
+  auto lines = RecordReadAhead::Open(Path(), 64, [&](const InventoryRecord&) {
+    return std::make_shared<FreedOn>(mutex, freed_on);
+  });
+  ASSERT_TRUE(lines.has_value()) << lines.error().message();
+
+  for (;;) {
+    auto line = (*lines)->Next();
+    ASSERT_TRUE(line.has_value() && (!line->has_value() || **line));
+    if (!line->has_value()) break;
+    (*lines)->Release(std::move(***line));
+  }
+  lines->reset();
+
+  // The last few may wait for the end of the stream; the early ones are
+  // freed while later lines are read.
+  ASSERT_EQ(freed_on.size(), static_cast<std::size_t>(count));
+  EXPECT_NE(freed_on.front(), std::this_thread::get_id());
 }
 
 TEST_F(RecordReadAheadTest, AReadErrorComesAfterTheLinesBeforeItAndStays) {
