@@ -32,8 +32,8 @@ std::string Unescape(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> ElementText(std::string_view xml, std::string_view name) {
-  const std::string open = "<" + std::string(name) + ">";
-  const std::string close = "</" + std::string(name) + ">";
+  const std::string open = std::string("<").append(name).append(">");
+  const std::string close = std::string("</").append(name).append(">");
   auto start = xml.find(open);
   if (start == std::string_view::npos) return std::nullopt;
   start += open.size();

@@ -64,7 +64,7 @@ class Journal {
 
 // What an importer prepared ahead: the record's name.
 struct PreparedName : PreparedInstance {
-  explicit PreparedName(std::string name) : name(std::move(name)) {}
+  explicit PreparedName(std::string record_name) : name(std::move(record_name)) {}
   std::string name;
 };
 

@@ -74,7 +74,7 @@ TEST_F(RecordReadAheadTest, GivesEveryLineInFileOrderAcrossTheQueuesBounds) {
 
 // What a preparation made of one record, and the thread it ran on.
 struct Marked : PreparedInstance {
-  explicit Marked(int n) : n(n), thread(std::this_thread::get_id()) {}
+  explicit Marked(int record_n) : n(record_n), thread(std::this_thread::get_id()) {}
   int n;
   std::thread::id thread;
 };
@@ -124,7 +124,7 @@ TEST_F(RecordReadAheadTest, PreparesEachRecordOnTheReadingThreadAndHandsItOverWi
 
 // Notes the thread it is freed on.
 struct FreedOn : PreparedInstance {
-  FreedOn(std::mutex& mutex, std::vector<std::thread::id>& threads) : mutex(mutex), threads(threads) {}
+  FreedOn(std::mutex& guard, std::vector<std::thread::id>& freed_on) : mutex(guard), threads(freed_on) {}
   ~FreedOn() override {
     std::lock_guard lock(mutex);
     threads.push_back(std::this_thread::get_id());
