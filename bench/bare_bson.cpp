@@ -1,6 +1,5 @@
 #include "bare_bson.h"
 
-#include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
 
 namespace bench {
@@ -28,14 +27,6 @@ void AppendOid(bson_t* doc, const char* key, const std::string& hex) {
   bson_oid_t oid;
   bson_oid_init_from_string(&oid, hex.c_str());
   BSON_APPEND_OID(doc, key, &oid);
-}
-
-std::string NewObjectIdText() {
-  bson_oid_t oid;
-  bson_oid_init(&oid, nullptr);
-  char hex[25];
-  bson_oid_to_string(&oid, hex);
-  return hex;
 }
 
 Status FindFirst(mongoc_collection_t* collection, const bson_t* filter, bool& found, bson_oid_t* id) {

@@ -24,9 +24,6 @@ void AppendInt(bson_t* doc, const char* key, std::int64_t value);
 // 24 hex digits as an ObjectId.
 void AppendOid(bson_t* doc, const char* key, const std::string& hex);
 
-// A fresh ObjectId as 24 hex digits.
-std::string NewObjectIdText();
-
 // A find of the first document matching `filter` (one document, one batch),
 // as the repositories send it, reading the reply in place rather than copying
 // the document out. `found` tells whether there was one; `id`, when given,

@@ -12,6 +12,7 @@
 #include "common/mongodb/collection_ops.h"
 #include "common/mongodb/handles.h"
 #include "commons/digestutil/sha256_hex.h"
+#include "generated_values.h"
 
 namespace bench {
 namespace {
@@ -92,7 +93,7 @@ document::Bson Device(const BenchKiosk& kiosk, std::string_view account, std::st
   AppendText(d, "os", "");
   bson_t settings;
   bson_append_document_begin(d, "deviceSettings", -1, &settings);
-  BSON_APPEND_BOOL(&settings, "inheritPolicy", kiosk.InheritsGroupPolicy());
+  BSON_APPEND_BOOL(&settings, "inheritPolicy", InheritsGroupPolicy(kiosk.settings_status, kiosk.settings_type));
   bson_append_document_end(d, &settings);
   BSON_APPEND_NULL(d, "tags");
   return doc;

@@ -19,7 +19,6 @@
 
 #include "common/document/bson.h"
 #include "common/mongodb/client.h"
-#include "errors/error.h"
 #include "kiosk_backup_generator.h"
 #include "record_kind.h"
 

@@ -10,6 +10,7 @@
 #include "common/document/bson.h"
 #include "common/document/date_time.h"
 #include "common/mongodb/handles.h"
+#include "generated_values.h"
 #include "vx8importer/product/kiosk_common/uuid_v4.h"
 
 namespace bench {
@@ -100,7 +101,7 @@ document::Bson Device(const BenchKiosk& kiosk, std::string_view account, const s
   BSON_APPEND_INT64(&licence, "expiredAt", kiosk.licence.expiration);
   AppendText(&licence, "hash", "");
   bson_append_document_end(d, &licence);
-  BSON_APPEND_BOOL(d, "inheritPolicySettings", kiosk.InheritsGroupPolicy());
+  BSON_APPEND_BOOL(d, "inheritPolicySettings", InheritsGroupPolicy(kiosk.settings_status, kiosk.settings_type));
   bson_t status;
   bson_append_document_begin(d, "status", -1, &status);
   bson_t system;

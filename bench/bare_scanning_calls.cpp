@@ -6,6 +6,7 @@
 #include "bare_bson.h"
 #include "common/mongodb/collection_ops.h"
 #include "common/mongodb/handles.h"
+#include "generated_values.h"
 #include "scanning_backup_generator.h"
 
 namespace bench {
@@ -69,7 +70,7 @@ mongodb::BsonHandle InstanceUpdate(const ScanningService& service, const Scannin
   AppendTexts(&set, "statusMessages", instance.status_messages);
   BSON_APPEND_BOOL(&set, "vpackEnabled", instance.vpack_enabled);
   BSON_APPEND_BOOL(&set, "vpackReceived", instance.vpack_enabled);
-  BSON_APPEND_BOOL(&set, "inheritFromPolicy", instance.InheritsGroupPolicy());
+  BSON_APPEND_BOOL(&set, "inheritFromPolicy", InheritsGroupPolicy(instance.settings_status, instance.settings_type));
   bson_append_document_end(update.get(), &set);
   return update;
 }

@@ -114,6 +114,13 @@ struct Contender {
   std::vector<bench::ProcessCost> runs;
 };
 
+// The highest resident high-water mark of its rounds.
+long PeakKib(const Contender& contender) {
+  long peak = 0;
+  for (const auto& run : contender.runs) peak = std::max(peak, run.peak_rss_kib);
+  return peak;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -196,21 +203,17 @@ int Run(const Options& options) {
               LoadAverage().c_str());
   std::printf("%-14s %9s %10s %8s  %s\n", "contender", "median s", "cpu s", "peak MiB", "rounds s");
   std::vector<double> medians;
-  std::vector<long> peaks_kib;
   for (const Contender& contender : contenders) {
     std::vector<double> seconds, cpu;
-    long peak = 0;
     std::string rounds;
     for (const auto& run : contender.runs) {
       seconds.push_back(run.seconds);
       cpu.push_back(run.cpu_seconds);
-      peak = std::max(peak, run.peak_rss_kib);
       rounds += fmt::format(" {:.2f}", run.seconds);
     }
     medians.push_back(Median(seconds));
-    peaks_kib.push_back(peak);
     std::printf("%-14s %9.2f %10.2f %8.1f %s\n", contender.name.c_str(), medians.back(), Median(cpu),
-                static_cast<double>(peak) / 1024, rounds.c_str());
+                static_cast<double>(PeakKib(contender)) / 1024, rounds.c_str());
   }
   const double ratio = medians[0] / medians[1];
   std::printf("extraction ratio vx8/7z: %.2f (target at most %.2f: %s)\n", ratio, kTimeRatioTarget,
@@ -221,7 +224,7 @@ int Run(const Options& options) {
                               .contender = "7z x (7z time / tool time)",
                               .ratio = medians[1] / medians[0],
                               .target = 1 / kTimeRatioTarget,
-                              .peak_mib = static_cast<double>(peaks_kib[0]) / 1024};
+                              .peak_mib = static_cast<double>(PeakKib(contenders[0])) / 1024};
   if (Status appended = bench::AppendSummaryRow(options.summary_file, row); !appended) {
     std::fprintf(stderr, "extraction_bench: %s\n", appended.error().message().c_str());
     return 1;

@@ -1,11 +1,14 @@
 #pragma once
 
-// What the backup generators share: the fleet's clock and group count, and
-// cheap, stable filler that differs from record to record.
+// What the backup generators share: the fleet's clock and group count,
+// cheap, stable filler that differs from record to record, and the one rule
+// the bare calls read off generated settings (whether a record follows its
+// group's).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -27,6 +30,12 @@ inline std::string Hex64(std::uint64_t seed) {
   std::string hex;
   for (int i = 0; i < 4; ++i) hex += fmt::format("{:016x}", Mix(seed + static_cast<std::uint64_t>(i)));
   return hex;
+}
+
+// Whether a kiosk or service instance follows its group's settings: only
+// settings the group applied are.
+inline bool InheritsGroupPolicy(std::string_view settings_status, std::string_view settings_type) {
+  return settings_status == "APPLIED" && settings_type == "BY_GROUP";
 }
 
 }  // namespace bench

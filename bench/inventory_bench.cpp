@@ -19,9 +19,10 @@
 //     store's speed at each size and the machine's load fall on both alike,
 //     which separate runs on a shared machine cannot promise; the rates and
 //     the ratio come from these.
-//   - one importer run alone, for its peak memory.
 //   - with --workers, the importer alone on each worker count, R rounds
-//     (inventory_workers.h): each count's rate over one worker's, and its peak.
+//     (inventory_workers.h): each count's rate over one worker's, and its
+//     peak; the highest peak of the one-worker runs is also the row's.
+//   - without, one importer run alone, for its peak memory.
 // Before measuring, the importer and the bare loop each run on a few records
 // with the store's command log on, and must send the same calls and leave the
 // same documents; with --workers the importer does so again on the most
@@ -39,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,8 +220,10 @@ struct Row {
   std::size_t paired_records = 0;
   bench::Timing importer;  // from the paired runs
   bench::Timing bare;
-  std::int64_t peak_kib = 0;    // the importer run alone
-  std::int64_t growth_kib = 0;  // its peak above its resident size at the start
+  // The importer alone on one worker: its run's peak, or with worker counts
+  // asked for, the highest of its runs on one worker.
+  std::int64_t peak_kib = 0;
+  std::int64_t growth_kib = 0;  // the most a peak rose above the resident size at the start
 
   double Ratio() const {
     const double bare_rate = bare.RecordsPerSecond(paired_records);
@@ -227,10 +231,20 @@ struct Row {
   }
 };
 
+// What one latency and N came to: the row, and the runs on workers when
+// worker counts were asked for.
+struct Measured {
+  Row row;
+  std::optional<bench::WorkersRow> on_workers;
+};
+
 // The backup of `count` records is written once and serves every latency.
-Result<Row> Measure(const InventoryCase& inventory_case, std::size_t count, int latency_ms, int repeat,
-                    const std::string& root, const std::string& work_dir) {
-  std::printf("%s N=%zu, %d ms latency:\n", std::string(inventory_case.name()).c_str(), count, latency_ms);
+// The runs on workers include the importer alone on one worker, the very
+// launch a run alone would be, so with worker counts asked for they give the
+// row its peak instead of one more run.
+Result<Measured> Measure(const InventoryCase& inventory_case, std::size_t count, int latency_ms,
+                         const Options& options, const std::string& root, const std::string& work_dir) {
+  std::printf("%s:\n", inventory_case.Subject(count, latency_ms).c_str());
   const bench::LoopLaunch loop{.inventory_case = inventory_case,
                                .kind = LoopKind::kPaired,
                                .root = root,
@@ -238,30 +252,40 @@ Result<Row> Measure(const InventoryCase& inventory_case, std::size_t count, int 
                                .work_dir = work_dir,
                                .latency_ms = latency_ms};
   Row row{.latency_ms = latency_ms, .count = count};
-  for (int r = 0; r < repeat; ++r) {
+  for (int r = 0; r < options.repeat; ++r) {
     if (bench::Interrupted()) return Fail("interrupted");
     Result<LaunchedLoop> paired = bench::LaunchLoop(loop);
     if (!paired) return Fail(paired.error());
     const LoopResult& result = paired->result;
-    bench::PrintRun(fmt::format("{:<14}", "paired importer"), count, result.importer);
-    bench::PrintRun(fmt::format("{:<14}", "paired bare"), count, result.bare);
+    bench::PrintRun("paired importer", count, result.importer);
+    bench::PrintRun("paired bare", count, result.bare);
     std::fflush(stdout);
     row.paired_records += count;
     row.importer += result.importer;
     row.bare += result.bare;
   }
   if (bench::Interrupted()) return Fail("interrupted");
+  if (!options.workers.empty()) {
+    Result<bench::WorkersRow> on_workers = bench::MeasureWorkers(inventory_case, count, latency_ms, options.workers,
+                                                                 options.repeat, root, work_dir);
+    if (!on_workers) return FailWrap("on workers", on_workers.error());
+    const bench::WorkerFigures& one_worker = on_workers->figures.front();
+    row.peak_kib = one_worker.peak_kib;
+    row.growth_kib = one_worker.growth_kib;
+    return Measured{.row = row, .on_workers = std::move(*on_workers)};
+  }
   bench::LoopLaunch alone_loop = loop;
   alone_loop.kind = LoopKind::kImporter;
   Result<LaunchedLoop> alone = bench::LaunchLoop(alone_loop);
   if (!alone) return Fail(alone.error());
-  bench::PrintRun(fmt::format("{:<14}", "importer alone"), count, alone->result.importer);
+  bench::PrintRun("importer alone", count, alone->result.importer);
   row.peak_kib = alone->result.peak_kib;
   row.growth_kib = alone->result.peak_kib - alone->result.rss_before_kib;
-  return row;
+  return Measured{.row = row};
 }
 
-void PrintTable(const InventoryCase& inventory_case, const std::vector<Row>& rows) {
+// `on_workers`: the peaks are the one-worker runs' rather than a run alone's.
+void PrintTable(const InventoryCase& inventory_case, const std::vector<Row>& rows, bool on_workers) {
   const double target = inventory_case.ratio_target();
   std::printf("\n%s (%s)\n%7s  %8s  %14s  %10s  %6s   %12s  %11s  %9s  %12s  %10s\n",
               std::string(inventory_case.name()).c_str(), inventory_case.product_types().c_str(), "latency", "N",
@@ -281,16 +305,16 @@ void PrintTable(const InventoryCase& inventory_case, const std::vector<Row>& row
   std::printf(
       "rates and CPU: the paired runs, summed over the repeats; ratio = importer rec/s / bare rec/s\n"
       "(* below the %.2f target); CPU ratio = bare CPU / importer CPU, this side's processor time alone.\n"
-      "peak: the importer run alone, resident high-water mark during the import; growth: peak above the\n"
-      "resident size when the import started.\n",
-      target);
+      "peak: %s, resident high-water mark\n"
+      "during the import; growth: the most a peak rose above the resident size when the import started.\n",
+      target, on_workers ? "the highest of the importer's runs on 1 worker (below)" : "the importer run alone");
 }
 
 // The row in the benchmarks' one table.
 Status AppendSummary(const InventoryCase& inventory_case, const Row& row, const std::string& summary_file) {
   return bench::AppendSummaryRow(
       summary_file, {.phase = "inventory",
-                     .subject = fmt::format("{} N={}, {} ms latency", inventory_case.name(), row.count, row.latency_ms),
+                     .subject = inventory_case.Subject(row.count, row.latency_ms),
                      .tool = "importer",
                      .contender = "bare libmongoc loop (rec/s ratio)",
                      .ratio = row.Ratio(),
@@ -322,29 +346,21 @@ int RunCase(const InventoryCase& inventory_case, const Options& options, const s
                 static_cast<double>(std::filesystem::file_size(root + "/data/instance.json")) / (1 << 20),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     for (const int latency_ms : options.latencies_ms) {
-      Result<Row> row = Measure(inventory_case, count, latency_ms, options.repeat, root, work_dir);
-      if (!row) {
-        std::fprintf(stderr, "%s N=%zu, %d ms failed: %s\n", name.c_str(), count, latency_ms,
-                     row.error().message().c_str());
+      Result<Measured> measured = Measure(inventory_case, count, latency_ms, options, root, work_dir);
+      if (!measured) {
+        std::fprintf(stderr, "%s failed: %s\n", inventory_case.Subject(count, latency_ms).c_str(),
+                     measured.error().message().c_str());
         status = 1;
         break;
       }
-      rows.push_back(*row);
-      if (Status appended = AppendSummary(inventory_case, *row, options.summary_file); !appended) {
+      rows.push_back(measured->row);
+      if (Status appended = AppendSummary(inventory_case, measured->row, options.summary_file); !appended) {
         std::fprintf(stderr, "%s\n", appended.error().message().c_str());
         status = 1;
       }
-      if (options.workers.empty()) continue;
-      Result<bench::WorkersRow> on_workers = bench::MeasureWorkers(inventory_case, count, latency_ms, options.workers,
-                                                                   options.repeat, root, work_dir);
-      if (!on_workers) {
-        std::fprintf(stderr, "%s N=%zu, %d ms on workers failed: %s\n", name.c_str(), count, latency_ms,
-                     on_workers.error().message().c_str());
-        status = 1;
-        break;
-      }
-      workers_rows.push_back(*on_workers);
-      if (Status appended = bench::AppendWorkersSummary(inventory_case, *on_workers, options.summary_file);
+      if (!measured->on_workers) continue;
+      workers_rows.push_back(*measured->on_workers);
+      if (Status appended = bench::AppendWorkersSummary(inventory_case, *measured->on_workers, options.summary_file);
           !appended) {
         std::fprintf(stderr, "%s\n", appended.error().message().c_str());
         status = 1;
@@ -353,7 +369,7 @@ int RunCase(const InventoryCase& inventory_case, const Options& options, const s
     std::filesystem::remove_all(root);
     if (status != 0) break;
   }
-  if (!rows.empty()) PrintTable(inventory_case, rows);
+  if (!rows.empty()) PrintTable(inventory_case, rows, !options.workers.empty());
   if (!workers_rows.empty()) bench::PrintWorkersTable(inventory_case, workers_rows);
   return status;
 }

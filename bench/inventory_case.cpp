@@ -35,6 +35,10 @@ std::string InventoryCase::product_types() const {
   return types;
 }
 
+std::string InventoryCase::Subject(std::size_t count, int latency_ms) const {
+  return fmt::format("{} N={}, {} ms latency", name_, count, latency_ms);
+}
+
 Status InventoryCase::WriteBackup(const std::string& root, std::size_t count) const {
   const std::filesystem::path data = std::filesystem::path(root) / "data";
   std::error_code error;

@@ -33,6 +33,9 @@ class InventoryCase {
   double ratio_target() const { return ratio_target_; }
   // The product types of its records, in pattern order: "KIOSK+QJ5+ZNCORE+ZNICAP".
   std::string product_types() const;
+  // What its runs on `count` records at `latency_ms` are called in progress
+  // lines and the summary table: "kiosk N=1000, 2 ms latency".
+  std::string Subject(std::size_t count, int latency_ms) const;
 
   // A backup root whose "data/instance.json" holds `count` records of fleet 0.
   Status WriteBackup(const std::string& root, std::size_t count) const;

@@ -32,26 +32,30 @@ constexpr vx8importer::TargetGeneration kGeneration = vx8importer::TargetGenerat
 // so the bare loop stays small in memory at any N.
 constexpr std::size_t kBareBatch = 1000;
 
-double ProcessCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  ::clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Sums the wall and processor time of the spans between Start and Stop.
+// Sums the wall time and the processor time on `cpu_clock` (the process's or
+// the calling thread's) of the spans between Start and Stop.
 class Stopwatch {
  public:
+  explicit Stopwatch(clockid_t cpu_clock) : cpu_clock_(cpu_clock) {}
+
   void Start() {
     wall_start_ = std::chrono::steady_clock::now();
-    cpu_start_ = ProcessCpuSeconds();
+    cpu_start_ = CpuSeconds(cpu_clock_);
   }
   void Stop() {
-    total_.cpu_seconds += ProcessCpuSeconds() - cpu_start_;
+    total_.cpu_seconds += CpuSeconds(cpu_clock_) - cpu_start_;
     total_.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
   }
   const Timing& total() const { return total_; }
 
  private:
+  clockid_t cpu_clock_;
   std::chrono::steady_clock::time_point wall_start_;
   double cpu_start_ = 0;
   Timing total_;
@@ -73,7 +77,7 @@ class MemoryWatch {
 Result<LoopResult> RunBare(const InventoryCase& inventory_case, const mongodb::Client& client, std::size_t count) {
   const std::unique_ptr<BareCalls> calls = inventory_case.OpenBareCalls(client);
   const MemoryWatch memory;
-  Stopwatch sending;
+  Stopwatch sending(CLOCK_PROCESS_CPUTIME_ID);
   std::vector<std::unique_ptr<BareRecord>> batch;
   for (std::size_t first = 0; first < count; first += kBareBatch) {
     batch.clear();
@@ -97,6 +101,9 @@ Result<LoopResult> RunBare(const InventoryCase& inventory_case, const mongodb::C
 
 // The twins of the paired loop: after each record the importers hand on, the
 // bare calls of the same record under a second account, whatever its kind.
+// Their processor time is the calling thread's alone: the importer's reading
+// thread keeps reading and preparing records while a twin is sent, and that
+// work is the importer's.
 class Twins {
  public:
   explicit Twins(std::unique_ptr<BareCalls> calls) : calls_(std::move(calls)) {}
@@ -121,8 +128,8 @@ class Twins {
  private:
   std::unique_ptr<BareCalls> calls_;
   std::size_t records_ = 0;
-  Stopwatch aside_;
-  Stopwatch bare_;
+  Stopwatch aside_{CLOCK_THREAD_CPUTIME_ID};
+  Stopwatch bare_{CLOCK_THREAD_CPUTIME_ID};
 };
 
 // Stands where a product's importer is registered: hands each record on,
@@ -192,7 +199,7 @@ Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongod
   }
 
   const MemoryWatch memory;
-  Stopwatch importing;
+  Stopwatch importing(CLOCK_PROCESS_CPUTIME_ID);
   importing.Start();
   Status imported = importer.ImportInstances();
   importing.Stop();
@@ -213,7 +220,7 @@ Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongod
 }  // namespace
 
 void PrintRun(std::string_view label, std::size_t records, const Timing& timing) {
-  fmt::print("  {} {:8.0f} rec/s  {:6.0f} us CPU/rec  ({:.2f} s)\n", label, timing.RecordsPerSecond(records),
+  fmt::print("  {:<15} {:8.0f} rec/s  {:6.0f} us CPU/rec  ({:.2f} s)\n", label, timing.RecordsPerSecond(records),
              timing.CpuMicrosPerRecord(records), timing.seconds);
 }
 

@@ -38,7 +38,9 @@ std::optional<LoopKind> ParseLoopName(std::string_view name);
 // Wall and processor time spent in one loop's own work.
 struct Timing {
   double seconds = 0;
-  double cpu_seconds = 0;  // this process's processor time: client-side cost, which the store's speed can't hide
+  // Processor time, the whole process's, or the calling thread's for the
+  // paired loop's twins: client-side cost, which the store's speed can't hide.
+  double cpu_seconds = 0;
 
   Timing& operator+=(const Timing& more) {
     seconds += more.seconds;
@@ -59,8 +61,9 @@ struct Timing {
   }
 };
 
-// One run's line of progress: `label` (padded by the caller), its rate, its
-// processor time per record and its wall time.
+// One run's line of progress: `label` in a column of its own, wide enough for
+// "paired importer", then its rate, its processor time per record and its
+// wall time.
 void PrintRun(std::string_view label, std::size_t records, const Timing& timing);
 
 struct LoopResult {

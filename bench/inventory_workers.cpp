@@ -23,8 +23,7 @@ double WorkersTarget(int latency_ms, std::size_t workers) {
 Result<WorkersRow> MeasureWorkers(const InventoryCase& inventory_case, std::size_t count, int latency_ms,
                                   const std::vector<std::size_t>& worker_counts, int repeat, const std::string& root,
                                   const std::string& work_dir) {
-  std::printf("%s N=%zu, %d ms latency, on workers:\n", std::string(inventory_case.name()).c_str(), count,
-              latency_ms);
+  std::printf("%s, on workers:\n", inventory_case.Subject(count, latency_ms).c_str());
   WorkersRow row{.latency_ms = latency_ms, .count = count};
   for (const std::size_t workers : worker_counts) row.figures.push_back({.workers = workers});
   const std::size_t counts = row.figures.size();
@@ -41,7 +40,7 @@ Result<WorkersRow> MeasureWorkers(const InventoryCase& inventory_case, std::size
                                              .workers = figures.workers});
       if (!run) return Fail(run.error());
       const LoopResult& result = run->result;
-      PrintRun(fmt::format("{:2} workers ", figures.workers), count, result.importer);
+      PrintRun(fmt::format("{} workers", figures.workers), count, result.importer);
       std::fflush(stdout);
       figures.records += count;
       figures.timing += result.importer;
@@ -80,8 +79,7 @@ Status AppendWorkersSummary(const InventoryCase& inventory_case, const WorkersRo
     if (figures.workers == 1) continue;
     const Status appended = AppendSummaryRow(
         summary_file, {.phase = "inventory workers",
-                       .subject = fmt::format("{} N={}, {} ms latency", inventory_case.name(), row.count,
-                                              row.latency_ms),
+                       .subject = inventory_case.Subject(row.count, row.latency_ms),
                        .tool = fmt::format("importer, {} workers", figures.workers),
                        .contender = "importer, 1 worker (rec/s ratio)",
                        .ratio = row.Ratio(figures),

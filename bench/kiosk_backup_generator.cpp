@@ -48,7 +48,6 @@ BenchKiosk Generate(const char* product_type, const char* prefix, std::size_t in
                     std::vector<KioskSetting> settings) {
   const auto i64 = static_cast<std::int64_t>(index);
   const bool healthy = index % 4 != 0;
-  const std::string deployment_id = fmt::format("{}-{:02x}-{:08}", prefix, fleet & 255, index);
   return BenchKiosk{
       .product_type = product_type,
       .name = fmt::format("lobby-{}-{:06}", prefix, index),
@@ -56,7 +55,7 @@ BenchKiosk Generate(const char* product_type, const char* prefix, std::size_t in
       .settings_status = "APPLIED",
       .settings_type = index % 3 == 0 ? "BY_INSTANCE" : "BY_GROUP",
       .version = "4.8.1",
-      .deployment_id = deployment_id,
+      .deployment_id = fmt::format("{}-{:02x}-{:08}", prefix, fleet & 255, index),
       .ip = fmt::format("10.{}.{}.{}", (index >> 16) & 255, (index >> 8) & 255, index & 255),
       .enrolled_at = kEpochMs + i64 * 1000,
       .last_reported = kEpochMs + 86'400'000 + i64 * 1000,
@@ -67,7 +66,7 @@ BenchKiosk Generate(const char* product_type, const char* prefix, std::size_t in
                   .product_id = "KIOSK-STD",
                   .max_device_count = 1},
       .group_id = fmt::format("65c0beef{:016x}", index % kGroups),
-      .api_key = fmt::format("{:016x}{:016x}", Mix(index * 7 + 3), Mix(index * 7 + 4)),
+      .api_key = Hex64(index * 7 + 3).substr(0, 32),
       .vpack_version = "4.8.1",
       .status_code = healthy ? 0 : 2,
       .status_messages = healthy ? std::vector<std::string>{} : std::vector<std::string>{"disk almost full"},

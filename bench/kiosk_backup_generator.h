@@ -48,9 +48,6 @@ struct BenchKiosk {
   std::vector<std::string> status_messages;
   std::int64_t disk_usage_mb = 0;
   std::int64_t disk_total_mb = 0;
-
-  // Whether the device follows its group's settings.
-  bool InheritsGroupPolicy() const { return settings_status == "APPLIED" && settings_type == "BY_GROUP"; }
 };
 
 // Kiosk `index` of fleet `fleet`: fleets differ only in the device

@@ -29,8 +29,9 @@ struct LoopLaunch {
   std::string work_dir;  // the child's log and result go here
   int latency_ms = 0;    // the store answers every data command this much later
   // The importer loop's instance workers, each on a pooled connection of its
-  // own, as a run with -numOfWorkers builds them; one imports every record on
-  // the calling thread. The other loops run on one.
+  // own, as a run with -numOfWorkers builds them. With one, records are still
+  // read and prepared on the importer's reading thread, but every store call
+  // is made on the calling thread. The other loops run on one.
   std::size_t workers = 1;
   bool record_calls = false;
 };

@@ -58,9 +58,6 @@ struct ScanningInstance {
   // Target values.
   std::string stored_status;  // "CONNECTED", ...
   std::string health_status;  // "OPERATIONAL", ...
-
-  // Whether the instance follows its group's settings.
-  bool InheritsGroupPolicy() const { return settings_status == "APPLIED" && settings_type == "BY_GROUP"; }
 };
 
 // Instance `index` of fleet `fleet` of the product: fleets differ only in the

@@ -139,25 +139,28 @@ std::vector<Comparison> Comparisons(const SetShape& shape) {
   return comparisons;
 }
 
+// The uploader's throughput over `contender`'s: the contender's median time
+// over the uploader's.
+double UploaderOver(const std::map<Contender, Measured>& results, Contender contender) {
+  return Median(results.at(contender).seconds) / Median(results.at(Contender::kUploader).seconds);
+}
+
 void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Contender, Measured>& results) {
-  const auto median_seconds = [&](Contender contender) { return Median(results.at(contender).seconds); };
-  const double uploader = median_seconds(Contender::kUploader);
   std::printf("\n%s (%s, %.0f MiB)\n", set.name.c_str(), Describe(shape).c_str(),
               static_cast<double>(set.bytes) / kMiB);
   std::printf("  %-12s %9s %9s %13s %8s %13s\n", "contender", "seconds", "MiB/s", "vx8 relative", "CPU s",
               "peak RSS MiB");
   for (Contender contender : bench::AllContenders()) {
     const Measured& measured = results.at(contender);
-    const double seconds = median_seconds(contender);
-    // The uploader's throughput over this contender's: its time over ours.
+    const double seconds = Median(measured.seconds);
     std::printf("  %-12s %9.2f %9.1f %13.2f %8.2f %13.1f\n", bench::ContenderName(contender).c_str(), seconds,
-                static_cast<double>(set.bytes) / kMiB / seconds, seconds / uploader, Median(measured.cpu_seconds),
-                static_cast<double>(measured.peak_rss_kib) / 1024);
+                static_cast<double>(set.bytes) / kMiB / seconds, UploaderOver(results, contender),
+                Median(measured.cpu_seconds), static_cast<double>(measured.peak_rss_kib) / 1024);
   }
   std::printf("  targets: vx8 relative");
   const char* separator = "";
   for (const Comparison& c : Comparisons(shape)) {
-    std::printf("%s to %s >= %g (%.2f)", separator, c.label, c.target, median_seconds(c.contender) / uploader);
+    std::printf("%s to %s >= %g (%.2f)", separator, c.label, c.target, UploaderOver(results, c.contender));
     separator = ",";
   }
   std::printf("\n");
@@ -166,14 +169,13 @@ void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Conten
 // The uploader's throughput over each contender's that has a target for the set.
 Status AppendSummary(const std::string& summary_file, const UploadSet& set, const SetShape& shape,
                      const std::map<Contender, Measured>& results) {
-  const double uploader = Median(results.at(Contender::kUploader).seconds);
   for (const Comparison& c : Comparisons(shape)) {
     const bench::SummaryRow row{
         .phase = "upload",
         .subject = fmt::format("{} set, {}", set.name, Describe(shape)),
         .tool = "vx8 uploader",
         .contender = fmt::format("{} (MiB/s ratio)", bench::ContenderName(c.contender)),
-        .ratio = Median(results.at(c.contender).seconds) / uploader,
+        .ratio = UploaderOver(results, c.contender),
         .target = c.target,
         .peak_mib = static_cast<double>(results.at(Contender::kUploader).peak_rss_kib) / 1024};
     if (Status appended = bench::AppendSummaryRow(summary_file, row); !appended) return appended;

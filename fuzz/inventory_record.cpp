@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commons/strutil/utf8.h"
+#include "errors/error.h"
 #include "fuzz/require.h"
 #include "tests/vx8importer/inventory/strict_json_oracle.h"
 #include "vx8importer/inventory/product_importer_record.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto read = vx8importer::ReadRecordJson(valid);
   // Only the depth limit is the reader's own.
-  if (read || read.error().message() != "exceeded max depth") {
+  if (read || !errors::Is(read.error(), vx8importer::ErrNestingTooDeep)) {
     fuzz::Require(json_oracle::Outcome(read) == json_oracle::Outcome(json_oracle::Read(valid)),
                   "the record reader and the strict parser disagree");
   }

@@ -20,6 +20,13 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+void Overwrite(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  EXPECT_TRUE(out) << "write " << path;
+}
+
 UploadFiles::UploadFiles() {
   static std::atomic<int> made{0};
   dir_ = std::filesystem::path(::testing::TempDir()) /
@@ -31,7 +38,7 @@ UploadFiles::~UploadFiles() { std::filesystem::remove_all(dir_); }
 
 std::filesystem::path UploadFiles::Write(const std::string& name, const std::string& content) const {
   std::filesystem::path path = dir_ / name;
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  Overwrite(path, content);
   return path;
 }
 

@@ -12,6 +12,9 @@ namespace s3test {
 
 std::string RandomBytes(std::size_t size, unsigned seed);
 
+// Writes `content` as the whole file at `path`; a failed write fails the test.
+void Overwrite(const std::filesystem::path& path, const std::string& content);
+
 class UploadFiles {
  public:
   UploadFiles();

@@ -76,16 +76,16 @@ TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
     const char* name;
     std::size_t size;
     int parts;  // 0: a single PUT
-    awss3::UploaderOptions options;
+    awss3::UploaderOptions options = kSmallParts;
   };
   const Case cases[] = {
-      {"empty", 0, 0, kSmallParts},
-      {"1 KiB", 1024, 0, kSmallParts},
-      {"exactly one part", kPartSize, 0, kSmallParts},
-      {"one byte over a part", kPartSize + 1, 2, kSmallParts},
-      {"40 MiB", 40 * kMiB, 8, kSmallParts},
-      {"last part short", 2 * kPartSize + 1000, 3, kSmallParts},
-      {"1 KiB again", 1024, 0, kSmallParts},
+      {"empty", 0, 0},
+      {"1 KiB", 1024, 0},
+      {"exactly one part", kPartSize, 0},
+      {"one byte over a part", kPartSize + 1, 2},
+      {"40 MiB", 40 * kMiB, 8},
+      {"last part short", 2 * kPartSize + 1000, 3},
+      {"1 KiB again", 1024, 0},
       {"40 MiB with the defaults", 40 * kMiB, 0, {}},
   };
   const std::string key = "kiosk/windows/3.1 beta/nested dir/x.zip";
@@ -104,7 +104,10 @@ TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
     if (c.parts == 0) {
       EXPECT_EQ(stored->etag.find('-'), std::string::npos) << stored->etag;
     } else {
-      EXPECT_TRUE(stored->etag.ends_with("-" + std::to_string(c.parts) + "\"")) << stored->etag;
+      std::string parts_suffix = "-";
+      parts_suffix += std::to_string(c.parts);
+      parts_suffix += '"';
+      EXPECT_TRUE(stored->etag.ends_with(parts_suffix)) << stored->etag;
     }
   }
 }
@@ -177,7 +180,7 @@ TEST_F(UploaderTest, AFileChangedAfterItsDigestWasTakenIsNotStored) {
        [](const fs::path& path) {
          return "read " + path.string() + ": the file ended early; was it changed during the upload?";
        }},
-      {"other bytes", [&](const fs::path&) { files_.Write("changed.bin", RandomBytes(size, 12)); },
+      {"other bytes", [&](const fs::path& path) { s3test::Overwrite(path, RandomBytes(size, 12)); },
        [](const fs::path&) { return std::string("400 XAmzContentSHA256Mismatch"); }},
   };
   auto client = NewClient(store_->secret_access_key());

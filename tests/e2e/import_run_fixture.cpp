@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "seeded_accounts.h"
+
 namespace e2e {
 namespace {
 
@@ -274,7 +276,9 @@ std::int64_t ImportRunFixture::Count(const std::string& database, const std::str
 }
 
 StoreDocuments ImportRunFixture::Documents(const std::vector<std::string>& databases, const RunTimes& stamped) const {
-  return OrFail(ReadStoreDocuments(*store_, databases, stamped));
+  KeptIdentifiers kept = OrFail(BackupIdentifiers(case_dir_ / "sample"));
+  kept.insert({kRootAccount, kOtherAccount});
+  return OrFail(ReadStoreDocuments(*store_, databases, kept, stamped));
 }
 
 std::vector<std::string> ImportRunFixture::CacheKeys() const { return OrFail(RedisKeys()); }

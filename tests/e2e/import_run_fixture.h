@@ -95,7 +95,9 @@ class ImportRunFixture : public ::testing::Test {
                           const nlohmann::json& filter) const;
   std::int64_t Count(const std::string& database, const std::string& collection,
                      const nlohmann::json& filter = nlohmann::json::object()) const;
-  // Every document of `databases`, canonicalised (store_documents.h).
+  // Every document of `databases`, canonicalised (store_documents.h), the
+  // identifiers of the sample as WriteArchive staged it last and of the
+  // seeded accounts kept as they are.
   StoreDocuments Documents(const std::vector<std::string>& databases, const RunTimes& stamped) const;
   std::vector<std::string> CacheKeys() const;
   std::vector<RecordedSetupRequest> SetupRequests() const;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "import_run_fixture.h"
+#include "seeded_accounts.h"
 
 namespace e2e {
 namespace {
@@ -25,9 +26,8 @@ using ::testing::IsSupersetOf;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// What devplatform/seed/seed.js puts into a fresh installation.
-constexpr const char* kRootAccount = "64b7f0c2a1d3e4f5a6b7c800";
-constexpr const char* kOtherAccount = "64b7f0c2a1d3e4f5a6b7c801";
+// What devplatform/seed/seed.js puts into a fresh installation, beside its
+// accounts (seeded_accounts.h).
 constexpr const char* kFreshRootRegCode = "FRESH-ROOT-0000";
 constexpr const char* kFreshOtherRegCode = "FRESH-OTHER-0001";
 constexpr const char* kFreshServerIpUrl = "https://192.168.56.10";

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <utility>
 
 namespace e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 bool IsHex(std::string_view text) {
@@ -40,7 +42,9 @@ std::optional<std::int64_t> MillisecondsOf(const json& value) {
 class Blanker {
  public:
   using Replace = std::function<json(const std::string&)>;
-  Blanker(const std::optional<RunTimes>& stamped, Replace identifier) : identifier_(std::move(identifier)) {
+  // Replaces every identifier not in `kept`.
+  Blanker(const KeptIdentifiers& kept, const std::optional<RunTimes>& stamped, Replace identifier)
+      : kept_(kept), identifier_(std::move(identifier)) {
     if (stamped) {
       using std::chrono::duration_cast, std::chrono::milliseconds;
       from_ = duration_cast<milliseconds>(stamped->from.time_since_epoch()).count();
@@ -50,7 +54,8 @@ class Blanker {
 
   void operator()(json& value) const {
     if (value.is_object() && value.size() == 1 && value.contains("$oid")) {
-      value = identifier_(value["$oid"].get<std::string>());
+      const std::string& id = value["$oid"].get_ref<const std::string&>();
+      if (!kept_.contains(id)) value = identifier_(id);
       return;
     }
     if (const auto milliseconds = MillisecondsOf(value);
@@ -59,7 +64,7 @@ class Blanker {
       return;
     }
     if (value.is_string() && IsIdentifierText(value.get_ref<const std::string&>())) {
-      value = identifier_(value.get<std::string>());
+      if (!kept_.contains(value.get_ref<const std::string&>())) value = identifier_(value.get<std::string>());
       return;
     }
     if (value.is_structured()) {
@@ -68,13 +73,23 @@ class Blanker {
   }
 
  private:
+  const KeptIdentifiers& kept_;
   Replace identifier_;
   std::int64_t from_ = 1;  // an empty span without run times
   std::int64_t to_ = 0;
 };
 
-void Canonicalise(StoreDocuments& documents, const std::optional<RunTimes>& stamped) {
-  const Blanker without_identifiers(stamped, [](const std::string&) { return json("id"); });
+// Every identifier text within `value`.
+void CollectIdentifiers(const json& value, KeptIdentifiers& found) {
+  if (value.is_string() && IsIdentifierText(value.get_ref<const std::string&>())) {
+    found.insert(value.get<std::string>());
+  } else if (value.is_structured()) {
+    for (const json& item : value) CollectIdentifiers(item, found);
+  }
+}
+
+void Canonicalise(StoreDocuments& documents, const KeptIdentifiers& kept, const std::optional<RunTimes>& stamped) {
+  const Blanker without_identifiers(kept, stamped, [](const std::string&) { return json("id"); });
   for (auto& [collection, list] : documents) {
     std::vector<std::pair<std::string, json>> keyed;
     for (json& document : list) {
@@ -87,7 +102,7 @@ void Canonicalise(StoreDocuments& documents, const std::optional<RunTimes>& stam
     for (auto& [key, document] : keyed) list.push_back(std::move(document));
   }
   std::map<std::string, std::string> numbers;
-  const Blanker numbered(stamped, [&](const std::string& id) {
+  const Blanker numbered(kept, stamped, [&](const std::string& id) {
     return json(numbers.emplace(id, "id-" + std::to_string(numbers.size())).first->second);
   });
   for (auto& [collection, list] : documents) {
@@ -97,15 +112,39 @@ void Canonicalise(StoreDocuments& documents, const std::optional<RunTimes>& stam
 
 }  // namespace
 
+Result<KeptIdentifiers> BackupIdentifiers(const fs::path& source_folder) {
+  const fs::path data = source_folder / "jzt/data";
+  std::error_code error;
+  KeptIdentifiers found;
+  for (const auto& entry : fs::directory_iterator(data, error)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    if (!in) return Fail("read " + entry.path().string());
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      if (line.empty()) continue;
+      const json value = json::parse(line, nullptr, false);
+      if (value.is_discarded()) {
+        return Fail(entry.path().string() + ": line " + std::to_string(number) + " is not JSON");
+      }
+      CollectIdentifiers(value, found);
+    }
+    if (in.bad()) return Fail("read " + entry.path().string());
+  }
+  if (error) return Fail("list " + data.string() + ": " + error.message());
+  return found;
+}
+
 Result<StoreDocuments> ReadStoreDocuments(TargetStore& store, const std::vector<std::string>& databases,
-                                          const std::optional<RunTimes>& stamped) {
+                                          const KeptIdentifiers& kept, const std::optional<RunTimes>& stamped) {
   StoreDocuments documents;
   for (const std::string& database : databases) {
     auto found = store.Database(database);
     if (!found) return Fail(found.error());
     for (auto& [collection, list] : *found) documents[database + "." + collection] = std::move(list);
   }
-  Canonicalise(documents, stamped);
+  Canonicalise(documents, kept, stamped);
   return documents;
 }
 

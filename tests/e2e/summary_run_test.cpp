@@ -11,6 +11,7 @@
 #include <set>
 
 #include "import_run_fixture.h"
+#include "seeded_accounts.h"
 
 namespace e2e {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* kRootAccount = "64b7f0c2a1d3e4f5a6b7c800";
 constexpr const char* kNewerTarget = "10.1.2508";
 
 // The commands of the MongoDB stand-in that change something.

@@ -2,16 +2,17 @@
 // imported with one worker and with eight into two fresh installations leaves
 // the same documents, and the dry runs and the runs report the same counts.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <ranges>
 #include <string>
 #include <vector>
 
 #include "import_run_fixture.h"
+#include "seeded_accounts.h"
 
 namespace e2e {
 namespace {
@@ -65,13 +66,18 @@ TEST_F(WorkersRunTest, OneAndEightWorkersLeaveTheSameDocuments) {
   EXPECT_EQ(eight.reported, one.reported);
   EXPECT_GT(one.documents.at("vantor_console.devices").size(), 0u);
   EXPECT_GT(one.documents.at("vantor_zncore.instance").size(), 0u);
-  std::vector<std::string> collections;
-  for (const auto& [collection, documents] : one.documents) collections.push_back(collection);
-  std::vector<std::string> eight_collections;
-  for (const auto& [collection, documents] : eight.documents) eight_collections.push_back(collection);
-  ASSERT_EQ(eight_collections, collections);
-  for (const std::string& collection : collections) {
-    EXPECT_EQ(json(eight.documents.at(collection)).dump(1), json(one.documents.at(collection)).dump(1)) << collection;
+  // The seed's and the backup's identifiers stand as they are, so that a
+  // record filed under another account or group shows in the comparison.
+  for (const json& instance : one.documents.at("vantor_zncore.instance")) {
+    EXPECT_EQ(instance["accountId"], kRootAccount) << instance["name"];
+  }
+  const auto collections = [](const StoreDocuments& documents) {
+    const auto names = std::views::keys(documents);
+    return std::vector<std::string>(names.begin(), names.end());
+  };
+  ASSERT_EQ(collections(eight.documents), collections(one.documents));
+  for (const auto& [collection, documents] : one.documents) {
+    EXPECT_EQ(json(eight.documents.at(collection)).dump(1), json(documents).dump(1)) << collection;
   }
 }
 

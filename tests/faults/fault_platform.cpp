@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "sample_backup.h"
+#include "seeded_accounts.h"
 #include "target_store.h"
 
 namespace faults {
@@ -126,6 +127,18 @@ Status WritePadding(const fs::path& file) {
   return {};
 }
 
+const char* BackupName(BackupKind kind) {
+  switch (kind) {
+    case BackupKind::kSample:
+      return "sample";
+    case BackupKind::kPadded:
+      return "padded";
+    case BackupKind::kLarge:
+      return "large";
+  }
+  return "unknown";
+}
+
 Result<std::string> Gunzip(const fs::path& file) {
   gzFile in = gzopen(file.c_str(), "rb");
   if (in == nullptr) return Fail("gzopen " + file.string());
@@ -201,7 +214,7 @@ Result<fs::path> FaultPlatform::Backup(BackupKind kind) {
 }
 
 Result<fs::path> FaultPlatform::WriteBackup(BackupKind kind) const {
-  const std::string name = kind == BackupKind::kSample ? "sample" : kind == BackupKind::kPadded ? "padded" : "large";
+  const std::string name = BackupName(kind);
   const fs::path source_folder = folder_ / "backups" / name;
   auto source = e2e::SampleSource::Stage(source_folder);
   if (!source) return Fail(source.error());
@@ -256,10 +269,13 @@ Status FaultPlatform::Seed() const {
   return {};
 }
 
-Result<ScanningDocuments> FaultPlatform::ReadScanningDocuments() const {
+Result<ScanningDocuments> FaultPlatform::ReadScanningDocuments(BackupKind kind) const {
+  auto kept = e2e::BackupIdentifiers(folder_ / "backups" / BackupName(kind));
+  if (!kept) return Fail(kept.error());
+  kept->insert({e2e::kRootAccount, e2e::kOtherAccount});
   auto store = e2e::TargetStore::Connect(mongod_->password(), mongod_->ca_file());
   if (!store) return Fail(store.error());
-  return e2e::ReadStoreDocuments(**store, {"vantor_zncore", "vantor_znicap"});
+  return e2e::ReadStoreDocuments(**store, {"vantor_zncore", "vantor_znicap"}, *kept);
 }
 
 Result<LogFiles> ReadLogFiles(const fs::path& folder) {

@@ -46,8 +46,9 @@ struct BackupSecrets {
 };
 
 // The scanning-service documents of a run: every document of "vantor_zncore"
-// and "vantor_znicap", identifiers replaced by their order of appearance, so
-// that two runs over the same backup compare equal.
+// and "vantor_znicap", the identifiers that neither the backup nor the seed
+// holds replaced by their order of appearance, so that two runs over the
+// same backup compare equal.
 using ScanningDocuments = e2e::StoreDocuments;
 
 class FaultPlatform {
@@ -70,8 +71,8 @@ class FaultPlatform {
   // and the log file as given, rotation small and compressed.
   e2e::Environment RunEnvironment(const std::filesystem::path& tmpdir, const std::filesystem::path& log_file) const;
 
-  // The scanning-service documents in the store now.
-  Result<ScanningDocuments> ReadScanningDocuments() const;
+  // The scanning-service documents in the store now, after runs over `kind`.
+  Result<ScanningDocuments> ReadScanningDocuments(BackupKind kind) const;
   // Seeds the stores as a fresh installation.
   Status Seed() const;
 

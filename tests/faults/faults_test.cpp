@@ -185,7 +185,7 @@ class FaultsTest : public ::testing::Test {
   void ExpectConvergence(BackupKind kind) {
     const FinishedRun again = RunImporter(kind, Installation());
     ASSERT_EQ(again.status, 0) << again.shown;
-    auto documents = platform_->ReadScanningDocuments();
+    auto documents = platform_->ReadScanningDocuments(kind);
     ASSERT_TRUE(documents) << documents.error().message();
     const ScanningDocuments& clean = CleanDocuments(kind);
     ASSERT_FALSE(clean.empty());
@@ -207,7 +207,7 @@ class FaultsTest : public ::testing::Test {
 
   // What the store holds now, after a clean run over `kind`.
   void RememberCleanDocuments(BackupKind kind) {
-    auto documents = platform_->ReadScanningDocuments();
+    auto documents = platform_->ReadScanningDocuments(kind);
     EXPECT_TRUE(documents) << documents.error().message();
     clean_documents_[kind] = documents ? *documents : ScanningDocuments{};
   }
@@ -287,7 +287,7 @@ TEST_F(FaultsTest, ARedisStoppedEndsTheRunAtTheRegistrationCode) {
                             "Importing Secure connection configuration"}) {
     EXPECT_FALSE(run.Logged(later)) << later << "\n" << run.shown;
   }
-  auto documents = platform_->ReadScanningDocuments();
+  auto documents = platform_->ReadScanningDocuments(BackupKind::kSample);
   ASSERT_TRUE(documents) << documents.error().message();
   for (const auto& [collection, list] : *documents) EXPECT_THAT(list, IsEmpty()) << collection;
   ExpectConvergence(BackupKind::kSample);

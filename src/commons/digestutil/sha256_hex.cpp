@@ -11,8 +11,8 @@
 namespace digestutil {
 namespace {
 
-// Fetched once: looking the algorithm up again for every digest (as the
-// one-call helpers do) costs more than hashing a licence.
+// Fetched once: looking the algorithm up again for every digest (as
+// OpenSSL's one-call helpers do) costs more than hashing a licence.
 const EVP_MD* Sha256() {
   static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
   // Without SHA-256 the build's OpenSSL is unusable for anything we do.
@@ -23,10 +23,9 @@ const EVP_MD* Sha256() {
 }  // namespace
 
 std::string Sha256Hex(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, Sha256(), nullptr) != 1) std::abort();
-  return strutil::LowerHex(std::span<const unsigned char>(digest.data(), length));
+  Sha256HexStream digest;
+  digest.Update(bytes);
+  return digest.Finish();
 }
 
 Sha256HexStream::Sha256HexStream() : context_(EVP_MD_CTX_new()) {

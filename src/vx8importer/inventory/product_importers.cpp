@@ -22,24 +22,31 @@ std::string FormatWithoutAccessKey(const InventoryRecord& record) {
   return FormatInventoryRecord(shown);
 }
 
+// The record's `productType`, when it is text.
+const std::string* ProductTypeOf(const InventoryRecord& record) {
+  const auto product_type = record.find("productType");
+  if (product_type == record.end() || !product_type->is_string()) return nullptr;
+  return &product_type->get_ref<const std::string&>();
+}
+
 }  // namespace
 
 ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRecord& record) {
-  const auto product_type = record.find("productType");
-  if (product_type == record.end() || !product_type->is_string()) return nullptr;
-  const auto importer = importers.find(product_type->get_ref<const std::string&>());
+  const std::string* type = ProductTypeOf(record);
+  if (type == nullptr) return nullptr;
+  const auto importer = importers.find(*type);
   return importer == importers.end() ? nullptr : importer->second.get();
 }
 
 Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTally& tally,
                                      const InventoryRecord& record, RecordKind kind, PreparedInstance* prepared) {
   const std::string_view kind_name = kind == RecordKind::kInstance ? "instance" : "group";
-  const auto product_type = record.find("productType");
-  if (product_type == record.end() || !product_type->is_string()) {
+  const std::string* product_type = ProductTypeOf(record);
+  if (product_type == nullptr) {
     tally.CountUnreadable(kind);
     return Fail(fmt::format("productType is required in {}: {}", kind_name, FormatWithoutAccessKey(record)));
   }
-  const std::string& type = product_type->get_ref<const std::string&>();
+  const std::string& type = *product_type;
   const auto importer = importers.find(type);
   if (importer == importers.end()) {
     logger::Info(fmt::format("No {} importer implementation found for product type: {}", kind_name, type));

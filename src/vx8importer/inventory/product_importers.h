@@ -58,6 +58,32 @@ class ProductImporter {
   virtual Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter& progress) = 0;
 };
 
+// The instance entry points of an importer whose instance import splits in
+// two: `Prepare`, which needs neither the store nor the log (and, being const,
+// may run on the reading thread), and `Import` of what it made. `Prepared`
+// derives from PreparedInstance.
+template <typename Prepared>
+class PreparingImporter : public ProductImporter {
+ public:
+  Result<RecordOutcome> ImportInstance(const InventoryRecord& record) final {
+    Prepared prepared = Prepare(record);
+    return Import(prepared);
+  }
+  std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& record) const final {
+    return std::make_shared<Prepared>(Prepare(record));
+  }
+  // Something prepared by an importer of another kind is set aside, and the
+  // record imported from its text.
+  Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record, PreparedInstance& prepared) final {
+    auto* mine = dynamic_cast<Prepared*>(&prepared);
+    return mine != nullptr ? Import(*mine) : ImportInstance(record);
+  }
+
+ protected:
+  virtual Prepared Prepare(const InventoryRecord& record) const = 0;
+  virtual Result<RecordOutcome> Import(Prepared& prepared) = 0;
+};
+
 // Importers by product type; types match exactly, letter case included.
 using ProductImporters = std::map<std::string, std::unique_ptr<ProductImporter>, std::less<>>;
 

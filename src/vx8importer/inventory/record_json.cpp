@@ -38,22 +38,21 @@ class ValueBuilder {
  public:
   explicit ValueBuilder(json& root) : root_(root) {}
 
-  template <class Value>
-  void Add(Value&& value) {
-    Place(std::forward<Value>(value));
-  }
   void Key(std::string&& name) { member_ = &(*open_.back())[std::move(name)]; }
   // False when the value would nest too deep.
   bool Open(json::value_t kind) {
     if (open_.size() >= kMaxRecordNesting) return false;
-    open_.push_back(Place(kind));
+    open_.push_back(Add(kind));
     return true;
   }
   void Close() { open_.pop_back(); }
+  // No object or list is open: the value read last was the whole text's.
+  bool Done() const { return open_.empty(); }
+  // The innermost open value is a list, not an object.
+  bool InList() const { return open_.back()->is_array(); }
 
- private:
   template <class Value>
-  json* Place(Value&& value) {
+  json* Add(Value&& value) {
     if (open_.empty()) {
       root_ = json(std::forward<Value>(value));
       return &root_;
@@ -85,12 +84,11 @@ class Reader {
   Result<json> Read() {
     json root;
     ValueBuilder builder(root);
-    std::vector<bool> in_array;  // per open value: a list, or else an object
     Token token = Scan();
     for (;;) {
       switch (token) {
         case Token::kBeginObject:
-          if (!builder.Open(json::value_t::object)) return Fail("exceeded max depth");
+          if (!builder.Open(json::value_t::object)) return Fail(ErrNestingTooDeep);
           if (token = Scan(); token == Token::kEndObject) {
             builder.Close();
             break;
@@ -98,16 +96,14 @@ class Reader {
           if (token != Token::kString) return SyntaxError();
           builder.Key(std::move(string_));
           if (Scan() != Token::kNameSeparator) return SyntaxError();
-          in_array.push_back(false);
           token = Scan();
           continue;
         case Token::kBeginArray:
-          if (!builder.Open(json::value_t::array)) return Fail("exceeded max depth");
+          if (!builder.Open(json::value_t::array)) return Fail(ErrNestingTooDeep);
           if (token = Scan(); token == Token::kEndArray) {
             builder.Close();
             break;
           }
-          in_array.push_back(true);
           continue;
         case Token::kNumber:
           if (!std::isfinite(number_)) return Fail("invalid JSON: number out of range");
@@ -130,23 +126,22 @@ class Reader {
       }
       // A value is complete: close what it completes, then find the next.
       for (;;) {
-        if (in_array.empty()) {
+        if (builder.Done()) {
           if (Scan() != Token::kEnd) return SyntaxError();
           return root;
         }
         token = Scan();
         if (token == Token::kValueSeparator) {
           token = Scan();
-          if (in_array.back()) break;
+          if (builder.InList()) break;
           if (token != Token::kString) return SyntaxError();
           builder.Key(std::move(string_));
           if (Scan() != Token::kNameSeparator) return SyntaxError();
           token = Scan();
           break;
         }
-        if (token != (in_array.back() ? Token::kEndArray : Token::kEndObject)) return SyntaxError();
+        if (token != (builder.InList() ? Token::kEndArray : Token::kEndObject)) return SyntaxError();
         builder.Close();
-        in_array.pop_back();
       }
     }
   }

@@ -26,6 +26,10 @@ namespace vx8importer {
 // code that walks the record recursively.
 inline constexpr std::size_t kMaxRecordNesting = 10000;
 
+// Nesting beyond kMaxRecordNesting: the one refusal that is the reader's own,
+// where nlohmann's parser would go on.
+inline const errors::Error ErrNestingTooDeep("exceeded max depth");
+
 // The value the text holds, or why it holds none: where reading stopped
 // (never what was read there: a line may hold a device's `apiKey`), a number
 // beyond a double's range, or nesting beyond kMaxRecordNesting.

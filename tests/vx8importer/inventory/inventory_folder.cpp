@@ -15,7 +15,10 @@ void InventoryFolderTest::SetUp() {
 void InventoryFolderTest::WriteFile(const std::string& relative, const std::string& content) const {
   const auto path = std::filesystem::path(root_) / relative;
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  out.close();
+  ASSERT_TRUE(out) << "write " << path;
 }
 
 void InventoryFolderTest::MakeFolder(const std::string& relative) const {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "errors/error.h"
+#include "vx8importer/inventory/record_json.h"
+
 namespace vx8importer {
 namespace {
 
@@ -17,6 +20,7 @@ TEST(InventoryRecordTest, OnlyObjectsAndNullAreRecords) {
   struct Case {
     std::string line;
     std::string failure;  // empty: decodes
+    const errors::Error* named = nullptr;  // the named error it fails with, if any
   };
   const std::vector<Case> cases = {
       {"{}", ""},
@@ -31,7 +35,8 @@ TEST(InventoryRecordTest, OnlyObjectsAndNullAreRecords) {
       {"5", "cannot read a JSON number as a record"},
       {"true", "cannot read a JSON boolean as a record"},
       {"{\"n\":1e400}", "invalid JSON: number out of range"},
-      {"{\"a\":" + std::string(10001, '[') + std::string(10001, ']') + "}", "exceeded max depth"},
+      {"{\"a\":" + std::string(10001, '[') + std::string(10001, ']') + "}", ErrNestingTooDeep.message(),
+       &ErrNestingTooDeep},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
@@ -43,6 +48,9 @@ TEST(InventoryRecordTest, OnlyObjectsAndNullAreRecords) {
       ASSERT_FALSE(record.has_value());
       EXPECT_THAT(record.error().message(), HasSubstr(c.failure));
       EXPECT_THAT(record.error().message(), ::testing::Not(HasSubstr("json.exception")));
+      if (c.named != nullptr) {
+        EXPECT_TRUE(errors::Is(record.error(), *c.named)) << record.error().message();
+      }
     }
   }
 }

@@ -39,18 +39,20 @@ using testing::CaptureLog;
 using testing::LevelsAndMessages;
 
 // Every instance record an importer got: its "name", the importer set
-// (worker) that got it and the name of what was prepared for it ahead (none
-// when it came unprepared), in the order the importers got them.
+// (worker) that got it, and the name of what was prepared for it ahead and
+// the set that prepared it (none when it came unprepared), in the order the
+// importers got them.
 class Journal {
  public:
   struct Entry {
     std::string name;
     int set;
     std::optional<std::string> prepared_as;
+    std::optional<int> prepared_by;
   };
-  void Add(std::string name, int set, std::optional<std::string> prepared_as) {
+  void Add(Entry entry) {
     std::lock_guard lock(mutex_);
-    entries_.push_back({std::move(name), set, std::move(prepared_as)});
+    entries_.push_back(std::move(entry));
   }
   std::vector<Entry> entries() const {
     std::lock_guard lock(mutex_);
@@ -62,10 +64,12 @@ class Journal {
   std::vector<Entry> entries_;
 };
 
-// What an importer prepared ahead: the record's name.
+// What an importer prepared ahead: the record's name, and the importer set
+// that prepared it.
 struct PreparedName : PreparedInstance {
-  explicit PreparedName(std::string record_name) : name(std::move(record_name)) {}
+  PreparedName(std::string record_name, int by_set) : name(std::move(record_name)), set(by_set) {}
   std::string name;
+  int set;
 };
 
 // Answers by the record's name: "lost…" fails at once as a store not
@@ -78,20 +82,21 @@ class JournalImporter : public ProductImporter {
 
   Result<RecordOutcome> ImportGroup(const InventoryRecord&) override { return RecordOutcome::kImported; }
   Result<VpackOutcome> ImportVpack(const std::string&, ProgressMeter&) override { return VpackOutcome{}; }
-  Result<RecordOutcome> ImportInstance(const InventoryRecord& record) override {
-    return Import(record, std::nullopt);
-  }
+  Result<RecordOutcome> ImportInstance(const InventoryRecord& record) override { return Import(record, nullptr); }
   std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& record) const override {
-    return std::make_shared<PreparedName>(record.value("name", ""));
+    return std::make_shared<PreparedName>(record.value("name", ""), set_);
   }
   Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record, PreparedInstance& prepared) override {
-    return Import(record, dynamic_cast<PreparedName&>(prepared).name);
+    return Import(record, &dynamic_cast<const PreparedName&>(prepared));
   }
 
  private:
-  Result<RecordOutcome> Import(const InventoryRecord& record, std::optional<std::string> prepared_as) {
+  Result<RecordOutcome> Import(const InventoryRecord& record, const PreparedName* prepared) {
     const std::string name = record.value("name", "");
-    journal_.Add(name, set_, std::move(prepared_as));
+    journal_.Add({.name = name,
+                  .set = set_,
+                  .prepared_as = prepared ? std::optional(prepared->name) : std::nullopt,
+                  .prepared_by = prepared ? std::optional(prepared->set) : std::nullopt});
     if (name.starts_with("lost")) {
       return Fail(errors::Error::WithCause("No suitable servers found for " + name, mongodb::ErrUnreachable));
     }
@@ -244,6 +249,7 @@ TEST_F(ProductsWorkersTest, KeepsEachDeploymentInFileOrderAndCountsLikeARunInSeq
   for (const Journal* each : {&sequence_journal, &journal}) {
     for (const Journal::Entry& entry : each->entries()) EXPECT_EQ(entry.prepared_as, entry.name);
   }
+  for (const Journal::Entry& entry : journal.entries()) EXPECT_EQ(entry.prepared_by, 0) << entry.name;
   EXPECT_THAT(used, Not(Contains(0))) << "no instance record went to the registered importers";
   EXPECT_GT(used.size(), 1u) << "13 deployments all went to one of four workers";
 

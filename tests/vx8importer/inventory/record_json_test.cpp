@@ -15,6 +15,8 @@
 namespace vx8importer {
 namespace {
 
+using namespace std::string_literals;
+
 void ExpectSameAsOracle(const std::string& text) {
   EXPECT_EQ(json_oracle::Outcome(ReadRecordJson(text)), json_oracle::Outcome(json_oracle::Read(text)))
       << "text: " << nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -25,8 +27,10 @@ TEST(RecordJsonTest, AgreesWithTheStrictParserOnEdgeCases) {
       "", " ", "{}", "[]", "null", "true", "false", "0", "-0", "-0.0", "-0e0", "01", "1.", "1.e5", "-", "--1", "1e",
       "1e+", "1E-2", "123456789012345678901234567890", "-9223372036854775809", "18446744073709551616", "1e400",
       "-1e400", "1e-400", "4.9e-324", "2.4e-324", "9007199254740993", "0.1e1", "[1,]", "[,1]", "{,}", "{\"a\"}",
-      "{\"a\":}", "{\"a\" 1}", "{\"a\":1,}", "{\"a\":1 \"b\":2}", "{\"a\":1}}", "{\"a\":1} x", "{\"a\":1}\0junk",
-      "{\"a\":\0}", "{1:2}", "{\"a\":1e400}", "{1e400:1}", "[1e400]", "[1 1e400]", "\"\\u00e9\\ud83d\\ude00\"",
+      "{\"a\":}", "{\"a\" 1}", "{\"a\":1,}", "{\"a\":1 \"b\":2}", "{\"a\":1}}", "{\"a\":1} x",
+      // A NUL byte outside a string ends the text; inside one it is refused.
+      "{\"a\":1}\0junk"s, "{\"a\":\0}"s, "{}\0"s, "\0{}"s, "\"a\0b\""s, "[1\0]"s,
+      "{1:2}", "{\"a\":1e400}", "{1e400:1}", "[1e400]", "[1 1e400]", "\"\\u00e9\\ud83d\\ude00\"",
       "\"\\ud83d\"", "\"\\ud83dx\"", "\"\\ud83d\\u0041\"", "\"\\ude00\"", "\"\\u12\"", "\"\\u12G4\"", "\"\\x\"",
       "\"a\tb\"", "\"a\x01\"", "\"abc", "\"\\", "\"\\u0000\"", "tru", "trux", "nul", "fals", "nulll", "/* */{}",
       "\xEF\xBB\xBF{}", "\xEF\xBB{}", "\xEF{}", "\xEF\xBC\x81", " \xEF\xBB\xBF{}", "\xC3\xA9", "{\"\xC3\xA9\":1}",
@@ -65,12 +69,22 @@ TEST(RecordJsonTest, ReadsIntegersAsDoublesAndAnIntegersMinusZeroAsZero) {
   EXPECT_TRUE(std::signbit((*read)["negf"].get<double>()));
 }
 
+std::string NestedArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string NestedObjects(std::size_t depth) {
+  std::string text;
+  for (std::size_t level = 1; level < depth; ++level) text += "{\"a\":";
+  return text + "{}" + std::string(depth - 1, '}');
+}
+
 TEST(RecordJsonTest, RefusesNestingBeyondTheLimit) {
-  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_TRUE(ReadRecordJson(nested(kMaxRecordNesting)));
-  const auto deeper = ReadRecordJson(nested(kMaxRecordNesting + 1));
-  ASSERT_FALSE(deeper);
-  EXPECT_EQ(deeper.error().message(), "exceeded max depth");
+  for (const auto nested : {&NestedArrays, &NestedObjects}) {
+    EXPECT_TRUE(ReadRecordJson(nested(kMaxRecordNesting)));
+    const auto deeper = ReadRecordJson(nested(kMaxRecordNesting + 1));
+    ASSERT_FALSE(deeper);
+    EXPECT_TRUE(errors::Is(deeper.error(), ErrNestingTooDeep)) << deeper.error().message();
+    EXPECT_EQ(deeper.error().message(), "exceeded max depth");
+  }
 }
 
 }  // namespace

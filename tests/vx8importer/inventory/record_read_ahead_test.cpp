@@ -1,12 +1,17 @@
 // The reading thread ahead of the inventory import, on real files: lines come
 // out in file order whatever the queue's bounds, each line's decoding error in
-// its place, a read error after every line before it, and the reader stops
-// when the stream is left early.
+// its place, a read error after every line before it, records prepared and
+// freed on the reading thread, and a reader that reads no further than the
+// queue's bounds and stops when the stream is left early.
 
 #include "vx8importer/inventory/record_read_ahead.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -153,10 +158,13 @@ TEST_F(RecordReadAheadTest, ReleasedRecordsAreFreedOnTheReadingThread) {
   }
   lines->reset();
 
-  // The last few may wait for the end of the stream; the early ones are
-  // freed while later lines are read.
+  // The reader frees what was released each time it hands a line over; what
+  // is released after its last hand-over (the end of the file) is freed with
+  // the stream: at most the lines queued then and the one being worked on.
   ASSERT_EQ(freed_on.size(), static_cast<std::size_t>(count));
   EXPECT_NE(freed_on.front(), std::this_thread::get_id());
+  EXPECT_LE(std::count(freed_on.begin(), freed_on.end(), std::this_thread::get_id()),
+            static_cast<std::ptrdiff_t>(RecordReadAhead::kMaxLines + 1));
 }
 
 TEST_F(RecordReadAheadTest, AReadErrorComesAfterTheLinesBeforeItAndStays) {
@@ -176,21 +184,57 @@ TEST_F(RecordReadAheadTest, AMissingFileFailsWhenOpened) {
   EXPECT_EQ(lines.error().message(), "open " + Path() + ": No such file or directory");
 }
 
+// The record {"n":<n>,"pad":"x…"}, padded to `size` bytes when shorter.
+std::string PaddedRecord(int n, std::size_t size) {
+  std::string text = fmt::format("{{\"n\":{},\"pad\":\"", n);
+  text.append(size > text.size() + 2 ? size - text.size() - 2 : 0, 'x');
+  return text + "\"}";
+}
+
 TEST_F(RecordReadAheadTest, LeavingTheStreamEarlyStopsTheReader) {
   // The reader fills the queue and waits for room that never comes; letting
-  // the stream go must still end it.
-  std::string content;
-  for (int n = 0; n < 20 * static_cast<int>(RecordReadAhead::kMaxLines); ++n) {
-    content += fmt::format("{{\"n\":{}}}\n", n);
-  }
-  WriteFile("data/instance.json", content);
+  // the stream go must still end it. One line is taken, at most a full
+  // queue waits behind it, and the reader has made one more that finds no
+  // room: every line it made, it prepared.
+  struct Case {
+    const char* name;
+    std::size_t line_size;
+    std::size_t queued;  // the most lines the queue holds
+  };
+  // Lines just over an eighth of the byte bound: the eighth line fills it.
+  constexpr std::size_t kEighthLine = RecordReadAhead::kMaxLineBytes / 8 + 1;
+  const Case cases[] = {
+      {"short lines, bound by their count", 0, RecordReadAhead::kMaxLines},
+      {"long lines, bound by their bytes", kEighthLine,
+       (RecordReadAhead::kMaxLineBytes + kEighthLine - 1) / kEighthLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content;
+    for (int n = 0; n < 4 * static_cast<int>(c.queued + 2); ++n) content += PaddedRecord(n, c.line_size) + "\n";
+    WriteFile("data/instance.json", content);
+    std::atomic<std::size_t> prepared{0};
+    auto lines = RecordReadAhead::Open(Path(), RecordReadAhead::kMaxLineBytes,
+                                       [&](const InventoryRecord&) -> std::shared_ptr<PreparedInstance> {
+                                         ++prepared;
+                                         return nullptr;
+                                       });
+    ASSERT_TRUE(lines.has_value()) << lines.error().message();
+    auto first = (*lines)->Next();
+    ASSERT_TRUE(first.has_value() && first->has_value() && **first);
+    EXPECT_EQ((**first)->record.at("n"), 0);
 
-  auto lines = RecordReadAhead::Open(Path(), 64);
-  ASSERT_TRUE(lines.has_value()) << lines.error().message();
-  auto first = (*lines)->Next();
-  ASSERT_TRUE(first.has_value() && first->has_value() && **first);
-  EXPECT_EQ((**first)->record.at("n"), 0);
-  lines->reset();
+    // Reading ahead always goes this far: a full queue and one more line.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (prepared.load() < c.queued + 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(prepared.load(), c.queued + 1);
+    // A moment more, in which a reader that ignored the bound would read on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lines->reset();
+    EXPECT_LE(prepared.load(), c.queued + 2);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "products_log_capture.h"
+#include "stand_in_importer_table.h"
 #include "vx8importer/product/kiosk/importers.h"
 #include "vx8importer/product/kiosk_v2/importers.h"
 #include "vx8importer/product/zncore/importer.h"
@@ -19,51 +20,16 @@ namespace vx8importer {
 namespace {
 
 using ::testing::ElementsAre;
-
-// Names the registration that built it in every record it receives.
-class NamedImporter : public ProductImporter {
- public:
-  NamedImporter(std::string name, std::vector<std::string>* seen) : name_(std::move(name)), seen_(seen) {}
-  Result<RecordOutcome> ImportGroup(const InventoryRecord&) override { return Seen("group"); }
-  Result<RecordOutcome> ImportInstance(const InventoryRecord&) override { return Seen("instance"); }
-  Result<VpackOutcome> ImportVpack(const std::string&, ProgressMeter&) override {
-    Seen("vpack");
-    return VpackOutcome{};
-  }
-
- private:
-  RecordOutcome Seen(const std::string& what) {
-    seen_->push_back(what + " " + name_);
-    return RecordOutcome::kImported;
-  }
-  std::string name_;
-  std::vector<std::string>* seen_;
-};
-
-std::vector<std::string> g_seen;
-std::vector<std::string> g_built_for;
-
-template <const char* kName>
-std::unique_ptr<ProductImporter> Make(const ProductImporterDependencies& dependencies) {
-  g_built_for.push_back(std::string(kName) + " " + dependencies.root_account_id);
-  return std::make_unique<NamedImporter>(kName, &g_seen);
-}
-
-constexpr char kKioskFirst[] = "kiosk-first-generation";
-constexpr char kKioskSecond[] = "kiosk-second-generation";
-constexpr char kCore[] = "core";
+using testing::g_built;
+using testing::g_seen;
+using testing::kRootAccount;
+using testing::kStandInTable;
+using testing::UnreachedS3Client;
 
 TEST(ProductImporterTableTest, EachTargetGetsTheImportersOfItsGeneration) {
-  using Targets = ProductImporterRegistration::Targets;
-  const std::vector<ProductImporterRegistration> table = {
-      {"KIOSK", Targets::kBefore2508Only, &Make<kKioskFirst>},
-      {"KIOSK", Targets::kFrom2508Only, &Make<kKioskSecond>},
-      {"ZNCORE", Targets::kAll, &Make<kCore>},
-  };
   mongodb::Client mongo{mongodb::ClientHandle()};
-  auto s3 = awss3::NewAWSS3Client("http://127.0.0.1:9/vantor/files", "id", "not-a-real-secret", "us-east-1");
+  auto s3 = UnreachedS3Client();
   ASSERT_TRUE(s3.has_value()) << s3.error().message();
-  const std::string root_account = "65a1b2c3d4e5f60718293a4b";
 
   struct Case {
     TargetGeneration generation;
@@ -72,22 +38,27 @@ TEST(ProductImporterTableTest, EachTargetGetsTheImportersOfItsGeneration) {
   };
   const std::vector<Case> cases = {
       {TargetGeneration::kBefore2508,
-       {"kiosk-first-generation 65a1b2c3d4e5f60718293a4b", "core 65a1b2c3d4e5f60718293a4b"},
+       {"kiosk-first-generation 65a1b2c3d4e5f60718293a4b import", "core 65a1b2c3d4e5f60718293a4b import"},
        {"instance kiosk-first-generation", "group core"}},
       {TargetGeneration::kFrom2508,
-       {"kiosk-second-generation 65a1b2c3d4e5f60718293a4b", "core 65a1b2c3d4e5f60718293a4b"},
+       {"kiosk-second-generation 65a1b2c3d4e5f60718293a4b import", "core 65a1b2c3d4e5f60718293a4b import"},
        {"instance kiosk-second-generation", "group core"}},
   };
   for (const Case& c : cases) {
     g_seen.clear();
-    g_built_for.clear();
+    g_built.clear();
     ProductsImporter importer = NewProductsImporter("/nowhere");
-    RegisterProductImporters(importer, table, c.generation, {root_account, mongo, *s3});
+    RegisterProductImporters(importer, kStandInTable, c.generation, {kRootAccount, mongo, *s3});
     testing::CaptureLog([&] {
       (void)importer.ImportInstance(InventoryRecord{{"productType", "KIOSK"}});
       (void)importer.ImportGroup(InventoryRecord{{"productType", "ZNCORE"}});
     });
-    EXPECT_EQ(g_built_for, c.built);
+    std::vector<std::string> built;
+    for (const testing::Built& each : g_built) {
+      built.push_back(each.line);
+      EXPECT_EQ(each.client, &mongo) << each.line;
+    }
+    EXPECT_EQ(built, c.built);
     EXPECT_EQ(g_seen, c.seen);
   }
 }
@@ -108,10 +79,9 @@ std::string BuiltImporter(const ProductImporterRegistration& registration,
 
 TEST(ProductImporterTableTest, KiosksAreImportedInTheFormOfTheTargetsGeneration) {
   mongodb::Client mongo{mongodb::ClientHandle()};
-  auto s3 = awss3::NewAWSS3Client("http://127.0.0.1:9/vantor/files", "id", "not-a-real-secret", "us-east-1");
+  auto s3 = UnreachedS3Client();
   ASSERT_TRUE(s3.has_value()) << s3.error().message();
-  const std::string root_account = "65a1b2c3d4e5f60718293a4b";
-  const ProductImporterDependencies dependencies{root_account, mongo, *s3};
+  const ProductImporterDependencies dependencies{kRootAccount, mongo, *s3};
 
   const auto served = [&](TargetGeneration generation) {
     std::vector<std::string> importers;
@@ -132,10 +102,9 @@ TEST(ProductImporterTableTest, KiosksAreImportedInTheFormOfTheTargetsGeneration)
 TEST(ProductImporterTableTest, AProductWithoutImporterIsSkippedWithAnInfoLine) {
   ProductsImporter importer = NewProductsImporter("/nowhere");
   mongodb::Client mongo{mongodb::ClientHandle()};
-  auto s3 = awss3::NewAWSS3Client("http://127.0.0.1:9/vantor/files", "id", "not-a-real-secret", "us-east-1");
+  auto s3 = UnreachedS3Client();
   ASSERT_TRUE(s3.has_value());
-  const std::string root_account = "65a1b2c3d4e5f60718293a4b";
-  RegisterProductImporters(importer, ProductImporterTable(), TargetGeneration::kFrom2508, {root_account, mongo, *s3});
+  RegisterProductImporters(importer, ProductImporterTable(), TargetGeneration::kFrom2508, {kRootAccount, mongo, *s3});
 
   Result<RecordOutcome> result;
   // Product types match exactly: a lower-case kiosk type has no importer.

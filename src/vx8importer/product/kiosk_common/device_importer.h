@@ -80,8 +80,18 @@ struct LicenseImporterSlot<Model> {
 
 }  // namespace detail
 
+// A kiosk as read and converted under the root account, ahead of its turn.
 template <typename Model>
-class DeviceImporter : public vx8importer::ProductImporter {
+struct PreparedKiosk final : vx8importer::PreparedInstance {
+  using Converted = std::invoke_result_t<decltype(&Model::Convert), const VX8Kiosk&>;
+
+  explicit PreparedKiosk(Result<VX8Kiosk> read) : kiosk(std::move(read)) {}
+  Result<VX8Kiosk> kiosk;
+  std::optional<Converted> converted;  // when the kiosk was read
+};
+
+template <typename Model>
+class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model>> {
  public:
   using Device = typename Model::Device;
   using GroupImporter = typename Model::GroupImporter;
@@ -107,24 +117,6 @@ class DeviceImporter : public vx8importer::ProductImporter {
     return group_importer_->ImportGroup(record);
   }
 
-  // One record of "instance.json". A record that cannot be read fails with
-  // the reader's error, before anything is logged.
-  Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
-    Prepared prepared = Prepare(record);
-    return Import(prepared);
-  }
-
-  // Reading the kiosk and converting it need no store.
-  std::shared_ptr<vx8importer::PreparedInstance> PrepareInstance(
-      const vx8importer::InventoryRecord& record) const override {
-    return std::make_shared<Prepared>(Prepare(record));
-  }
-  Result<vx8importer::RecordOutcome> ImportPreparedInstance(const vx8importer::InventoryRecord& record,
-                                                            vx8importer::PreparedInstance& prepared) override {
-    auto* mine = dynamic_cast<Prepared*>(&prepared);
-    return mine != nullptr ? Import(*mine) : ImportInstance(record);
-  }
-
   // The model's subfolder of the backup's vpack folder.
   Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
                                                 vx8importer::ProgressMeter& progress) override {
@@ -134,17 +126,12 @@ class DeviceImporter : public vx8importer::ProductImporter {
  private:
   static constexpr std::string_view kName = Model::kModel.name;
 
-  using Converted = std::invoke_result_t<decltype(&Model::Convert), const VX8Kiosk&>;
+  using Prepared = PreparedKiosk<Model>;
+  using Converted = typename Prepared::Converted;
 
-  // A kiosk as read and converted, under the root account.
-  struct Prepared final : vx8importer::PreparedInstance {
-    explicit Prepared(Result<VX8Kiosk> read) : kiosk(std::move(read)) {}
-    Result<VX8Kiosk> kiosk;
-    std::optional<Converted> converted;  // when the kiosk was read
-  };
-
-  // Touches only what the importer was built with: it may run on another thread.
-  Prepared Prepare(const vx8importer::InventoryRecord& record) const {
+  // Reading the kiosk and converting it need no store. Touches only what the
+  // importer was built with: it may run on another thread.
+  Prepared Prepare(const vx8importer::InventoryRecord& record) const override {
     Prepared prepared(NewVX8Kiosk(record));
     if (prepared.kiosk) {
       prepared.converted = Model::Convert(*prepared.kiosk);
@@ -153,7 +140,9 @@ class DeviceImporter : public vx8importer::ProductImporter {
     return prepared;
   }
 
-  Result<vx8importer::RecordOutcome> Import(Prepared& prepared) {
+  // A record that could not be read fails with the reader's error, before
+  // anything is logged.
+  Result<vx8importer::RecordOutcome> Import(Prepared& prepared) override {
     if (!policy_importer_) return Fail(ErrNoDatabase);
     if (!prepared.kiosk) return Fail(prepared.kiosk.error());
     const VX8Kiosk& kiosk = *prepared.kiosk;

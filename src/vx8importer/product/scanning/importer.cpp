@@ -45,31 +45,15 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
 
 using vx8importer::RecordOutcome;
 
-ServiceImporter::Prepared ServiceImporter::Prepare(const vx8importer::InventoryRecord& record) const {
-  Prepared prepared(NewVx8Instance(record));
+PreparedServiceInstance ServiceImporter::Prepare(const vx8importer::InventoryRecord& record) const {
+  PreparedServiceInstance prepared(NewVx8Instance(record));
   if (!prepared.instance) return prepared;
   prepared.instance->AccountID = root_account_id_;
   prepared.converted = ToVx10Instance(*prepared.instance, variant_);
   return prepared;
 }
 
-Result<RecordOutcome> ServiceImporter::ImportInstance(const vx8importer::InventoryRecord& record) {
-  Prepared prepared = Prepare(record);
-  return Import(prepared);
-}
-
-std::shared_ptr<vx8importer::PreparedInstance> ServiceImporter::PrepareInstance(
-    const vx8importer::InventoryRecord& record) const {
-  return std::make_shared<Prepared>(Prepare(record));
-}
-
-Result<RecordOutcome> ServiceImporter::ImportPreparedInstance(const vx8importer::InventoryRecord& record,
-                                                              vx8importer::PreparedInstance& prepared) {
-  auto* mine = dynamic_cast<Prepared*>(&prepared);
-  return mine != nullptr ? Import(*mine) : ImportInstance(record);
-}
-
-Result<RecordOutcome> ServiceImporter::Import(Prepared& prepared) {
+Result<RecordOutcome> ServiceImporter::Import(PreparedServiceInstance& prepared) {
   if (!prepared.instance) return Fail(prepared.instance.error());
   const Result<Vx10Instance>& converted = prepared.converted;
   if (!converted) return FailWrap("failed to convert VX8 instance to VX10 instance", converted.error());

@@ -29,7 +29,15 @@
 
 namespace scanning {
 
-class ServiceImporter : public vx8importer::ProductImporter {
+// An instance as read under the root account, and its conversion, ahead of
+// its turn.
+struct PreparedServiceInstance final : vx8importer::PreparedInstance {
+  explicit PreparedServiceInstance(Result<Vx8Instance> read) : instance(std::move(read)) {}
+  Result<Vx8Instance> instance;
+  Result<Vx10Instance> converted;  // when the instance was read
+};
+
+class ServiceImporter : public vx8importer::PreparingImporter<PreparedServiceInstance> {
  public:
   // Takes collection handles only; contacts no server. The clients must
   // outlive the importer, and records need a connected MongoDB client.
@@ -38,30 +46,18 @@ class ServiceImporter : public vx8importer::ProductImporter {
 
   // One record of "group.json".
   Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override;
-  // One record of "instance.json". Licence problems are logged as warnings
-  // and never fail the record.
-  Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override;
-  // Reading the instance and converting it need no store.
-  std::shared_ptr<vx8importer::PreparedInstance> PrepareInstance(
-      const vx8importer::InventoryRecord& record) const override;
-  Result<vx8importer::RecordOutcome> ImportPreparedInstance(const vx8importer::InventoryRecord& record,
-                                                            vx8importer::PreparedInstance& prepared) override;
   // The service's subfolder of the backup's vpack folder, uploaded with the
   // service's vpack variant.
   Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
                                                 vx8importer::ProgressMeter& progress) override;
 
  private:
-  // An instance as read under the root account, and its conversion.
-  struct Prepared final : vx8importer::PreparedInstance {
-    explicit Prepared(Result<Vx8Instance> read) : instance(std::move(read)) {}
-    Result<Vx8Instance> instance;
-    Result<Vx10Instance> converted;  // when the instance was read
-  };
-
-  // Touches only what the importer was built with: it may run on another thread.
-  Prepared Prepare(const vx8importer::InventoryRecord& record) const;
-  Result<vx8importer::RecordOutcome> Import(Prepared& prepared);
+  // Reading the instance and converting it need no store. Touches only what
+  // the importer was built with: it may run on another thread.
+  PreparedServiceInstance Prepare(const vx8importer::InventoryRecord& record) const override;
+  // One record of "instance.json". Licence problems are logged as warnings
+  // and never fail the record.
+  Result<vx8importer::RecordOutcome> Import(PreparedServiceInstance& prepared) override;
   // Writes the instance's licence and links the stored instance to it.
   void ImportLicense(const Vx8Instance& instance, Vx10Instance& stored);
 
