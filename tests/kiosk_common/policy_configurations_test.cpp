@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ namespace kiosk_common {
 namespace {
 
 using nlohmann::json;
+
+// The list a device's policy gets: its settings read, then tied to the
+// policy "policy-1" of the account "root".
+Result<std::vector<QJ5PolicyConfiguration>> Configurations(std::span<const VX8KioskSetting> settings) {
+  Result<std::vector<SettingConfiguration>> read = ReadSettingConfigurations(settings);
+  if (!read) return Fail(read.error());
+  return NewPolicyConfigurations(std::move(*read), "root", "policy-1");
+}
 
 TEST(PolicyConfigurationsTest, PathIdentifierIsTheSecondPieceOfAPathWithASlash) {
   const struct {
@@ -39,7 +48,7 @@ TEST(PolicyConfigurationsTest, PathIdentifierIsTheSecondPieceOfAPathWithASlash) 
     // The rule is the same for both forms; a valid setting goes first, so a
     // bad one must fail the whole list, not just drop itself.
     const std::vector<VX8KioskSetting> settings = {{"kiosk/first", "{}", ""}, {c.path, "{}", ""}};
-    auto qj5 = NewPolicyConfigurations(settings, "root", "policy-1");
+    auto qj5 = Configurations(settings);
     auto qj4 = NewQJ4PolicyConfigurations(settings, "1.0", "root", "policy-1", QJ4Owner::kPolicy);
     if (c.path_id.empty()) {
       ASSERT_FALSE(qj5);
@@ -75,7 +84,7 @@ TEST(PolicyConfigurationsTest, DecodesAnObjectAnArrayOfObjectsOrNull) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
     const std::vector<VX8KioskSetting> settings = {{"kiosk/proxy", c.data, "ignored-digest"}};
-    auto list = NewPolicyConfigurations(settings, "root", "policy-1");
+    auto list = Configurations(settings);
     ASSERT_TRUE(list) << list.error().message();
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0].PolicyID, "policy-1");
@@ -107,7 +116,7 @@ TEST(PolicyConfigurationsTest, DataThatIsNeitherFailsTheListWithoutQuotingIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
     const std::vector<VX8KioskSetting> settings = {{"kiosk/first", "{}", ""}, {"kiosk/credentials", c.data, ""}};
-    auto list = NewPolicyConfigurations(settings, "root", "policy-1");
+    auto list = Configurations(settings);
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error().message(), "failed to unmarshal data for path kiosk/credentials: " + c.reason);
   }
@@ -143,13 +152,13 @@ TEST(PolicyConfigurationsTest, QJ4ConfigurationsKeepTheDataAndDigestAsTheyAre) {
 TEST(PolicyConfigurationsTest, BuildsOneConfigurationPerSettingInOrder) {
   const std::vector<VX8KioskSetting> settings = {
       {"kiosk/c", "{}", ""}, {"kiosk/a", "{}", ""}, {"kiosk/c", "null", ""}};
-  auto list = NewPolicyConfigurations(settings, "root", "policy-1");
+  auto list = Configurations(settings);
   ASSERT_TRUE(list) << list.error().message();
   std::vector<std::string> path_ids;
   for (const auto& configuration : *list) path_ids.push_back(configuration.PathID);
   EXPECT_EQ(path_ids, (std::vector<std::string>{"c", "a", "c"}));
 
-  auto none = NewPolicyConfigurations({}, "root", "policy-1");
+  auto none = Configurations({});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
   auto none_qj4 = NewQJ4PolicyConfigurations({}, "1.0", "root", "device-1", QJ4Owner::kDevice);

@@ -33,6 +33,11 @@ constexpr const char* kPolicies = "policies";
 constexpr const char* kConfigurations = "policy_configurations";
 constexpr const char* kQJ4Configurations = "qj4_vpacks";
 
+// A device's policy as its importer makes it: the settings read first.
+Result<std::string> CreateInstancePolicy(const PolicyImporter& importer, const VX8Kiosk& kiosk) {
+  return importer.CreateInstancePolicy(kiosk, ReadInstanceConfigurations(kiosk));
+}
+
 // Settings whose data is JSON, as QJ5 kiosks hold them.
 const std::vector<VX8KioskSetting> kJsonSettings = {
     {"kiosk/network/proxy.json", R"({"proxy": {"port": 8080, "hosts": ["gw"]}, "dns": null})", "a1b2"},
@@ -197,7 +202,7 @@ TEST_F(PolicyImporterTest, KioskOSFollowsTheProductTypeExceptForQJ4Groups) {
     const auto importer = Importer();
     ASSERT_TRUE(importer->CreateQJ5GroupPolicy(Group(c.product_type, {})));
     ASSERT_TRUE(importer->CreateGroupPolicy(Group(c.product_type, {})));
-    ASSERT_TRUE(importer->CreateInstancePolicy(Kiosk(c.product_type, std::nullopt)));
+    ASSERT_TRUE(CreateInstancePolicy(*importer, Kiosk(c.product_type, std::nullopt)));
     ASSERT_TRUE(importer->CreateQJ4GroupPolicy(Group(c.product_type, {})));
     std::vector<std::string> kiosk_os;
     for (const auto& policy : Stored(kPolicies)) kiosk_os.push_back(policy["kioskOS"]);
@@ -212,7 +217,7 @@ TEST_F(PolicyImporterTest, InstancePolicyIsNamedAfterTheDeviceAndStampedByTheClo
   const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-  Result<std::string> policy_id = importer->CreateInstancePolicy(Kiosk("QJ5", kJsonSettings));
+  Result<std::string> policy_id = CreateInstancePolicy(*importer, Kiosk("QJ5", kJsonSettings));
   const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -244,7 +249,7 @@ TEST_F(PolicyImporterTest, InstancePolicyIsMadeForADeviceWithoutSettings) {
   for (const auto& settings : {std::optional<std::vector<VX8KioskSetting>>(),
                                std::optional<std::vector<VX8KioskSetting>>(std::vector<VX8KioskSetting>{})}) {
     SetUp();
-    Result<std::string> policy_id = Importer()->CreateInstancePolicy(Kiosk("QJ5", settings));
+    Result<std::string> policy_id = CreateInstancePolicy(*Importer(), Kiosk("QJ5", settings));
     ASSERT_TRUE(policy_id) << policy_id.error().message();
     ASSERT_EQ(Stored(kPolicies).size(), 1u);
     EXPECT_EQ(Stored(kPolicies)[0]["policyId"], *policy_id);
@@ -305,7 +310,7 @@ TEST_F(PolicyImporterTest, ABadSettingStoresNoneOfItsListButThePolicyStays) {
         "invalid path format: kiosk//proxy"},
        1},
       {"instance, data that does not decode",
-       [&](const PolicyImporter& importer) { return StatusOf(importer.CreateInstancePolicy(Kiosk("QJ5", bad_data))); },
+       [&](const PolicyImporter& importer) { return StatusOf(CreateInstancePolicy(importer, Kiosk("QJ5", bad_data))); },
        {"failed to create policy configurations for instance: failed to create policy configurations: "
         "failed to unmarshal data for path kiosk/credentials: invalid JSON at byte 14",
         "failed to create policy configurations: failed to unmarshal data for path kiosk/credentials: "
@@ -366,7 +371,7 @@ TEST_F(PolicyImporterTest, PoliciesNeverShareAnIdentifier) {
   std::set<std::string> ids;
   for (int i = 0; i < 25; ++i) {
     Result<std::string> group = importer->CreateQJ5GroupPolicy(Group("QJ5", {}));
-    Result<std::string> instance = importer->CreateInstancePolicy(Kiosk("QJ5", std::nullopt));
+    Result<std::string> instance = CreateInstancePolicy(*importer, Kiosk("QJ5", std::nullopt));
     ASSERT_TRUE(group && instance);
     ids.insert(*group);
     ids.insert(*instance);
@@ -399,7 +404,7 @@ TEST(PolicyImporterWithoutStoreTest, AStoreThatIsGoneFailsEachCallWithItsContext
   } cases[] = {
       {"group", [&] { return StatusOf(importer->CreateQJ5GroupPolicy(Group("QJ5", kJsonSettings))); },
        {"failed to create policy for group: "}},
-      {"instance", [&] { return StatusOf(importer->CreateInstancePolicy(Kiosk("QJ5", kJsonSettings))); },
+      {"instance", [&] { return StatusOf(CreateInstancePolicy(*importer, Kiosk("QJ5", kJsonSettings))); },
        {"failed to create policy for instance: "}},
       {"QJ4 device", [&] { return importer->CreateQJ4InstancePolicy(Kiosk("KIOSK", kOpaqueSettings), "DEP-0042"); },
        {"failed to create policy configurations for instance: ", "failed to insert policy configurations: "}},

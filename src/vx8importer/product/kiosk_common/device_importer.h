@@ -24,9 +24,11 @@
 // for the device (kSteps.when_present), store its settings (kSteps.policy),
 // the device, its licence when it has one, and its platform device, in this
 // order. Nothing stored is undone when a later step fails. Built for a
-// preview, the importer stops after the lookup and writes nothing. Reading
-// and converting need no store, so the products importer has them done ahead
-// of the record's turn (PrepareInstance).
+// preview, the importer stops after the lookup and writes nothing. Reading,
+// converting and reading the settings of an instance policy need no store,
+// so the products importer has them done ahead of the record's turn
+// (PrepareInstance); a setting that cannot be read still fails the record
+// once its policy is stored.
 
 #include <fmt/format.h>
 
@@ -88,6 +90,9 @@ struct PreparedKiosk final : vx8importer::PreparedInstance {
   explicit PreparedKiosk(Result<VX8Kiosk> read) : kiosk(std::move(read)) {}
   Result<VX8Kiosk> kiosk;
   std::optional<Converted> converted;  // when the kiosk was read
+  // When the kiosk was read and its model keeps its settings in an instance
+  // policy: those settings read as configurations.
+  std::optional<InstanceConfigurations> configurations;
 };
 
 template <typename Model>
@@ -129,13 +134,17 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
   using Prepared = PreparedKiosk<Model>;
   using Converted = typename Prepared::Converted;
 
-  // Reading the kiosk and converting it need no store. Touches only what the
-  // importer was built with: it may run on another thread.
+  // Reading the kiosk, converting it and reading its instance policy's
+  // settings need no store. Touches only what the importer was built with:
+  // it may run on another thread.
   Prepared Prepare(const vx8importer::InventoryRecord& record) const override {
     Prepared prepared(NewVX8Kiosk(record));
     if (prepared.kiosk) {
       prepared.converted = Model::Convert(*prepared.kiosk);
       prepared.converted->device.AccountID = root_account_id_;
+      if constexpr (Model::kSteps.policy == DevicePolicy::kInstancePolicy) {
+        prepared.configurations = ReadInstanceConfigurations(*prepared.kiosk);
+      }
     }
     return prepared;
   }
@@ -154,7 +163,7 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
     if (device_repository_.Existed(device)) return AlreadyPresent(device.DeviceID);
     if (pass_ == vx8importer::Pass::kPreview) return vx8importer::RecordOutcome::kImported;
 
-    if (Status configured = ImportConfiguration(kiosk, device); !configured) return Fail(configured.error());
+    if (Status configured = ImportConfiguration(prepared); !configured) return Fail(configured.error());
     if (Status inserted = device_repository_.InsertOne(device); !inserted) {
       return FailWrap(fmt::format("failed to insert {} instance", kName), inserted.error());
     }
@@ -193,13 +202,16 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
   }
 
   // Stores the device's settings where the model keeps them.
-  Status ImportConfiguration(const VX8Kiosk& kiosk, Device& device) const {
+  Status ImportConfiguration(Prepared& prepared) const {
+    const VX8Kiosk& kiosk = *prepared.kiosk;
+    Device& device = prepared.converted->device;
     if constexpr (Model::kSteps.policy == DevicePolicy::kDeviceConfigurations) {
       if (Status stored = policy_importer_->CreateQJ4InstancePolicy(kiosk, device.DeviceID); !stored) {
         return FailWrap("failed to create instance policy", stored.error());
       }
     } else {
-      Result<std::string> policy_id = policy_importer_->CreateInstancePolicy(kiosk);
+      Result<std::string> policy_id =
+          policy_importer_->CreateInstancePolicy(kiosk, std::move(*prepared.configurations));
       if (!policy_id) return FailWrap("failed to create instance policy", policy_id.error());
       device.InstancePolicyID = std::move(*policy_id);
     }

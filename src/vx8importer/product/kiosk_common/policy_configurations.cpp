@@ -75,11 +75,9 @@ std::string_view OwnerTypeText(QJ4Owner owner) { return owner == QJ4Owner::kPoli
 
 }  // namespace
 
-Result<std::vector<QJ5PolicyConfiguration>> NewPolicyConfigurations(std::span<const VX8KioskSetting> settings,
-                                                                    std::string_view account_id,
-                                                                    std::string_view policy_id) {
-  std::vector<QJ5PolicyConfiguration> configurations;
-  configurations.reserve(settings.size());
+Result<std::vector<SettingConfiguration>> ReadSettingConfigurations(std::span<const VX8KioskSetting> settings) {
+  std::vector<SettingConfiguration> read;
+  read.reserve(settings.size());
   for (const VX8KioskSetting& setting : settings) {
     Result<std::string> path_id = PathIdentifier(setting.Path);
     if (!path_id) return Fail(path_id.error());
@@ -87,10 +85,21 @@ Result<std::vector<QJ5PolicyConfiguration>> NewPolicyConfigurations(std::span<co
     if (!config) {
       return Fail(fmt::format("failed to unmarshal data for path {}: {}", setting.Path, config.error().message()));
     }
+    read.push_back(SettingConfiguration{.PathID = std::move(*path_id), .Config = std::move(*config)});
+  }
+  return read;
+}
+
+std::vector<QJ5PolicyConfiguration> NewPolicyConfigurations(std::vector<SettingConfiguration> read,
+                                                            std::string_view account_id,
+                                                            std::string_view policy_id) {
+  std::vector<QJ5PolicyConfiguration> configurations;
+  configurations.reserve(read.size());
+  for (SettingConfiguration& setting : read) {
     configurations.push_back(QJ5PolicyConfiguration{.PolicyID = std::string(policy_id),
-                                                    .Config = std::move(*config),
+                                                    .Config = std::move(setting.Config),
                                                     .AccountID = std::string(account_id),
-                                                    .PathID = std::move(*path_id)});
+                                                    .PathID = std::move(setting.PathID)});
   }
   return configurations;
 }

@@ -10,8 +10,11 @@
 // "invalid path format: <path>".
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "errors/error.h"
 #include "vx8importer/product/kiosk_common/policy.h"
@@ -25,15 +28,26 @@ enum class QJ4Owner {
   kDevice,  // "device": a QJ4 device itself
 };
 
-// One decoded configuration per setting, tied to `policy_id`. A setting's
-// data is read as a JSON object (or the literal null); failing that, as an
-// array of objects; failing both, the list fails with
+// A setting's data read as a configuration, under its path identifier: a
+// decoded configuration before it is tied to a policy.
+struct SettingConfiguration {
+  std::string PathID;
+  nlohmann::json Config;
+};
+
+// Every setting read as a configuration, in order, or the first that cannot
+// be. A setting's data is read as a JSON object (or the literal null);
+// failing that, as an array of objects; failing both, the list fails with
 // "failed to unmarshal data for path <path>: <why the array reading failed>".
 // That reason names a byte position or element index, never the data, which
-// may hold secrets. The settings' `sha256` is not used.
-Result<std::vector<QJ5PolicyConfiguration>> NewPolicyConfigurations(std::span<const VX8KioskSetting> settings,
-                                                                    std::string_view account_id,
-                                                                    std::string_view policy_id);
+// may hold secrets. The settings' `sha256` is not used. Needs no store, so a
+// device's settings are read ahead of its turn.
+Result<std::vector<SettingConfiguration>> ReadSettingConfigurations(std::span<const VX8KioskSetting> settings);
+
+// One decoded configuration per read setting, tied to `policy_id`.
+std::vector<QJ5PolicyConfiguration> NewPolicyConfigurations(std::vector<SettingConfiguration> read,
+                                                            std::string_view account_id,
+                                                            std::string_view policy_id);
 
 // One configuration per setting with the data and `sha256` exactly as the
 // backup holds them; the data need not be JSON. The account identifier is

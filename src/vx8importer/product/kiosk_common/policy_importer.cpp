@@ -38,11 +38,12 @@ errors::Error ConfigurationsFailed(std::string_view subject, const errors::Error
   return errors::Wrap(fmt::format("failed to create policy configurations for {}", subject), cause);
 }
 
-// Builds a configuration list whole, then stores it in one insert.
+constexpr std::string_view kListFailed = "failed to create policy configurations";
+
+// Stores a configuration list, built whole, in one insert.
 template <document::Record R>
-Status StoreList(Result<std::vector<R>> list, const ConfigurationsRepository<R>& repository) {
-  if (!list) return FailWrap("failed to create policy configurations", list.error());
-  if (Status stored = repository.InsertMany(*list); !stored) {
+Status StoreList(const std::vector<R>& list, const ConfigurationsRepository<R>& repository) {
+  if (Status stored = repository.InsertMany(list); !stored) {
     return FailWrap("failed to insert policy configurations", stored.error());
   }
   return {};
@@ -89,10 +90,19 @@ Result<std::string> PolicyImporter::CreateGroupPolicyIn(const GroupPolicyForm& f
       .Type = kGroupPolicyType,
       .KioskOS = form.always_windows ? KioskOS("KIOSK") : KioskOS(group.ProductType),
   };
-  return CreatePolicy(std::move(attributes), SettingsOf(group.Settings), form.configurations, kGroup);
+  const std::span<const VX8KioskSetting> settings = SettingsOf(group.Settings);
+  if (form.configurations == ConfigurationForm::kDecoded) {
+    return CreatePolicy(std::move(attributes), kGroup, [&](const Policy& policy) {
+      return createPolicyConfigurations(ReadSettingConfigurations(settings), policy.PolicyID);
+    });
+  }
+  return CreatePolicy(std::move(attributes), kGroup, [&](const Policy& policy) {
+    return createQJ4PolicyConfigurations(settings, policy.VpackVersion, policy.PolicyID, QJ4Owner::kPolicy);
+  });
 }
 
-Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk) const {
+Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk,
+                                                         InstanceConfigurations configurations) const {
   std::string name = fmt::format("Instance Policy for Instance ID: {}", kiosk.DeploymentID);
   const std::int64_t created_at = document::DateTime::Now().UnixMilli();
   Policy attributes{
@@ -106,7 +116,9 @@ Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk) 
       .Type = kInstancePolicyType,
       .KioskOS = KioskOS(kiosk.ProductType),
   };
-  return CreatePolicy(std::move(attributes), SettingsOf(kiosk.Settings), ConfigurationForm::kDecoded, kInstance);
+  return CreatePolicy(std::move(attributes), kInstance, [&](const Policy& policy) {
+    return createPolicyConfigurations(std::move(configurations), policy.PolicyID);
+  });
 }
 
 Status PolicyImporter::CreateQJ4InstancePolicy(const VX8Kiosk& kiosk, std::string_view device_id) const {
@@ -116,28 +128,30 @@ Status PolicyImporter::CreateQJ4InstancePolicy(const VX8Kiosk& kiosk, std::strin
   return {};
 }
 
-Result<std::string> PolicyImporter::CreatePolicy(Policy attributes, std::span<const VX8KioskSetting> settings,
-                                                 ConfigurationForm form, std::string_view subject) const {
+Result<std::string> PolicyImporter::CreatePolicy(Policy attributes, std::string_view subject,
+                                                 const ConfigurationsStep& store_configurations) const {
   Result<Policy> policy = policy_repository_.Create(std::move(attributes));
   if (!policy) return FailWrap(fmt::format("failed to create policy for {}", subject), policy.error());
-  Status stored = form == ConfigurationForm::kDecoded
-                      ? createPolicyConfigurations(settings, policy->PolicyID)
-                      : createQJ4PolicyConfigurations(settings, policy->VpackVersion, policy->PolicyID,
-                                                      QJ4Owner::kPolicy);
-  if (!stored) return Fail(ConfigurationsFailed(subject, stored.error()));
+  if (Status stored = store_configurations(*policy); !stored) return Fail(ConfigurationsFailed(subject, stored.error()));
   return std::move(policy->PolicyID);
 }
 
-Status PolicyImporter::createPolicyConfigurations(std::span<const VX8KioskSetting> settings,
-                                                  std::string_view policy_id) const {
-  return StoreList(NewPolicyConfigurations(settings, root_account_id_, policy_id), configurations_repository_);
+Status PolicyImporter::createPolicyConfigurations(InstanceConfigurations read, std::string_view policy_id) const {
+  if (!read) return FailWrap(kListFailed, read.error());
+  return StoreList(NewPolicyConfigurations(std::move(*read), root_account_id_, policy_id), configurations_repository_);
 }
 
 Status PolicyImporter::createQJ4PolicyConfigurations(std::span<const VX8KioskSetting> settings,
                                                      std::string_view vpack_version, std::string_view owner_id,
                                                      QJ4Owner owner_type) const {
-  return StoreList(NewQJ4PolicyConfigurations(settings, vpack_version, root_account_id_, owner_id, owner_type),
-                   qj4_configurations_repository_);
+  Result<std::vector<QJ4PolicyConfiguration>> list =
+      NewQJ4PolicyConfigurations(settings, vpack_version, root_account_id_, owner_id, owner_type);
+  if (!list) return FailWrap(kListFailed, list.error());
+  return StoreList(*list, qj4_configurations_repository_);
+}
+
+InstanceConfigurations ReadInstanceConfigurations(const VX8Kiosk& kiosk) {
+  return ReadSettingConfigurations(SettingsOf(kiosk.Settings));
 }
 
 std::shared_ptr<const PolicyImporter> NewPolicyImporter(std::string root_account_id, const mongodb::Client& client) {

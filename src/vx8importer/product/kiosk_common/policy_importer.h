@@ -10,10 +10,12 @@
 // Nothing stored is removed on failure: when the configurations fail, the
 // policy stored just before stays, and no `policyId` is handed out.
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/mongodb/client.h"
 #include "errors/error.h"
@@ -23,6 +25,12 @@
 #include "vx8importer/product/kiosk_common/vx8_kiosk.h"
 
 namespace kiosk_common {
+
+// A device's settings read as configurations: the part of its instance
+// policy that needs no store, so that it can be done ahead of the device's
+// turn, on another thread.
+using InstanceConfigurations = Result<std::vector<SettingConfiguration>>;
+InstanceConfigurations ReadInstanceConfigurations(const VX8Kiosk& kiosk);
 
 class PolicyImporter {
  public:
@@ -41,9 +49,11 @@ class PolicyImporter {
   Result<std::string> CreateGroupPolicy(const VX8Group& group) const;
 
   // The policy of a device, named "Instance Policy for Instance ID:
-  // <deploymentId>", made even when the device has no settings, with its
-  // settings decoded into `policy_configurations`. Gives the `policyId`.
-  Result<std::string> CreateInstancePolicy(const VX8Kiosk& kiosk) const;
+  // <deploymentId>", made even when the device has no settings, with the
+  // device's settings as `ReadInstanceConfigurations` read them stored in
+  // `policy_configurations`. A reading that failed fails the configurations
+  // after the policy is stored. Gives the `policyId`.
+  Result<std::string> CreateInstancePolicy(const VX8Kiosk& kiosk, InstanceConfigurations configurations) const;
   // A QJ4 device of a current target has no policy: its settings go to
   // `qj4_vpacks`, owned by the device `device_id`.
   Status CreateQJ4InstancePolicy(const VX8Kiosk& kiosk, std::string_view device_id) const;
@@ -51,13 +61,15 @@ class PolicyImporter {
  private:
   enum class ConfigurationForm { kDecoded, kUndecoded };
   struct GroupPolicyForm;
+  // Stores the configurations of the policy just stored.
+  using ConfigurationsStep = std::function<Status(const Policy&)>;
 
   Result<std::string> CreateGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group) const;
-  // Stores the policy, then its settings in `form`; `subject` ("group" or
-  // "instance") names what failed.
-  Result<std::string> CreatePolicy(Policy attributes, std::span<const VX8KioskSetting> settings,
-                                   ConfigurationForm form, std::string_view subject) const;
-  Status createPolicyConfigurations(std::span<const VX8KioskSetting> settings, std::string_view policy_id) const;
+  // Stores the policy, then has `store_configurations` store its
+  // configurations; `subject` ("group" or "instance") names what failed.
+  Result<std::string> CreatePolicy(Policy attributes, std::string_view subject,
+                                   const ConfigurationsStep& store_configurations) const;
+  Status createPolicyConfigurations(InstanceConfigurations read, std::string_view policy_id) const;
   Status createQJ4PolicyConfigurations(std::span<const VX8KioskSetting> settings, std::string_view vpack_version,
                                        std::string_view owner_id, QJ4Owner owner_type) const;
 
