@@ -8,6 +8,12 @@
 //   static constexpr auto kSet = document::Keys<Policy>("_id", "name", "settings");
 //   Status written = mongodb::UpdateByKeys(coll_.get(), policy, kByID, kSet, mongodb::IfNoMatch::kInsert);
 //
+// or, with the documents built ahead of the update's turn:
+//
+//   mongodb::EncodedUpdate encoded = mongodb::EncodeUpdate(policy, kByID, kSet);
+//   ...
+//   Status written = mongodb::SendUpdate(coll_.get(), encoded, mongodb::IfNoMatch::kInsert);
+//
 // A key list that fails to encode is returned as the encoder's error and
 // nothing is sent; otherwise the store's error comes back unchanged.
 
@@ -29,16 +35,19 @@ enum class IfNoMatch {
   kInsert,        // a new document, from the filter's equalities and the `$set`
 };
 
-namespace detail {
-
+// The filter and `$set` of a keyed update, built ahead of their sending:
+// building them needs no store, so it can be done on another thread while
+// earlier calls wait on the store. Holds the encoder's error when the record
+// could not be encoded, and sending it then sends nothing.
 struct KeyedUpdate {
   document::Bson filter;
   document::Bson update;
 };
+using EncodedUpdate = Result<KeyedUpdate>;
 
 template <document::Record R, std::size_t F, std::size_t S>
-Result<KeyedUpdate> EncodeKeyedUpdate(const R& record, const document::KeyList<R, F>& filter,
-                                      const document::KeyList<R, S>& set) {
+EncodedUpdate EncodeUpdate(const R& record, const document::KeyList<R, F>& filter,
+                           const document::KeyList<R, S>& set) {
   Result<document::Bson> where = document::EncodeKeys(record, filter);
   if (!where) return Fail(where.error());
   Result<document::Bson> update = document::SetUpdate(record, set);
@@ -46,32 +55,32 @@ Result<KeyedUpdate> EncodeKeyedUpdate(const R& record, const document::KeyList<R
   return KeyedUpdate{std::move(*where), std::move(*update)};
 }
 
-}  // namespace detail
+// Writes the encoded `$set` into the first document its filter picks.
+Status SendUpdate(mongoc_collection_t* collection, const EncodedUpdate& encoded, IfNoMatch if_no_match);
+
+// The same, then the document the filter picks read back whole as an `R`:
+// the record as stored, with what the store added (its `_id`) and the keys
+// the update left alone. ErrNoDocuments when the read finds nothing.
+template <document::Record R>
+Result<R> SendUpdateAndRead(mongoc_collection_t* collection, const EncodedUpdate& encoded, IfNoMatch if_no_match) {
+  if (Status written = SendUpdate(collection, encoded, if_no_match); !written) return Fail(written.error());
+  return FindExisting<R>(collection, *encoded->filter);
+}
 
 // Writes the `set` keys of `record` into the first document whose `filter`
 // keys equal the record's.
 template <document::Record R, std::size_t F, std::size_t S>
 Status UpdateByKeys(mongoc_collection_t* collection, const R& record, const document::KeyList<R, F>& filter,
                     const document::KeyList<R, S>& set, IfNoMatch if_no_match) {
-  Result<detail::KeyedUpdate> encoded = detail::EncodeKeyedUpdate(record, filter, set);
-  if (!encoded) return Fail(encoded.error());
-  return UpdateOne(collection, *encoded->filter, *encoded->update, if_no_match == IfNoMatch::kInsert);
+  return SendUpdate(collection, EncodeUpdate(record, filter, set), if_no_match);
 }
 
-// The same update, then the document the filter picks read back whole: the
-// record as stored, with what the store added (its `_id`) and the keys the
-// update left alone. ErrNoDocuments when the read finds nothing.
+// The same update, then the document read back as SendUpdateAndRead does.
 template <document::Record R, std::size_t F, std::size_t S>
 Result<R> UpdateByKeysAndRead(mongoc_collection_t* collection, const R& record,
                               const document::KeyList<R, F>& filter, const document::KeyList<R, S>& set,
                               IfNoMatch if_no_match) {
-  Result<detail::KeyedUpdate> encoded = detail::EncodeKeyedUpdate(record, filter, set);
-  if (!encoded) return Fail(encoded.error());
-  if (Status written = UpdateOne(collection, *encoded->filter, *encoded->update, if_no_match == IfNoMatch::kInsert);
-      !written) {
-    return Fail(written.error());
-  }
-  return FindExisting<R>(collection, *encoded->filter);
+  return SendUpdateAndRead<R>(collection, EncodeUpdate(record, filter, set), if_no_match);
 }
 
 }  // namespace mongodb

@@ -12,12 +12,19 @@
 namespace scanning {
 namespace {
 
-// The policy that holds the instance's own settings, built and written.
-Result<std::optional<document::ObjectId>> WriteInstancePolicy(const PolicyRepository& policies,
-                                                              const Vx8Instance& instance) {
+// The write of the policy that holds the instance's own settings, or why it
+// could not be built.
+mongodb::EncodedUpdate EncodeInstancePolicy(const Vx8Instance& instance) {
   Result<InstancePolicy> policy = ToInstancePolicy(instance);
   if (!policy) return Fail(policy.error());
-  return policies.UpsertInstancePolicy(*policy);
+  return PolicyRepository::EncodeInstancePolicy(*policy);
+}
+
+// The write of the instance's licence, or why the licence did not convert.
+Result<mongodb::EncodedUpdate> EncodeLicense(const Vx8Instance& instance) {
+  Result<License> license = ToVx10License(instance);
+  if (!license) return Fail(license.error());
+  return Result<mongodb::EncodedUpdate>(std::in_place, LicenseRepository::Encode(*license));
 }
 
 // The policy of a group that has settings, built in the service's form and written.
@@ -48,8 +55,15 @@ using vx8importer::RecordOutcome;
 PreparedServiceInstance ServiceImporter::Prepare(const vx8importer::InventoryRecord& record) const {
   PreparedServiceInstance prepared(NewVx8Instance(record));
   if (!prepared.instance) return prepared;
-  prepared.instance->AccountID = root_account_id_;
-  prepared.converted = ToVx10Instance(*prepared.instance, variant_);
+  Vx8Instance& instance = *prepared.instance;
+  instance.AccountID = root_account_id_;
+  prepared.converted = ToVx10Instance(instance, variant_);
+  if (!prepared.converted) return prepared;
+  prepared.instance_upsert = instance_repository_.Encode(*prepared.converted);
+  if (variant_.instance_owns_policy && instance.Settings && !instance.Settings->empty()) {
+    prepared.policy_upsert = EncodeInstancePolicy(instance);
+  }
+  prepared.license_upsert = EncodeLicense(instance);
   return prepared;
 }
 
@@ -58,22 +72,20 @@ Result<RecordOutcome> ServiceImporter::Import(PreparedServiceInstance& prepared)
   const Result<Vx10Instance>& converted = prepared.converted;
   if (!converted) return FailWrap("failed to convert VX8 instance to VX10 instance", converted.error());
   if (pass_ == vx8importer::Pass::kPreview) return RecordOutcome::kImported;
-  const Vx8Instance& instance = *prepared.instance;
 
-  Result<Vx10Instance> stored = instance_repository_.UpsertOne(*converted);
+  Result<Vx10Instance> stored = instance_repository_.UpsertOne(prepared.instance_upsert);
   if (!stored) return FailWrap(fmt::format("failed to insert VX10 {} instance", variant_.text_name), stored.error());
 
-  if (variant_.instance_owns_policy && instance.Settings && !instance.Settings->empty()) {
+  if (prepared.policy_upsert) {
     // The instance document already points at this policy; a policy that
     // could not be written leaves that pointer dangling, so say so.
-    if (Result<std::optional<document::ObjectId>> written = WriteInstancePolicy(policy_repository_, instance);
-        !written) {
+    if (Status written = policy_repository_.UpsertInstancePolicy(*prepared.policy_upsert); !written) {
       logger::Warn(fmt::format("Failed to upsert {} instance policy", variant_.text_name),
                    {logger::Err(written.error())});
     }
   }
 
-  ImportLicense(instance, *stored);
+  ImportLicense(*prepared.instance, prepared.license_upsert, *stored);
 
   if (Status service = vantor_service_repository_.UpsertOne(ToServiceInstance(*stored, variant_.product_type));
       !service) {
@@ -82,14 +94,14 @@ Result<RecordOutcome> ServiceImporter::Import(PreparedServiceInstance& prepared)
   return RecordOutcome::kImported;
 }
 
-void ServiceImporter::ImportLicense(const Vx8Instance& instance, Vx10Instance& stored) {
-  Result<License> license = ToVx10License(instance);
-  if (!license) {
+void ServiceImporter::ImportLicense(const Vx8Instance& instance,
+                                    const Result<mongodb::EncodedUpdate>& license_upsert, Vx10Instance& stored) {
+  if (!license_upsert) {
     logger::Warn("Failed to convert VX8 license to VX10 license",
-                 {logger::String("deploymentID", instance.DeploymentID), logger::Err(license.error())});
+                 {logger::String("deploymentID", instance.DeploymentID), logger::Err(license_upsert.error())});
     return;
   }
-  Result<License> stored_license = license_repository_.UpsertOne(*license);
+  Result<License> stored_license = license_repository_.UpsertOne(*license_upsert);
   if (!stored_license) {
     logger::Warn("Failed to upsert VX10 license", {logger::Err(stored_license.error())});
     return;

@@ -11,11 +11,13 @@
 // converts each record and writes nothing.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
+#include "common/mongodb/keyed_update.h"
 #include "errors/error.h"
 #include "vx8importer/product/scanning/group_repository.h"
 #include "vx8importer/product/scanning/instance_repository.h"
@@ -29,12 +31,18 @@
 
 namespace scanning {
 
-// An instance as read under the root account, and its conversion, ahead of
-// its turn.
+// An instance as read under the root account, its conversion, and those of
+// its writes that need no store, built ahead of its turn.
 struct PreparedServiceInstance final : vx8importer::PreparedInstance {
   explicit PreparedServiceInstance(Result<Vx8Instance> read) : instance(std::move(read)) {}
   Result<Vx8Instance> instance;
   Result<Vx10Instance> converted;  // when the instance was read
+  // When it converted: the instance's write; its licence's, or why the
+  // licence did not convert; and, for a service whose instances own a policy
+  // and an instance with settings, that policy's.
+  mongodb::EncodedUpdate instance_upsert;
+  Result<mongodb::EncodedUpdate> license_upsert;
+  std::optional<mongodb::EncodedUpdate> policy_upsert;
 };
 
 class ServiceImporter : public vx8importer::PreparingImporter<PreparedServiceInstance> {
@@ -59,7 +67,8 @@ class ServiceImporter : public vx8importer::PreparingImporter<PreparedServiceIns
   // and never fail the record.
   Result<vx8importer::RecordOutcome> Import(PreparedServiceInstance& prepared) override;
   // Writes the instance's licence and links the stored instance to it.
-  void ImportLicense(const Vx8Instance& instance, Vx10Instance& stored);
+  void ImportLicense(const Vx8Instance& instance, const Result<mongodb::EncodedUpdate>& license_upsert,
+                     Vx10Instance& stored);
 
   ServiceVariant variant_;
   vx8importer::Pass pass_;

@@ -10,10 +10,9 @@ namespace scanning {
 namespace {
 
 constexpr auto kByAccountAndDeployment = document::Keys<Vx10Instance>("accountId", "deploymentId");
-constexpr auto kCoreByAccountAndDeployment = document::Keys<Vx10CoreInstance>("accountId", "deploymentId");
 
-// Core's keys, which are also what a Core instance is read back by.
-constexpr auto kImportedKeys = document::Keys<Vx10CoreInstance>(
+// Core's keys: every key of a Core instance as it is read back.
+constexpr auto kImportedKeys = document::Keys<Vx10Instance>(
     "_id", "accountId", "deploymentId", "groupId", "licenseId", "enrolledAt", "lastSeen", "lastSyncSettings",
     "lastReported", "name", "url", "version", "vpackVersion", "policyVpackVersion", "platform", "remoteIp", "status",
     "healthStatus", "settings", "statusMessages", "vpackEnabled", "vpackReceived", "inheritFromPolicy");
@@ -32,16 +31,21 @@ InstanceRepository NewInstanceRepository(const mongodb::Client& client, const Se
                             variant.instance_owns_policy);
 }
 
-Result<Vx10Instance> InstanceRepository::UpsertOne(const Vx10Instance& instance) const {
+mongodb::EncodedUpdate InstanceRepository::Encode(const Vx10Instance& instance) const {
+  if (writes_policy_id_) return mongodb::EncodeUpdate(instance, kByAccountAndDeployment, kImportedKeysWithPolicy);
+  return mongodb::EncodeUpdate(instance, kByAccountAndDeployment, kImportedKeys);
+}
+
+Result<Vx10Instance> InstanceRepository::UpsertOne(const mongodb::EncodedUpdate& encoded) const {
   using mongodb::IfNoMatch;
-  if (writes_policy_id_) {
-    return mongodb::UpdateByKeysAndRead(coll_.get(), instance, kByAccountAndDeployment, kImportedKeysWithPolicy,
-                                        IfNoMatch::kInsert);
-  }
-  Result<Vx10CoreInstance> stored = mongodb::UpdateByKeysAndRead(
-      coll_.get(), Vx10CoreInstance{instance}, kCoreByAccountAndDeployment, kImportedKeys, IfNoMatch::kInsert);
+  if (writes_policy_id_) return mongodb::SendUpdateAndRead<Vx10Instance>(coll_.get(), encoded, IfNoMatch::kInsert);
+  Result<Vx10CoreInstance> stored = mongodb::SendUpdateAndRead<Vx10CoreInstance>(coll_.get(), encoded, IfNoMatch::kInsert);
   if (!stored) return Fail(stored.error());
   return static_cast<Vx10Instance&&>(std::move(*stored));
+}
+
+Result<Vx10Instance> InstanceRepository::UpsertOne(const Vx10Instance& instance) const {
+  return UpsertOne(Encode(instance));
 }
 
 }  // namespace scanning

@@ -19,11 +19,14 @@ LicenseRepository NewLicenseRepository(const mongodb::Client& client, const Serv
   return LicenseRepository(client.Collection(std::string(variant.database), "license"));
 }
 
-Result<License> LicenseRepository::UpsertOne(const License& license) const {
+mongodb::EncodedUpdate LicenseRepository::Encode(const License& license) {
   License in_use = license;
   in_use.IsUsing = true;
-  return mongodb::UpdateByKeysAndRead(coll_.get(), in_use, kByAccountAndInstance, kImportedKeys,
-                                      mongodb::IfNoMatch::kInsert);
+  return mongodb::EncodeUpdate(in_use, kByAccountAndInstance, kImportedKeys);
+}
+
+Result<License> LicenseRepository::UpsertOne(const mongodb::EncodedUpdate& encoded) const {
+  return mongodb::SendUpdateAndRead<License>(coll_.get(), encoded, mongodb::IfNoMatch::kInsert);
 }
 
 }  // namespace scanning

@@ -4,6 +4,7 @@
 
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
+#include "common/mongodb/keyed_update.h"
 #include "errors/error.h"
 #include "vx8importer/product/scanning/license.h"
 #include "vx8importer/product/scanning/variant.h"
@@ -14,11 +15,14 @@ class LicenseRepository {
  public:
   explicit LicenseRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
-  // Writes the licence under its account and instance as in use, creating
-  // the document when none matches (the store gives it its `_id`), and reads
-  // it back with that `_id`. Fails with the store's error, or mongodb::ErrNoDocuments
-  // when the read finds nothing.
-  Result<License> UpsertOne(const License& license) const;
+  // The write of a licence under its account and instance as in use, built
+  // ahead of its turn: it needs no store.
+  static mongodb::EncodedUpdate Encode(const License& license);
+  // Writes the encoded licence, creating the document when none matches (the
+  // store gives it its `_id`), and reads it back with that `_id`. Fails with
+  // the encoder's or the store's error, or mongodb::ErrNoDocuments when the
+  // read finds nothing.
+  Result<License> UpsertOne(const mongodb::EncodedUpdate& encoded) const;
 
  private:
   mongodb::CollectionHandle coll_;

@@ -38,13 +38,12 @@ Result<std::optional<document::ObjectId>> PolicyRepository::UpsertOne(const Grou
   return policy.ID;
 }
 
-Result<std::optional<document::ObjectId>> PolicyRepository::UpsertInstancePolicy(const InstancePolicy& policy) const {
-  if (Status written =
-          mongodb::UpdateByKeys(coll_.get(), policy, kInstancePolicyByID, kInstancePolicyKeys, IfNoMatch::kInsert);
-      !written) {
-    return Fail(written.error());
-  }
-  return policy.ID;
+mongodb::EncodedUpdate PolicyRepository::EncodeInstancePolicy(const InstancePolicy& policy) {
+  return mongodb::EncodeUpdate(policy, kInstancePolicyByID, kInstancePolicyKeys);
+}
+
+Status PolicyRepository::UpsertInstancePolicy(const mongodb::EncodedUpdate& encoded) const {
+  return mongodb::SendUpdate(coll_.get(), encoded, IfNoMatch::kInsert);
 }
 
 }  // namespace scanning

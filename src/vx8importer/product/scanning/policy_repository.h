@@ -10,6 +10,7 @@
 #include "common/document/object_id.h"
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
+#include "common/mongodb/keyed_update.h"
 #include "errors/error.h"
 #include "vx8importer/product/scanning/policy.h"
 #include "vx8importer/product/scanning/variant.h"
@@ -26,10 +27,12 @@ class PolicyRepository {
   // identifier. Fails with the store's error.
   Result<std::optional<document::ObjectId>> UpsertOne(const GroupPolicy& policy) const;
 
-  // Writes the policy that holds an instance's settings under its `_id` (the
-  // instance's), creating it when missing, and gives that identifier. Fails
-  // with the store's error.
-  Result<std::optional<document::ObjectId>> UpsertInstancePolicy(const InstancePolicy& policy) const;
+  // The write of the policy that holds an instance's settings, under its
+  // `_id` (the instance's), built ahead of its turn: it needs no store.
+  static mongodb::EncodedUpdate EncodeInstancePolicy(const InstancePolicy& policy);
+  // Writes the encoded instance policy, creating it when missing. Fails with
+  // the encoder's or the store's error.
+  Status UpsertInstancePolicy(const mongodb::EncodedUpdate& encoded) const;
 
  private:
   mongodb::CollectionHandle coll_;
