@@ -1,6 +1,7 @@
 #include "logger/time_text.h"
 
 #include <ctime>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -37,8 +38,19 @@ std::string Zone(const std::tm& tm, std::string_view separator) {
 }  // namespace
 
 std::string Rfc3339Seconds(std::chrono::system_clock::time_point time) {
-  const LocalTime local = ToLocal(time);
-  return DateAndTime(local.tm) + Zone(local.tm, ":");
+  // Lines come many to a second: converting and formatting the time once a
+  // second, per thread, takes half of what writing a short line costs.
+  struct LastSecond {
+    std::chrono::sys_seconds second;
+    std::string text;
+  };
+  thread_local std::optional<LastSecond> last;
+  const auto second = std::chrono::floor<std::chrono::seconds>(time);
+  if (!last || last->second != second) {
+    const LocalTime local = ToLocal(time);
+    last = LastSecond{second, DateAndTime(local.tm) + Zone(local.tm, ":")};
+  }
+  return last->text;
 }
 
 std::string Iso8601Millis(std::chrono::system_clock::time_point time) {

@@ -176,19 +176,20 @@ TEST_F(OlderTargetImporterTest, AQJ4SettingThatIsNotJsonFailsTheKioskAfterItsPol
 TEST_F(OlderTargetImporterTest, GroupsOfBothModelsLandInGroupsWithBareNamePolicies) {
   const struct {
     const char* name;
-    vx8importer::ProductImporter* importer;
+    bool qj4_importer;  // else the QJ5 importer; both are built anew for each case
     json group;
     const char* kiosk_os;
   } cases[] = {
-      {"QJ4", qj4_.get(), QJ4Group(), "windows"},
-      {"QJ5", qj5_.get(), QJ5Group(), "linux"},
+      {"QJ4", true, QJ4Group(), "windows"},
+      {"QJ5", false, QJ5Group(), "linux"},
       // A group of neither model still takes the one path.
-      {"ZNCORE", qj5_.get(), With(QJ5Group(), {{"productType", "ZNCORE"}}), ""},
+      {"ZNCORE", false, With(QJ5Group(), {{"productType", "ZNCORE"}}), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    ASSERT_TRUE(ImportGroup(*c.importer, c.group));
+    vx8importer::ProductImporter& importer = c.qj4_importer ? static_cast<vx8importer::ProductImporter&>(*qj4_) : *qj5_;
+    ASSERT_TRUE(ImportGroup(importer, c.group));
     const std::string product_type = c.group["productType"];
     const std::string group_id = c.group["_id"];
     EXPECT_THAT(Calls(), ElementsAre("find pmp_device.groups", "insert pmp_device.policies",

@@ -33,9 +33,12 @@ constexpr const char* kPolicies = "policies";
 constexpr const char* kConfigurations = "policy_configurations";
 constexpr const char* kQJ4Configurations = "qj4_vpacks";
 
-// A device's policy as its importer makes it: the settings read first.
+// A device's settings stored as its importer stores them: made ahead first.
 Result<std::string> CreateInstancePolicy(const PolicyImporter& importer, const VX8Kiosk& kiosk) {
-  return importer.CreateInstancePolicy(kiosk, ReadInstanceConfigurations(kiosk));
+  return importer.CreateInstancePolicy(kiosk, importer.PrepareInstancePolicy(kiosk));
+}
+Status CreateQJ4InstancePolicy(const PolicyImporter& importer, const VX8Kiosk& kiosk, std::string_view device_id) {
+  return importer.CreateQJ4InstancePolicy(importer.PrepareQJ4DeviceConfigurations(kiosk, device_id));
 }
 
 // Settings whose data is JSON, as QJ5 kiosks hold them.
@@ -258,13 +261,13 @@ TEST_F(PolicyImporterTest, InstancePolicyIsMadeForADeviceWithoutSettings) {
 }
 
 TEST_F(PolicyImporterTest, QJ4DeviceSettingsAreOwnedByTheDeviceWithoutAPolicy) {
-  ASSERT_TRUE(Importer()->CreateQJ4InstancePolicy(Kiosk("KIOSK", kOpaqueSettings), "DEP-0042"));
+  ASSERT_TRUE(CreateQJ4InstancePolicy(*Importer(), Kiosk("KIOSK", kOpaqueSettings), "DEP-0042"));
   EXPECT_TRUE(Stored(kPolicies).empty());
   ExpectStored(kQJ4Configurations, OpaqueConfigurations("DEP-0042", "device", "2024.9.9"));
   EXPECT_EQ(InsertsSinceStart(), (std::vector<std::string>{kQJ4Configurations}));
 
   SetUp();
-  ASSERT_TRUE(Importer()->CreateQJ4InstancePolicy(Kiosk("KIOSK", std::nullopt), "DEP-0043"));
+  ASSERT_TRUE(CreateQJ4InstancePolicy(*Importer(), Kiosk("KIOSK", std::nullopt), "DEP-0043"));
   EXPECT_TRUE(InsertsSinceStart().empty());
 }
 
@@ -319,7 +322,7 @@ TEST_F(PolicyImporterTest, ABadSettingStoresNoneOfItsListButThePolicyStays) {
        1},
       {"QJ4 device, empty middle piece",
        [&](const PolicyImporter& importer) {
-         return importer.CreateQJ4InstancePolicy(Kiosk("KIOSK", bad_opaque_path), "DEP-0042");
+         return CreateQJ4InstancePolicy(importer, Kiosk("KIOSK", bad_opaque_path), "DEP-0042");
        },
        {"failed to create policy configurations for instance: failed to create policy configurations: "
         "invalid path format: kiosk//proxy",
@@ -406,7 +409,7 @@ TEST(PolicyImporterWithoutStoreTest, AStoreThatIsGoneFailsEachCallWithItsContext
        {"failed to create policy for group: "}},
       {"instance", [&] { return StatusOf(CreateInstancePolicy(*importer, Kiosk("QJ5", kJsonSettings))); },
        {"failed to create policy for instance: "}},
-      {"QJ4 device", [&] { return importer->CreateQJ4InstancePolicy(Kiosk("KIOSK", kOpaqueSettings), "DEP-0042"); },
+      {"QJ4 device", [&] { return CreateQJ4InstancePolicy(*importer, Kiosk("KIOSK", kOpaqueSettings), "DEP-0042"); },
        {"failed to create policy configurations for instance: ", "failed to insert policy configurations: "}},
   };
   for (const auto& c : cases) {

@@ -23,7 +23,7 @@ using nlohmann::ordered_json;
 
 class PolicyRepositoriesTest : public kiosktest::PolicyStoreTest {};
 
-TEST_F(PolicyRepositoriesTest, CreateStoresThePolicyUnderAFreshIdentifier) {
+TEST_F(PolicyRepositoriesTest, CreateStoresThePolicyUnderTheIdentifierMadeForIt) {
   const auto policies = NewPolicyRepository(client());
   Policy attributes{.PolicyID = "from-the-caller",
                     .PolicyName = "n",
@@ -35,10 +35,15 @@ TEST_F(PolicyRepositoriesTest, CreateStoresThePolicyUnderAFreshIdentifier) {
                     .LastModified = -5,
                     .Type = "Group",
                     .KioskOS = ""};
-  Result<Policy> created = policies.Create(attributes);
+  // An identifier that could not be made stores nothing.
+  Result<Policy> refused = policies.Create(attributes, Fail("uuid: the random source could not deliver"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "uuid: the random source could not deliver");
+  EXPECT_TRUE(Stored("policies").empty());
+
+  Result<Policy> created = policies.Create(attributes, "0b7c9d2e-4f1a-4b3c-8d5e-6f7a8b9c0d1e");
   ASSERT_TRUE(created) << created.error().message();
-  EXPECT_NE(created->PolicyID, "from-the-caller");
-  EXPECT_EQ(created->PolicyID.size(), 36u);
+  EXPECT_EQ(created->PolicyID, "0b7c9d2e-4f1a-4b3c-8d5e-6f7a8b9c0d1e");
   EXPECT_FALSE(created->ID.has_value());
 
   const auto stored = Stored("policies");
@@ -56,6 +61,11 @@ TEST_F(PolicyRepositoriesTest, CreateStoresThePolicyUnderAFreshIdentifier) {
                                                   .dump());
 }
 
+template <document::Record R>
+mongodb::EncodedDocuments Encoded(const std::vector<R>& list) {
+  return mongodb::EncodeAll(std::span<const R>(list));
+}
+
 QJ4PolicyConfiguration Configuration(const char* id_hex, const char* path_id) {
   return QJ4PolicyConfiguration{.ID = *document::ObjectId::FromHex(id_hex), .OwnerID = "device-1",
                                 .OwnerType = "device", .PathID = path_id};
@@ -64,13 +74,13 @@ QJ4PolicyConfiguration Configuration(const char* id_hex, const char* path_id) {
 TEST_F(PolicyRepositoriesTest, InsertManyKeepsTheDocumentsAheadOfARefusedOne) {
   const auto configurations = NewQJ4PolicyConfigurationsRepository(client());
   const std::vector<QJ4PolicyConfiguration> present = {Configuration("65f0a1b2c3d4e5f607182902", "present")};
-  ASSERT_TRUE(configurations.InsertMany(present));
+  ASSERT_TRUE(configurations.InsertMany(Encoded(present)));
 
   // The second one takes an identifier already stored.
   const std::vector<QJ4PolicyConfiguration> list = {Configuration("65f0a1b2c3d4e5f607182901", "ahead"),
                                                     Configuration("65f0a1b2c3d4e5f607182902", "refused"),
                                                     Configuration("65f0a1b2c3d4e5f607182903", "behind")};
-  Status inserted = configurations.InsertMany(list);
+  Status inserted = configurations.InsertMany(Encoded(list));
   ASSERT_FALSE(inserted);
   // The store's own error, unwrapped.
   EXPECT_EQ(inserted.error().message(),
@@ -86,8 +96,8 @@ TEST_F(PolicyRepositoriesTest, InsertManyKeepsTheDocumentsAheadOfARefusedOne) {
 }
 
 TEST_F(PolicyRepositoriesTest, AnEmptyListSendsNothing) {
-  ASSERT_TRUE(NewPolicyConfigurationsRepository(client()).InsertMany({}));
-  ASSERT_TRUE(NewQJ4PolicyConfigurationsRepository(client()).InsertMany({}));
+  ASSERT_TRUE(NewPolicyConfigurationsRepository(client()).InsertMany(Encoded<QJ5PolicyConfiguration>({})));
+  ASSERT_TRUE(NewQJ4PolicyConfigurationsRepository(client()).InsertMany(Encoded<QJ4PolicyConfiguration>({})));
   EXPECT_TRUE(InsertsSinceStart().empty());
 }
 
@@ -96,7 +106,7 @@ TEST_F(PolicyRepositoriesTest, AnEmptyListSendsNothing) {
 TEST_F(PolicyRepositoriesTest, TheStoreJudgesTheKeysOfAConfiguration) {
   const std::vector<QJ5PolicyConfiguration> list = {
       {.PolicyID = "p", .Config = {{"", 1}, {"a.b", {{"$c", nullptr}}}}, .AccountID = "root", .PathID = "x"}};
-  Status inserted = NewPolicyConfigurationsRepository(client()).InsertMany(list);
+  Status inserted = NewPolicyConfigurationsRepository(client()).InsertMany(Encoded(list));
   ASSERT_TRUE(inserted) << inserted.error().message();
   const auto stored = Stored("policy_configurations");
   ASSERT_EQ(stored.size(), 1u);

@@ -32,6 +32,8 @@ concept Record = requires { DocumentFields(std::type_identity<T>{}); };
 
 template <Record R>
 inline constexpr auto kTableOf = DocumentFields(std::type_identity<R>{});
+template <Record R>
+inline constexpr auto kKeysOf = fieldtable::KeysOf(kTableOf<R>);
 
 namespace detail {
 
@@ -110,13 +112,15 @@ Step Append(bson_t* out, std::string_view key, const M& value, IntForm form) {
 
 template <Record R>
 Step ReadFields(bson_iter_t& iter, R& record) {
+  std::size_t next = 0;  // where the key after the last one found is declared
   while (bson_iter_next(&iter)) {
     const std::string_view key(bson_iter_key(&iter), bson_iter_key_len(&iter));
+    const std::size_t index = fieldtable::FindKey(kKeysOf<R>, key, next);
+    if (index == kKeysOf<R>.size()) continue;
+    next = index + 1;
     Step step;
-    fieldtable::AnyOf(kTableOf<R>, [&](const auto& field) {
-      if (field.key != key) return false;
+    fieldtable::VisitAt(kTableOf<R>, index, [&](const auto& field) {
       step = Read(iter, record.*(field.member), field.options.int_form());
-      return true;
     });
     if (!step) return Within(key, std::move(step));
   }

@@ -32,6 +32,9 @@ namespace document {
 template <Record R, std::size_t N>
 struct KeyList {
   std::array<std::string_view, N> keys;
+  // Where in the record's table each key's first step is, found once, when
+  // the list is built.
+  std::array<std::size_t, N> fields;
 };
 
 namespace detail {
@@ -71,12 +74,16 @@ constexpr bool IsKeyPath(std::string_view path) {
 }
 
 template <Record R>
-Step AppendPath(bson_t* out, const R& record, std::string_view written_key, std::string_view path) {
+Step AppendPath(bson_t* out, const R& record, std::string_view written_key, std::string_view path);
+
+// Appends the value at `path`, which starts at the record's field `index`,
+// under `written_key`.
+template <Record R>
+Step AppendFieldPath(bson_t* out, const R& record, std::string_view written_key, std::size_t index,
+                     std::string_view path) {
   const std::size_t dot = path.find('.');
-  const std::string_view head = path.substr(0, dot);
   Step step;
-  fieldtable::AnyOf(kTableOf<R>, [&](const auto& field) {
-    if (field.key != head) return false;
+  fieldtable::VisitAt(kTableOf<R>, index, [&](const auto& field) {
     const auto& value = record.*(field.member);
     using Member = typename std::remove_cvref_t<decltype(field)>::Member;
     if (dot == std::string_view::npos) {
@@ -87,15 +94,21 @@ Step AppendPath(bson_t* out, const R& record, std::string_view written_key, std:
       step = value.has_value() ? AppendPath(out, *value, written_key, path.substr(dot + 1))
                                : AppendNull(out, written_key);
     }
-    return true;
   });
   return step;
 }
 
+template <Record R>
+Step AppendPath(bson_t* out, const R& record, std::string_view written_key, std::string_view path) {
+  const std::size_t index = fieldtable::FindKey(kKeysOf<R>, path.substr(0, path.find('.')));
+  return AppendFieldPath(out, record, written_key, index, path);
+}
+
 template <Record R, std::size_t N>
 Step AppendKeys(bson_t* out, const R& record, const KeyList<R, N>& list) {
-  for (const std::string_view key : list.keys) {
-    if (Step step = AppendPath(out, record, key, key); !step) return Within(key, std::move(step));
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string_view key = list.keys[i];
+    if (Step step = AppendFieldPath(out, record, key, list.fields[i], key); !step) return Within(key, std::move(step));
   }
   return {};
 }
@@ -105,9 +118,10 @@ Step AppendKeys(bson_t* out, const R& record, const KeyList<R, N>& list) {
 template <Record R, typename... K>
   requires(std::is_convertible_v<const K&, std::string_view> && ...)
 consteval KeyList<R, sizeof...(K)> Keys(const K&... keys) {
-  KeyList<R, sizeof...(K)> list{{std::string_view(keys)...}};
+  KeyList<R, sizeof...(K)> list{{std::string_view(keys)...}, {}};
   for (std::size_t i = 0; i < list.keys.size(); ++i) {
     if (!detail::IsKeyPath<R>(list.keys[i])) detail::KeyNamesNoFieldOfTheRecord();
+    list.fields[i] = fieldtable::FindKey(kKeysOf<R>, list.keys[i].substr(0, list.keys[i].find('.')));
     for (std::size_t j = i + 1; j < list.keys.size(); ++j) {
       if (list.keys[i] == list.keys[j]) detail::KeyGivenTwice();
     }

@@ -12,6 +12,7 @@
 // Tables are built at compile time: a missing or misplaced option, an empty
 // key or a key given twice stops the build at the offending line.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -153,6 +154,41 @@ constexpr void ForEach(const T& table, Visit&& visit) {
 template <typename T, typename Visit>
 constexpr bool AnyOf(const T& table, Visit&& visit) {
   return std::apply([&](const auto&... field) { return (visit(field) || ...); }, table.fields);
+}
+
+// The fields' keys in declared order.
+template <typename T>
+constexpr auto KeysOf(const T& table) {
+  return std::apply([](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.key...}; },
+                    table.fields);
+}
+
+// Where `key` is among `keys`, looking from `from` on first, then from the
+// start; keys.size() when it is not there. Documents mostly hold their keys
+// in declared order, so a reader that looks on from its last find finds the
+// next key at once.
+template <std::size_t N>
+constexpr std::size_t FindKey(const std::array<std::string_view, N>& keys, std::string_view key,
+                              std::size_t from = 0) {
+  for (std::size_t i = from; i < N; ++i) {
+    if (keys[i] == key) return i;
+  }
+  for (std::size_t i = 0; i < from && i < N; ++i) {
+    if (keys[i] == key) return i;
+  }
+  return N;
+}
+
+// Calls visit(field) for the field at `index` in declared order; tells
+// whether there is one.
+template <typename T, typename Visit>
+constexpr bool VisitAt(const T& table, std::size_t index, Visit&& visit) {
+  return std::apply(
+      [&](const auto&... field) {
+        std::size_t position = 0;
+        return ((position++ == index && (visit(field), true)) || ...);
+      },
+      table.fields);
 }
 
 }  // namespace fieldtable

@@ -46,6 +46,11 @@ Status InsertMany(mongoc_collection_t* collection, std::span<const document::Bso
   return {};
 }
 
+Status InsertMany(mongoc_collection_t* collection, const EncodedDocuments& documents) {
+  if (!documents) return Fail(documents.error());
+  return InsertMany(collection, std::span<const document::Bson>(*documents));
+}
+
 Status UpdateOne(mongoc_collection_t* collection, const bson_t& filter, const bson_t& update, bool upsert) {
   static const bson_t* const kUpsert = BCON_NEW("upsert", BCON_BOOL(true));
   static const bson_t* const kNoUpsert = BCON_NEW("upsert", BCON_BOOL(false));

@@ -53,10 +53,12 @@ Status InsertOne(mongoc_collection_t* collection, const bson_t& document);
 // and succeeds.
 Status InsertMany(mongoc_collection_t* collection, std::span<const document::Bson> documents);
 
-// The same for records: every record is encoded before anything is sent, so
-// a record that cannot be encoded fails the call with nothing stored.
+// Records encoded for an insert, or the first encoder error: encoding needs
+// no store, so it can be done ahead, on another thread.
+using EncodedDocuments = Result<std::vector<document::Bson>>;
+
 template <document::Record R>
-Status InsertMany(mongoc_collection_t* collection, std::span<const R> records) {
+EncodedDocuments EncodeAll(std::span<const R> records) {
   std::vector<document::Bson> documents;
   documents.reserve(records.size());
   for (const R& record : records) {
@@ -64,8 +66,12 @@ Status InsertMany(mongoc_collection_t* collection, std::span<const R> records) {
     if (!doc) return Fail(doc.error());
     documents.push_back(std::move(*doc));
   }
-  return InsertMany(collection, std::span<const document::Bson>(documents));
+  return documents;
 }
+
+// The same insert for encoded records: records that could not all be encoded
+// fail the call with the encoder's error and nothing stored.
+Status InsertMany(mongoc_collection_t* collection, const EncodedDocuments& documents);
 
 // Applies `update` to the first document matching `filter`. Without upsert a
 // filter that matches nothing writes nothing and succeeds; with upsert the

@@ -25,7 +25,7 @@ class SMTPImporterTest : public SettingsImportersTest {
     std::vector<std::string> entries;
     for (const std::string& entry : store_->All("tbl_config_general")) {
       const std::size_t key = entry.find(R"(, "configKey")");
-      entries.push_back(key == std::string::npos ? entry : "{" + entry.substr(key + 1));
+      entries.push_back(key == std::string::npos ? entry : std::string("{").append(entry, key + 1));
     }
     return entries;
   }

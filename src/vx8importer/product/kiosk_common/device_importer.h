@@ -25,10 +25,10 @@
 // the device, its licence when it has one, and its platform device, in this
 // order. Nothing stored is undone when a later step fails. Built for a
 // preview, the importer stops after the lookup and writes nothing. Reading,
-// converting and reading the settings of an instance policy need no store,
-// so the products importer has them done ahead of the record's turn
-// (PrepareInstance); a setting that cannot be read still fails the record
-// once its policy is stored.
+// converting and building every document need no store, so the products
+// importer has them done ahead of the record's turn (PrepareInstance), and
+// the importing thread only sends them; a document that could not be built
+// fails its step, at its turn, as it would have then.
 
 #include <fmt/format.h>
 
@@ -40,6 +40,7 @@
 #include <variant>
 
 #include "common/awss3/client.h"
+#include "common/document/codec.h"
 #include "common/mongodb/client.h"
 #include "errors/error.h"
 #include "logger/logger.h"
@@ -82,17 +83,32 @@ struct LicenseImporterSlot<Model> {
 
 }  // namespace detail
 
-// A kiosk as read and converted under the root account, ahead of its turn.
+// What of a device's settings is made ahead: its policy's identifier and
+// configurations, or the configurations the device owns itself.
+template <typename Model>
+using SettingsAhead = std::conditional_t<Model::kSteps.policy == DevicePolicy::kInstancePolicy,
+                                         InstancePolicyAhead, ConfigurationsAhead>;
+
+// The documents of a device's import, each built ahead of its turn or holding
+// why it could not be.
+template <typename Model>
+struct DeviceDocuments {
+  Result<document::Bson> lookup;  // the device's identifying keys
+  SettingsAhead<Model> settings;
+  Result<document::Bson> device;
+  std::optional<Result<document::Bson>> license;  // a model with licences, for a kiosk with licence terms
+  Result<document::Bson> platform_device;
+};
+
+// A kiosk as read, with what its import writes, converted under the root
+// account and encoded, ahead of its turn.
 template <typename Model>
 struct PreparedKiosk final : vx8importer::PreparedInstance {
-  using Converted = std::invoke_result_t<decltype(&Model::Convert), const VX8Kiosk&>;
-
   explicit PreparedKiosk(Result<VX8Kiosk> read) : kiosk(std::move(read)) {}
   Result<VX8Kiosk> kiosk;
-  std::optional<Converted> converted;  // when the kiosk was read
-  // When the kiosk was read and its model keeps its settings in an instance
-  // policy: those settings read as configurations.
-  std::optional<InstanceConfigurations> configurations;
+  // When the kiosk was read by an importer with a database:
+  std::string device_id;
+  std::optional<DeviceDocuments<Model>> documents;
 };
 
 template <typename Model>
@@ -132,20 +148,35 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
   static constexpr std::string_view kName = Model::kModel.name;
 
   using Prepared = PreparedKiosk<Model>;
-  using Converted = typename Prepared::Converted;
+  using Converted = std::invoke_result_t<decltype(&Model::Convert), const VX8Kiosk&>;
 
-  // Reading the kiosk, converting it and reading its instance policy's
-  // settings need no store. Touches only what the importer was built with:
-  // it may run on another thread.
+  // Reading the kiosk, converting it and building every document its import
+  // writes need no store. Touches only what the importer was built with: it
+  // may run on another thread.
   Prepared Prepare(const vx8importer::InventoryRecord& record) const override {
     Prepared prepared(NewVX8Kiosk(record));
-    if (prepared.kiosk) {
-      prepared.converted = Model::Convert(*prepared.kiosk);
-      prepared.converted->device.AccountID = root_account_id_;
-      if constexpr (Model::kSteps.policy == DevicePolicy::kInstancePolicy) {
-        prepared.configurations = ReadInstanceConfigurations(*prepared.kiosk);
-      }
+    if (!prepared.kiosk || !policy_importer_) return prepared;
+    const VX8Kiosk& kiosk = *prepared.kiosk;
+    Converted converted = Model::Convert(kiosk);
+    Device& device = converted.device;
+    device.AccountID = root_account_id_;
+
+    DeviceDocuments<Model> documents;
+    documents.lookup = device_repository_.EncodeLookup(device);
+    if constexpr (Model::kSteps.policy == DevicePolicy::kDeviceConfigurations) {
+      documents.settings = policy_importer_->PrepareQJ4DeviceConfigurations(kiosk, device.DeviceID);
+    } else {
+      documents.settings = policy_importer_->PrepareInstancePolicy(kiosk);
+      // The device is stored only once its policy is, under this identifier.
+      if (documents.settings.policy_id) device.InstancePolicyID = *documents.settings.policy_id;
     }
+    documents.device = document::Encode(device);
+    if constexpr (StoresLicenses<Model>) {
+      if (converted.license) documents.license = license_importer_->LicenseDocument(std::move(*converted.license));
+    }
+    documents.platform_device = document::Encode(Model::ToVantorDevice(device));
+    prepared.device_id = std::move(device.DeviceID);
+    prepared.documents = std::move(documents);
     return prepared;
   }
 
@@ -158,26 +189,28 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
     logger::Info(fmt::format("Start Importing {} instance", kName),
                  {logger::String("deploymentID", kiosk.DeploymentID)});
 
-    Converted& converted = *prepared.converted;
-    Device& device = converted.device;
-    if (device_repository_.Existed(device)) return AlreadyPresent(device.DeviceID);
+    const DeviceDocuments<Model>& documents = *prepared.documents;
+    const std::string& device_id = prepared.device_id;
+    if (device_repository_.Existed(documents.lookup)) return AlreadyPresent(device_id);
     if (pass_ == vx8importer::Pass::kPreview) return vx8importer::RecordOutcome::kImported;
 
-    if (Status configured = ImportConfiguration(prepared); !configured) return Fail(configured.error());
-    if (Status inserted = device_repository_.InsertOne(device); !inserted) {
+    if (Status configured = ImportConfiguration(kiosk, documents.settings, device_id); !configured) {
+      return Fail(configured.error());
+    }
+    if (Status inserted = device_repository_.InsertOne(documents.device); !inserted) {
       return FailWrap(fmt::format("failed to insert {} instance", kName), inserted.error());
     }
     if constexpr (StoresLicenses<Model>) {
-      if (converted.license) {
-        if (Status stored = license_importer_->CreateQJ4License(*converted.license); !stored) {
+      if (documents.license) {
+        if (Status stored = license_importer_->CreateQJ4License(*documents.license); !stored) {
           return FailWrap("failed to insert QJ4 license", stored.error());
         }
       }
     }
-    if (Status inserted = vantor_device_repository_.InsertOne(Model::ToVantorDevice(device)); !inserted) {
+    if (Status inserted = vantor_device_repository_.InsertOne(documents.platform_device); !inserted) {
       return FailWrap("failed to insert Vantor device", inserted.error());
     }
-    logger::Info(fmt::format("Imported {} instance", kName), {logger::String("instanceID", device.DeviceID)});
+    logger::Info(fmt::format("Imported {} instance", kName), {logger::String("instanceID", device_id)});
     return vx8importer::RecordOutcome::kImported;
   }
 
@@ -202,21 +235,19 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
   }
 
   // Stores the device's settings where the model keeps them.
-  Status ImportConfiguration(Prepared& prepared) const {
-    const VX8Kiosk& kiosk = *prepared.kiosk;
-    Device& device = prepared.converted->device;
+  Status ImportConfiguration(const VX8Kiosk& kiosk, const SettingsAhead<Model>& settings,
+                             const std::string& device_id) const {
     if constexpr (Model::kSteps.policy == DevicePolicy::kDeviceConfigurations) {
-      if (Status stored = policy_importer_->CreateQJ4InstancePolicy(kiosk, device.DeviceID); !stored) {
+      if (Status stored = policy_importer_->CreateQJ4InstancePolicy(settings); !stored) {
         return FailWrap("failed to create instance policy", stored.error());
       }
     } else {
-      Result<std::string> policy_id =
-          policy_importer_->CreateInstancePolicy(kiosk, std::move(*prepared.configurations));
-      if (!policy_id) return FailWrap("failed to create instance policy", policy_id.error());
-      device.InstancePolicyID = std::move(*policy_id);
+      if (Result<std::string> policy_id = policy_importer_->CreateInstancePolicy(kiosk, settings); !policy_id) {
+        return FailWrap("failed to create instance policy", policy_id.error());
+      }
     }
     logger::Info(fmt::format("Imported {} instance configuration", kName),
-                 {logger::String(Model::kModel.configuration_field, device.DeviceID)});
+                 {logger::String(Model::kModel.configuration_field, device_id)});
     return {};
   }
 

@@ -55,14 +55,27 @@ class KioskRepository {
   bool Existed(const R& record) const
     requires(IdentityKeys > 0)
   {
-    return detail::Existed(coll_.get(), document::EncodeKeys(record, description_.identity),
-                           description_.lookup_failed);
+    return Existed(EncodeLookup(record));
   }
 
   // Stores the record as a new document; the store gives it its `_id`. A
   // refusal is logged under `insert_failed` and returned unchanged.
-  Status InsertOne(const R& record) const {
-    return mongodb::InsertOneLogged(coll_.get(), record, description_.insert_failed);
+  Status InsertOne(const R& record) const { return InsertOne(document::Encode(record)); }
+
+  // The same two calls with their documents built ahead (document::Encode
+  // for the insert): building needs no store.
+  Result<document::Bson> EncodeLookup(const R& record) const
+    requires(IdentityKeys > 0)
+  {
+    return document::EncodeKeys(record, description_.identity);
+  }
+  bool Existed(const Result<document::Bson>& lookup) const
+    requires(IdentityKeys > 0)
+  {
+    return detail::Existed(coll_.get(), lookup, description_.lookup_failed);
+  }
+  Status InsertOne(const Result<document::Bson>& document) const {
+    return mongodb::InsertOneLogged(coll_.get(), document, description_.insert_failed);
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/document/date_time.h"
+#include "vx8importer/product/kiosk_common/uuid_v4.h"
 
 namespace kiosk_common {
 
@@ -38,12 +39,17 @@ errors::Error ConfigurationsFailed(std::string_view subject, const errors::Error
   return errors::Wrap(fmt::format("failed to create policy configurations for {}", subject), cause);
 }
 
-constexpr std::string_view kListFailed = "failed to create policy configurations";
-
-// Stores a configuration list, built whole, in one insert.
+// A built list's documents.
 template <document::Record R>
-Status StoreList(const std::vector<R>& list, const ConfigurationsRepository<R>& repository) {
-  if (Status stored = repository.InsertMany(list); !stored) {
+ConfigurationsAhead Encoded(const std::vector<R>& list) {
+  return ConfigurationsAhead(std::in_place, mongodb::EncodeAll(std::span<const R>(list)));
+}
+
+// Stores a configuration list, built and encoded whole, in one insert.
+template <document::Record R>
+Status StoreList(const ConfigurationsAhead& list, const ConfigurationsRepository<R>& repository) {
+  if (!list) return FailWrap("failed to create policy configurations", list.error());
+  if (Status stored = repository.InsertMany(*list); !stored) {
     return FailWrap("failed to insert policy configurations", stored.error());
   }
   return {};
@@ -91,18 +97,27 @@ Result<std::string> PolicyImporter::CreateGroupPolicyIn(const GroupPolicyForm& f
       .KioskOS = form.always_windows ? KioskOS("KIOSK") : KioskOS(group.ProductType),
   };
   const std::span<const VX8KioskSetting> settings = SettingsOf(group.Settings);
-  if (form.configurations == ConfigurationForm::kDecoded) {
-    return CreatePolicy(std::move(attributes), kGroup, [&](const Policy& policy) {
-      return createPolicyConfigurations(ReadSettingConfigurations(settings), policy.PolicyID);
-    });
-  }
-  return CreatePolicy(std::move(attributes), kGroup, [&](const Policy& policy) {
-    return createQJ4PolicyConfigurations(settings, policy.VpackVersion, policy.PolicyID, QJ4Owner::kPolicy);
+  return CreatePolicy(std::move(attributes), NewUUIDv4(), kGroup, [&](const Policy& policy) {
+    if (form.configurations == ConfigurationForm::kDecoded) {
+      return StoreList(DecodedConfigurations(settings, policy.PolicyID), configurations_repository_);
+    }
+    return StoreList(QJ4Configurations(settings, policy.VpackVersion, policy.PolicyID, QJ4Owner::kPolicy),
+                     qj4_configurations_repository_);
   });
 }
 
-Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk,
-                                                         InstanceConfigurations configurations) const {
+InstancePolicyAhead PolicyImporter::PrepareInstancePolicy(const VX8Kiosk& kiosk) const {
+  InstancePolicyAhead ahead{.policy_id = NewUUIDv4(), .configurations = {}};
+  if (ahead.policy_id) ahead.configurations = DecodedConfigurations(SettingsOf(kiosk.Settings), *ahead.policy_id);
+  return ahead;
+}
+
+ConfigurationsAhead PolicyImporter::PrepareQJ4DeviceConfigurations(const VX8Kiosk& kiosk,
+                                                                   std::string_view device_id) const {
+  return QJ4Configurations(SettingsOf(kiosk.Settings), kiosk.VpackVersion, device_id, QJ4Owner::kDevice);
+}
+
+Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk, const InstancePolicyAhead& ahead) const {
   std::string name = fmt::format("Instance Policy for Instance ID: {}", kiosk.DeploymentID);
   const std::int64_t created_at = document::DateTime::Now().UnixMilli();
   Policy attributes{
@@ -116,42 +131,42 @@ Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk,
       .Type = kInstancePolicyType,
       .KioskOS = KioskOS(kiosk.ProductType),
   };
-  return CreatePolicy(std::move(attributes), kInstance, [&](const Policy& policy) {
-    return createPolicyConfigurations(std::move(configurations), policy.PolicyID);
+  // The configurations were tied to the identifier the policy is stored under.
+  return CreatePolicy(std::move(attributes), ahead.policy_id, kInstance, [&](const Policy&) {
+    return StoreList(ahead.configurations, configurations_repository_);
   });
 }
 
-Status PolicyImporter::CreateQJ4InstancePolicy(const VX8Kiosk& kiosk, std::string_view device_id) const {
-  Status stored = createQJ4PolicyConfigurations(SettingsOf(kiosk.Settings), kiosk.VpackVersion, device_id,
-                                                QJ4Owner::kDevice);
-  if (!stored) return Fail(ConfigurationsFailed(kInstance, stored.error()));
+Status PolicyImporter::CreateQJ4InstancePolicy(const ConfigurationsAhead& configurations) const {
+  if (Status stored = StoreList(configurations, qj4_configurations_repository_); !stored) {
+    return Fail(ConfigurationsFailed(kInstance, stored.error()));
+  }
   return {};
 }
 
-Result<std::string> PolicyImporter::CreatePolicy(Policy attributes, std::string_view subject,
+Result<std::string> PolicyImporter::CreatePolicy(Policy attributes, Result<std::string> policy_id,
+                                                 std::string_view subject,
                                                  const ConfigurationsStep& store_configurations) const {
-  Result<Policy> policy = policy_repository_.Create(std::move(attributes));
+  Result<Policy> policy = policy_repository_.Create(std::move(attributes), std::move(policy_id));
   if (!policy) return FailWrap(fmt::format("failed to create policy for {}", subject), policy.error());
   if (Status stored = store_configurations(*policy); !stored) return Fail(ConfigurationsFailed(subject, stored.error()));
   return std::move(policy->PolicyID);
 }
 
-Status PolicyImporter::createPolicyConfigurations(InstanceConfigurations read, std::string_view policy_id) const {
-  if (!read) return FailWrap(kListFailed, read.error());
-  return StoreList(NewPolicyConfigurations(std::move(*read), root_account_id_, policy_id), configurations_repository_);
+ConfigurationsAhead PolicyImporter::DecodedConfigurations(std::span<const VX8KioskSetting> settings,
+                                                          std::string_view policy_id) const {
+  Result<std::vector<SettingConfiguration>> read = ReadSettingConfigurations(settings);
+  if (!read) return Fail(read.error());
+  return Encoded(NewPolicyConfigurations(std::move(*read), root_account_id_, policy_id));
 }
 
-Status PolicyImporter::createQJ4PolicyConfigurations(std::span<const VX8KioskSetting> settings,
-                                                     std::string_view vpack_version, std::string_view owner_id,
-                                                     QJ4Owner owner_type) const {
+ConfigurationsAhead PolicyImporter::QJ4Configurations(std::span<const VX8KioskSetting> settings,
+                                                      std::string_view vpack_version, std::string_view owner_id,
+                                                      QJ4Owner owner_type) const {
   Result<std::vector<QJ4PolicyConfiguration>> list =
       NewQJ4PolicyConfigurations(settings, vpack_version, root_account_id_, owner_id, owner_type);
-  if (!list) return FailWrap(kListFailed, list.error());
-  return StoreList(*list, qj4_configurations_repository_);
-}
-
-InstanceConfigurations ReadInstanceConfigurations(const VX8Kiosk& kiosk) {
-  return ReadSettingConfigurations(SettingsOf(kiosk.Settings));
+  if (!list) return Fail(list.error());
+  return Encoded(*list);
 }
 
 std::shared_ptr<const PolicyImporter> NewPolicyImporter(std::string root_account_id, const mongodb::Client& client) {

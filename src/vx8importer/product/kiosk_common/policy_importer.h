@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/mongodb/client.h"
+#include "common/mongodb/collection_ops.h"
 #include "errors/error.h"
 #include "vx8importer/product/kiosk_common/policy_configurations.h"
 #include "vx8importer/product/kiosk_common/policy_repositories.h"
@@ -26,11 +27,16 @@
 
 namespace kiosk_common {
 
-// A device's settings read as configurations: the part of its instance
-// policy that needs no store, so that it can be done ahead of the device's
-// turn, on another thread.
-using InstanceConfigurations = Result<std::vector<SettingConfiguration>>;
-InstanceConfigurations ReadInstanceConfigurations(const VX8Kiosk& kiosk);
+// A configuration list built and encoded ahead of its insert: why it could
+// not be built, or its documents (or why they could not be encoded).
+using ConfigurationsAhead = Result<mongodb::EncodedDocuments>;
+
+// What of a device's instance policy needs no store: the policy's identifier
+// and, when it could be made, the configurations tied to it.
+struct InstancePolicyAhead {
+  Result<std::string> policy_id;
+  ConfigurationsAhead configurations;
+};
 
 class PolicyImporter {
  public:
@@ -48,15 +54,23 @@ class PolicyImporter {
   // group itself and its settings are decoded into `policy_configurations`.
   Result<std::string> CreateGroupPolicy(const VX8Group& group) const;
 
+  // A device's settings need no store, so the device importer has them made
+  // ahead of the device's turn, on another thread; what could not be made
+  // fails the step below that needs it, at its turn.
+  //
+  // The identifier and configurations of a device's policy.
+  InstancePolicyAhead PrepareInstancePolicy(const VX8Kiosk& kiosk) const;
+  // The configurations a QJ4 device `device_id` of a current target owns.
+  ConfigurationsAhead PrepareQJ4DeviceConfigurations(const VX8Kiosk& kiosk, std::string_view device_id) const;
+
   // The policy of a device, named "Instance Policy for Instance ID:
-  // <deploymentId>", made even when the device has no settings, with the
-  // device's settings as `ReadInstanceConfigurations` read them stored in
-  // `policy_configurations`. A reading that failed fails the configurations
-  // after the policy is stored. Gives the `policyId`.
-  Result<std::string> CreateInstancePolicy(const VX8Kiosk& kiosk, InstanceConfigurations configurations) const;
+  // <deploymentId>", made even when the device has no settings, stored under
+  // the identifier made ahead, with the device's settings decoded into
+  // `policy_configurations`. Gives the `policyId`.
+  Result<std::string> CreateInstancePolicy(const VX8Kiosk& kiosk, const InstancePolicyAhead& ahead) const;
   // A QJ4 device of a current target has no policy: its settings go to
-  // `qj4_vpacks`, owned by the device `device_id`.
-  Status CreateQJ4InstancePolicy(const VX8Kiosk& kiosk, std::string_view device_id) const;
+  // `qj4_vpacks`, owned by the device.
+  Status CreateQJ4InstancePolicy(const ConfigurationsAhead& configurations) const;
 
  private:
   enum class ConfigurationForm { kDecoded, kUndecoded };
@@ -65,13 +79,15 @@ class PolicyImporter {
   using ConfigurationsStep = std::function<Status(const Policy&)>;
 
   Result<std::string> CreateGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group) const;
-  // Stores the policy, then has `store_configurations` store its
-  // configurations; `subject` ("group" or "instance") names what failed.
-  Result<std::string> CreatePolicy(Policy attributes, std::string_view subject,
+  // Stores the policy under `policy_id`, then has `store_configurations`
+  // store its configurations; `subject` ("group" or "instance") names what
+  // failed.
+  Result<std::string> CreatePolicy(Policy attributes, Result<std::string> policy_id, std::string_view subject,
                                    const ConfigurationsStep& store_configurations) const;
-  Status createPolicyConfigurations(InstanceConfigurations read, std::string_view policy_id) const;
-  Status createQJ4PolicyConfigurations(std::span<const VX8KioskSetting> settings, std::string_view vpack_version,
-                                       std::string_view owner_id, QJ4Owner owner_type) const;
+  ConfigurationsAhead DecodedConfigurations(std::span<const VX8KioskSetting> settings,
+                                            std::string_view policy_id) const;
+  ConfigurationsAhead QJ4Configurations(std::span<const VX8KioskSetting> settings, std::string_view vpack_version,
+                                        std::string_view owner_id, QJ4Owner owner_type) const;
 
   std::string root_account_id_;
   PolicyRepository policy_repository_;

@@ -1,7 +1,5 @@
 #include "vx8importer/product/kiosk_common/policy_repositories.h"
 
-#include "vx8importer/product/kiosk_common/uuid_v4.h"
-
 namespace kiosk_common {
 
 PolicyRepository NewPolicyRepository(const mongodb::Client& client) {
@@ -16,8 +14,7 @@ QJ4PolicyConfigurationsRepository NewQJ4PolicyConfigurationsRepository(const mon
   return QJ4PolicyConfigurationsRepository(client.Collection(kPolicyDatabase, kQJ4PolicyConfigurationsCollection));
 }
 
-Result<Policy> PolicyRepository::Create(Policy attributes) const {
-  Result<std::string> policy_id = NewUUIDv4();
+Result<Policy> PolicyRepository::Create(Policy attributes, Result<std::string> policy_id) const {
   if (!policy_id) return Fail(policy_id.error());
   attributes.PolicyID = std::move(*policy_id);
   Result<document::Bson> doc = document::Encode(attributes);

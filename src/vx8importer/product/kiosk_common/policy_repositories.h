@@ -4,7 +4,7 @@
 // `policy_configurations` and `qj4_vpacks`. Each repository holds only its
 // collection handle and returns the store's errors unchanged.
 
-#include <span>
+#include <string>
 
 #include "common/document/codec.h"
 #include "common/mongodb/client.h"
@@ -19,9 +19,10 @@ class PolicyRepository {
  public:
   explicit PolicyRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
-  // Stores `attributes` as a new policy under a fresh `policyId` and gives
-  // the stored record; whatever `policyId` the attributes held is replaced.
-  Result<Policy> Create(Policy attributes) const;
+  // Stores `attributes` as a new policy under `policy_id`, a fresh
+  // identifier (NewUUIDv4) or why none could be made, and gives the stored
+  // record; whatever `policyId` the attributes held is replaced.
+  Result<Policy> Create(Policy attributes, Result<std::string> policy_id) const;
 
  private:
   mongodb::CollectionHandle coll_;
@@ -35,7 +36,10 @@ class ConfigurationsRepository {
  public:
   explicit ConfigurationsRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
-  Status InsertMany(std::span<const R> configurations) const { return mongodb::InsertMany(coll_.get(), configurations); }
+  // The list's documents, encoded ahead by mongodb::EncodeAll.
+  Status InsertMany(const mongodb::EncodedDocuments& configurations) const {
+    return mongodb::InsertMany(coll_.get(), configurations);
+  }
 
  private:
   mongodb::CollectionHandle coll_;

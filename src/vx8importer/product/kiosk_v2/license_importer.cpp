@@ -2,9 +2,13 @@
 
 namespace kiosk_v2 {
 
-Status LicenseImporter::CreateQJ4License(VX10License license) const {
+Result<document::Bson> LicenseImporter::LicenseDocument(VX10License license) const {
   license.AccountID = root_account_id_;
-  if (Status inserted = repository_.InsertOne(license); !inserted) {
+  return document::Encode(license);
+}
+
+Status LicenseImporter::CreateQJ4License(const Result<document::Bson>& document) const {
+  if (Status inserted = repository_.InsertOne(document); !inserted) {
     return FailWrap("failed to insert QJ4 license document", inserted.error());
   }
   return {};

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/document/bson.h"
 #include "common/mongodb/client.h"
 #include "errors/error.h"
 #include "vx8importer/product/kiosk_v2/repositories.h"
@@ -17,10 +18,12 @@ class LicenseImporter {
   LicenseImporter(std::string root_account_id, QJ4LicenseRepository repository)
       : root_account_id_(std::move(root_account_id)), repository_(std::move(repository)) {}
 
-  // Stores the licence under the root account, whatever account the backup
-  // gave it. A refusal is logged ("Failed to insert QJ4 license document")
-  // and returned as "failed to insert QJ4 license document: <cause>".
-  Status CreateQJ4License(VX10License license) const;
+  // The licence's document under the root account, whatever account the
+  // backup gave it: it needs no store, so it is built ahead of its turn.
+  Result<document::Bson> LicenseDocument(VX10License license) const;
+  // Stores that document. A refusal is logged ("Failed to insert QJ4 license
+  // document") and returned as "failed to insert QJ4 license document: <cause>".
+  Status CreateQJ4License(const Result<document::Bson>& document) const;
 
  private:
   std::string root_account_id_;

@@ -2,6 +2,7 @@
 
 // Writes kiosk devices into the platform-wide inventory.
 
+#include "common/document/bson.h"
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
 #include "errors/error.h"
@@ -18,6 +19,8 @@ class DeviceRepository {
   // the inventory's record of what was refused, and returned unchanged, for
   // the importer to fail the record (common/mongodb/logged_insert.h).
   Status InsertOne(const Device& device) const;
+  // The same with the device's document built ahead (document::Encode): building needs no store.
+  Status InsertOne(const Result<document::Bson>& document) const;
 
  private:
   mongodb::CollectionHandle coll_;
