@@ -67,6 +67,11 @@ Result<R> SendUpdateAndRead(mongoc_collection_t* collection, const EncodedUpdate
   return FindExisting<R>(collection, *encoded->filter);
 }
 
+// The same update and read, for a caller that needs only to know that the
+// document is there: it is not read into a record. ErrNoDocuments when the
+// read finds nothing.
+Status SendUpdateAndFind(mongoc_collection_t* collection, const EncodedUpdate& encoded, IfNoMatch if_no_match);
+
 // Writes the `set` keys of `record` into the first document whose `filter`
 // keys equal the record's.
 template <document::Record R, std::size_t F, std::size_t S>

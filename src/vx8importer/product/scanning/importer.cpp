@@ -107,7 +107,7 @@ void ServiceImporter::ImportLicense(const Vx8Instance& instance,
     return;
   }
   stored.LicenseID = stored_license->ID;
-  if (auto linked = instance_repository_.UpsertOne(stored); !linked) {
+  if (Status linked = instance_repository_.Rewrite(stored); !linked) {
     logger::Warn("Failed to update VX10 instance with license ID", {logger::Err(linked.error())});
   }
 }

@@ -44,8 +44,8 @@ Result<Vx10Instance> InstanceRepository::UpsertOne(const mongodb::EncodedUpdate&
   return static_cast<Vx10Instance&&>(std::move(*stored));
 }
 
-Result<Vx10Instance> InstanceRepository::UpsertOne(const Vx10Instance& instance) const {
-  return UpsertOne(Encode(instance));
+Status InstanceRepository::Rewrite(const Vx10Instance& instance) const {
+  return mongodb::SendUpdateAndFind(coll_.get(), Encode(instance), mongodb::IfNoMatch::kInsert);
 }
 
 }  // namespace scanning
