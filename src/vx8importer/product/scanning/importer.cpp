@@ -64,6 +64,8 @@ PreparedServiceInstance ServiceImporter::Prepare(const vx8importer::InventoryRec
     prepared.policy_upsert = EncodeInstancePolicy(instance);
   }
   prepared.license_upsert = EncodeLicense(instance);
+  prepared.service_upsert =
+      vantor::ServiceRepository::Encode(ToServiceInstance(*prepared.converted, variant_.product_type));
   return prepared;
 }
 
@@ -87,8 +89,7 @@ Result<RecordOutcome> ServiceImporter::Import(PreparedServiceInstance& prepared)
 
   ImportLicense(*prepared.instance, prepared.license_upsert, *stored);
 
-  if (Status service = vantor_service_repository_.UpsertOne(ToServiceInstance(*stored, variant_.product_type));
-      !service) {
+  if (Status service = vantor_service_repository_.UpsertOne(prepared.service_upsert); !service) {
     return FailWrap(fmt::format("failed to insert VX10 {} service", variant_.text_name), service.error());
   }
   return RecordOutcome::kImported;

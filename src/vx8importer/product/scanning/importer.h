@@ -38,11 +38,15 @@ struct PreparedServiceInstance final : vx8importer::PreparedInstance {
   Result<Vx8Instance> instance;
   Result<Vx10Instance> converted;  // when the instance was read
   // When it converted: the instance's write; its licence's, or why the
-  // licence did not convert; and, for a service whose instances own a policy
-  // and an instance with settings, that policy's.
+  // licence did not convert; for a service whose instances own a policy and
+  // an instance with settings, that policy's; and the platform's service
+  // record's. That record is made only of keys the instance's write sets, so
+  // once that write succeeded the stored instance holds the converted values
+  // under every one of them.
   mongodb::EncodedUpdate instance_upsert;
   Result<mongodb::EncodedUpdate> license_upsert;
   std::optional<mongodb::EncodedUpdate> policy_upsert;
+  mongodb::EncodedUpdate service_upsert;
 };
 
 class ServiceImporter : public vx8importer::PreparingImporter<PreparedServiceInstance> {

@@ -18,9 +18,14 @@ ServiceRepository NewServiceRepository(const mongodb::Client& client) {
   return ServiceRepository(client.Collection(kConsoleDatabase, kServiceCollection));
 }
 
-Status ServiceRepository::UpsertOne(const Service& service) const {
-  return mongodb::UpdateByKeys(coll_.get(), service, kByAccountAndServiceID, kUpsertedKeys,
-                               mongodb::IfNoMatch::kInsert);
+Status ServiceRepository::UpsertOne(const Service& service) const { return UpsertOne(Encode(service)); }
+
+mongodb::EncodedUpdate ServiceRepository::Encode(const Service& service) {
+  return mongodb::EncodeUpdate(service, kByAccountAndServiceID, kUpsertedKeys);
+}
+
+Status ServiceRepository::UpsertOne(const mongodb::EncodedUpdate& encoded) const {
+  return mongodb::SendUpdate(coll_.get(), encoded, mongodb::IfNoMatch::kInsert);
 }
 
 }  // namespace vantor

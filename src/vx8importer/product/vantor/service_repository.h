@@ -4,6 +4,7 @@
 
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
+#include "common/mongodb/keyed_update.h"
 #include "errors/error.h"
 #include "vx8importer/product/vantor/service.h"
 
@@ -18,6 +19,10 @@ class ServiceRepository {
   // its `_id`, `serviceType`, `username`, `location` and `tags`. The store's
   // error is returned unchanged; nothing is logged.
   Status UpsertOne(const Service& service) const;
+  // The same write with its documents built ahead by Encode, which needs no
+  // store.
+  static mongodb::EncodedUpdate Encode(const Service& service);
+  Status UpsertOne(const mongodb::EncodedUpdate& encoded) const;
 
  private:
   mongodb::CollectionHandle coll_;
