@@ -40,7 +40,9 @@ std::string JsonText(const nlohmann::ordered_json& value) {
 }
 
 std::string JsonEncoder::Encode(const Entry& entry) const {
-  std::string line = "{\"level\":";
+  std::string line;
+  line.reserve(256);  // most lines fit: one allocation instead of one per doubling
+  line += "{\"level\":";
   AppendJsonString(line, LevelName(entry.level));
   line += ",\"ts\":";
   AppendJsonString(line, Rfc3339Seconds(entry.time));
