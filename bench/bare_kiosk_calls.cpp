@@ -133,7 +133,7 @@ class BareKioskRecord final : public BareRecord {
     if (Status s = FindNoDevice(devices_, device_filter_.get()); !s) return s;
     for (const KioskInsert& insert : inserts_) {
       Status s = insert.one ? mongodb::InsertOne(insert.collection, *insert.one)
-                            : mongodb::InsertMany(insert.collection, std::span<const document::Bson>(insert.list));
+                            : mongodb::InsertMany(insert.collection, insert.list);
       if (!s) return s;
     }
     return {};

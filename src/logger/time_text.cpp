@@ -1,7 +1,8 @@
 #include "logger/time_text.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
-#include <optional>
 
 #include <fmt/format.h>
 
@@ -39,18 +40,26 @@ std::string Zone(const std::tm& tm, std::string_view separator) {
 
 std::string Rfc3339Seconds(std::chrono::system_clock::time_point time) {
   // Lines come many to a second: converting and formatting the time once a
-  // second, per thread, takes half of what writing a short line costs.
+  // second, per thread, takes half of what writing a short line costs. The
+  // cache has no destructor, so a line logged while the program's statics
+  // are torn down still finds it whole.
   struct LastSecond {
-    std::chrono::sys_seconds second;
-    std::string text;
+    std::int64_t second = 0;
+    bool valid = false;
+    std::size_t length = 0;
+    char text[48] = {};
   };
-  thread_local std::optional<LastSecond> last;
-  const auto second = std::chrono::floor<std::chrono::seconds>(time);
-  if (!last || last->second != second) {
+  thread_local LastSecond last;
+  const std::int64_t second = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+  if (!last.valid || last.second != second) {
     const LocalTime local = ToLocal(time);
-    last = LastSecond{second, DateAndTime(local.tm) + Zone(local.tm, ":")};
+    const std::string text = DateAndTime(local.tm) + Zone(local.tm, ":");
+    if (text.size() > sizeof last.text) return text;
+    last.second = second;
+    last.valid = true;
+    last.length = text.copy(last.text, text.size());
   }
-  return last->text;
+  return std::string(last.text, last.length);
 }
 
 std::string Iso8601Millis(std::chrono::system_clock::time_point time) {

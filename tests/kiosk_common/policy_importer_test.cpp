@@ -35,10 +35,10 @@ constexpr const char* kQJ4Configurations = "qj4_vpacks";
 
 // A device's settings stored as its importer stores them: made ahead first.
 Result<std::string> CreateInstancePolicy(const PolicyImporter& importer, const VX8Kiosk& kiosk) {
-  return importer.CreateInstancePolicy(kiosk, importer.PrepareInstancePolicy(kiosk));
+  return importer.CreateInstancePolicy(kiosk, PolicyImporter::PrepareInstancePolicy(kiosk, kRoot));
 }
 Status CreateQJ4InstancePolicy(const PolicyImporter& importer, const VX8Kiosk& kiosk, std::string_view device_id) {
-  return importer.CreateQJ4InstancePolicy(importer.PrepareQJ4DeviceConfigurations(kiosk, device_id));
+  return importer.CreateQJ4InstancePolicy(PolicyImporter::PrepareQJ4DeviceConfigurations(kiosk, device_id, kRoot));
 }
 
 // Settings whose data is JSON, as QJ5 kiosks hold them.
@@ -329,6 +329,17 @@ TEST_F(PolicyImporterTest, ABadSettingStoresNoneOfItsListButThePolicyStays) {
         "failed to create policy configurations: invalid path format: kiosk//proxy",
         "invalid path format: kiosk//proxy"},
        0},
+      // The identifier is made ahead with the configurations; when none could
+      // be made, nothing is stored.
+      {"instance, no identifier",
+       [&](const PolicyImporter& importer) {
+         return StatusOf(importer.CreateInstancePolicy(
+             Kiosk("QJ5", kJsonSettings),
+             {.policy_id = Fail("uuid: the random source could not deliver"), .configurations = {}}));
+       },
+       {"failed to create policy for instance: uuid: the random source could not deliver",
+        "uuid: the random source could not deliver"},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,17 +367,31 @@ TEST_F(PolicyImporterTest, AListThatCannotBeStoredFailsAfterThePolicy) {
   std::vector<VX8KioskSetting> settings = kJsonSettings;
   settings.push_back({"kiosk/deep", deep, ""});
 
-  Result<std::string> policy_id = Importer()->CreateQJ5GroupPolicy(Group("QJ5", settings));
-  ASSERT_FALSE(policy_id);
-  const std::string prefix =
-      "failed to create policy configurations for group: failed to insert policy configurations: ";
-  EXPECT_EQ(policy_id.error().message().rfind(prefix, 0), 0u) << policy_id.error().message();
-  ASSERT_NE(policy_id.error().cause(), nullptr);
-  ASSERT_NE(policy_id.error().cause()->cause(), nullptr);
-  EXPECT_EQ(prefix + policy_id.error().cause()->cause()->message(), policy_id.error().message());
-  EXPECT_EQ(Stored(kPolicies).size(), 1u);
-  EXPECT_TRUE(Stored(kConfigurations).empty());
-  EXPECT_EQ(InsertsSinceStart(), (std::vector<std::string>{kPolicies}));
+  // A group's list is encoded at its turn, a device's ahead of it: both fail
+  // the same way, after the policy.
+  const struct {
+    const char* subject;
+    std::function<Result<std::string>(const PolicyImporter&)> create;
+  } cases[] = {
+      {"group", [&](const PolicyImporter& importer) { return importer.CreateQJ5GroupPolicy(Group("QJ5", settings)); }},
+      {"instance",
+       [&](const PolicyImporter& importer) { return CreateInstancePolicy(importer, Kiosk("QJ5", settings)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    SetUp();
+    Result<std::string> policy_id = c.create(*Importer());
+    ASSERT_FALSE(policy_id);
+    const std::string prefix = std::string("failed to create policy configurations for ") + c.subject +
+                               ": failed to insert policy configurations: ";
+    EXPECT_EQ(policy_id.error().message().rfind(prefix, 0), 0u) << policy_id.error().message();
+    ASSERT_NE(policy_id.error().cause(), nullptr);
+    ASSERT_NE(policy_id.error().cause()->cause(), nullptr);
+    EXPECT_EQ(prefix + policy_id.error().cause()->cause()->message(), policy_id.error().message());
+    EXPECT_EQ(Stored(kPolicies).size(), 1u);
+    EXPECT_TRUE(Stored(kConfigurations).empty());
+    EXPECT_EQ(InsertsSinceStart(), (std::vector<std::string>{kPolicies}));
+  }
 }
 
 TEST_F(PolicyImporterTest, PoliciesNeverShareAnIdentifier) {

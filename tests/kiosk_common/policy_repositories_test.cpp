@@ -61,11 +61,6 @@ TEST_F(PolicyRepositoriesTest, CreateStoresThePolicyUnderTheIdentifierMadeForIt)
                                                   .dump());
 }
 
-template <document::Record R>
-mongodb::EncodedDocuments Encoded(const std::vector<R>& list) {
-  return mongodb::EncodeAll(std::span<const R>(list));
-}
-
 QJ4PolicyConfiguration Configuration(const char* id_hex, const char* path_id) {
   return QJ4PolicyConfiguration{.ID = *document::ObjectId::FromHex(id_hex), .OwnerID = "device-1",
                                 .OwnerType = "device", .PathID = path_id};
@@ -74,13 +69,13 @@ QJ4PolicyConfiguration Configuration(const char* id_hex, const char* path_id) {
 TEST_F(PolicyRepositoriesTest, InsertManyKeepsTheDocumentsAheadOfARefusedOne) {
   const auto configurations = NewQJ4PolicyConfigurationsRepository(client());
   const std::vector<QJ4PolicyConfiguration> present = {Configuration("65f0a1b2c3d4e5f607182902", "present")};
-  ASSERT_TRUE(configurations.InsertMany(Encoded(present)));
+  ASSERT_TRUE(configurations.InsertMany(document::EncodeAll(present)));
 
   // The second one takes an identifier already stored.
   const std::vector<QJ4PolicyConfiguration> list = {Configuration("65f0a1b2c3d4e5f607182901", "ahead"),
                                                     Configuration("65f0a1b2c3d4e5f607182902", "refused"),
                                                     Configuration("65f0a1b2c3d4e5f607182903", "behind")};
-  Status inserted = configurations.InsertMany(Encoded(list));
+  Status inserted = configurations.InsertMany(document::EncodeAll(list));
   ASSERT_FALSE(inserted);
   // The store's own error, unwrapped.
   EXPECT_EQ(inserted.error().message(),
@@ -96,8 +91,8 @@ TEST_F(PolicyRepositoriesTest, InsertManyKeepsTheDocumentsAheadOfARefusedOne) {
 }
 
 TEST_F(PolicyRepositoriesTest, AnEmptyListSendsNothing) {
-  ASSERT_TRUE(NewPolicyConfigurationsRepository(client()).InsertMany(Encoded<QJ5PolicyConfiguration>({})));
-  ASSERT_TRUE(NewQJ4PolicyConfigurationsRepository(client()).InsertMany(Encoded<QJ4PolicyConfiguration>({})));
+  ASSERT_TRUE(NewPolicyConfigurationsRepository(client()).InsertMany(document::EncodeAll(std::vector<QJ5PolicyConfiguration>{})));
+  ASSERT_TRUE(NewQJ4PolicyConfigurationsRepository(client()).InsertMany(document::EncodeAll(std::vector<QJ4PolicyConfiguration>{})));
   EXPECT_TRUE(InsertsSinceStart().empty());
 }
 
@@ -106,7 +101,7 @@ TEST_F(PolicyRepositoriesTest, AnEmptyListSendsNothing) {
 TEST_F(PolicyRepositoriesTest, TheStoreJudgesTheKeysOfAConfiguration) {
   const std::vector<QJ5PolicyConfiguration> list = {
       {.PolicyID = "p", .Config = {{"", 1}, {"a.b", {{"$c", nullptr}}}}, .AccountID = "root", .PathID = "x"}};
-  Status inserted = NewPolicyConfigurationsRepository(client()).InsertMany(Encoded(list));
+  Status inserted = NewPolicyConfigurationsRepository(client()).InsertMany(document::EncodeAll(list));
   ASSERT_TRUE(inserted) << inserted.error().message();
   const auto stored = Stored("policy_configurations");
   ASSERT_EQ(stored.size(), 1u);

@@ -1,6 +1,8 @@
 // What one log line looks like in each form, and which lines are written.
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "child_process.h"
 #include "logger/duration_text.h"
 #include "logger/logger.h"
+#include "logger/time_text.h"
 
 namespace {
 
@@ -155,6 +158,24 @@ TEST(DurationText, ReadsLikeAnOperatorWritesIt) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(logger::DurationText(c.duration), c.text) << c.duration.count() << "ns";
+  }
+}
+
+// A line's time is formatted once a second: in order, each call must still
+// give its own second, whether it stays in the last one, moves on or goes back.
+TEST(TimeText, EveryCallGivesItsOwnSecond) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::chrono::sys_seconds start{std::chrono::seconds(1735787045)};  // 2025-01-02T03:04:05Z
+  const struct {
+    std::chrono::milliseconds after_start;
+    std::string text;
+  } calls[] = {
+      {0ms, "2025-01-02T03:04:05Z"},   {999ms, "2025-01-02T03:04:05Z"}, {1000ms, "2025-01-02T03:04:06Z"},
+      {-1ms, "2025-01-02T03:04:04Z"},  {0ms, "2025-01-02T03:04:05Z"},   {24h, "2025-01-03T03:04:05Z"},
+  };
+  for (const auto& c : calls) {
+    EXPECT_EQ(logger::Rfc3339Seconds(start + c.after_start), c.text) << c.after_start.count() << "ms";
   }
 }
 

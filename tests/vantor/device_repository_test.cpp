@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/document/codec.h"
 #include "inventory_store.h"
 #include "log_capture.h"
 #include "vx8importer/product/vantor/group_repository.h"
@@ -80,7 +81,7 @@ TEST_F(DeviceRepositoryTest, StoresKeysInOrderLeavingOutEmptyOnesButNeverTags) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClearInventory();
-    ASSERT_TRUE(vantor::NewDeviceRepository(client()).InsertOne(c.device));
+    ASSERT_TRUE(vantor::NewDeviceRepository(client()).InsertOne(document::Encode(c.device)));
     ExpectOnlyStored("devices", c.stored);
   }
 }
@@ -97,7 +98,7 @@ TEST_F(DeviceRepositoryTest, LogsAndReturnsAnInsertTheStoreRefuses) {
     std::function<Status()> insert;
     const char* message;
   } cases[] = {
-      {"device", [&] { return devices.InsertOne(FullDevice()); }, "Failed to insert VX10 device document"},
+      {"device", [&] { return devices.InsertOne(document::Encode(FullDevice())); }, "Failed to insert VX10 device document"},
       {"group", [&] { return groups.InsertOne(group); }, "Failed to insert VX10 group document"},
   };
   for (const auto& c : cases) {

@@ -58,7 +58,7 @@ Service SecondImport() {
 TEST_F(ServiceRepositoryTest, UpsertCreatesOnceThenRewritesTheSameDocument) {
   const auto services = vantor::NewServiceRepository(client());
   Status upserted;
-  const auto lines = testsupport::CaptureLogLines([&] { upserted = services.UpsertOne(FirstImport()); });
+  const auto lines = testsupport::CaptureLogLines([&] { upserted = services.UpsertOne(vantor::ServiceRepository::Encode(FirstImport())); });
   ASSERT_TRUE(upserted) << upserted.error().message();
   EXPECT_TRUE(lines.empty());
 
@@ -88,7 +88,7 @@ TEST_F(ServiceRepositoryTest, UpsertCreatesOnceThenRewritesTheSameDocument) {
                                           {"vpackVersion", "5.2.0"}})
                                 .dump());
 
-  ASSERT_TRUE(services.UpsertOne(SecondImport()));
+  ASSERT_TRUE(services.UpsertOne(vantor::ServiceRepository::Encode(SecondImport())));
   stored = Stored("service");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["_id"], Oid(id));
@@ -111,7 +111,7 @@ TEST_F(ServiceRepositoryTest, UpsertKeepsWhatItDoesNotWriteAndStaysInsideTheAcco
       R"({"_id": {"$oid": "0000000000000000000000d2"}, "account_id": "acc-2", "serviceID": "svc-1",
           "serviceName": "other account"})",
   });
-  ASSERT_TRUE(vantor::NewServiceRepository(client()).UpsertOne(SecondImport()));
+  ASSERT_TRUE(vantor::NewServiceRepository(client()).UpsertOne(vantor::ServiceRepository::Encode(SecondImport())));
 
   const auto stored = Stored("service");
   ASSERT_EQ(stored.size(), 2u);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "common/document/bson.h"
 #include "common/document/value_codec.h"
@@ -183,6 +184,20 @@ Result<Bson> Encode(const R& record) {
     return Fail(detail::EncodeError(step.error()));
   }
   return doc;
+}
+
+// Every record as a document, or the first encoder error: encoding needs no
+// store, so a list can be encoded ahead of its insert.
+template <Record R>
+Result<std::vector<Bson>> EncodeAll(const std::vector<R>& records) {
+  std::vector<Bson> documents;
+  documents.reserve(records.size());
+  for (const R& record : records) {
+    Result<Bson> doc = Encode(record);
+    if (!doc) return Fail(doc.error());
+    documents.push_back(std::move(*doc));
+  }
+  return documents;
 }
 
 // A fresh record read from a stored document.

@@ -33,7 +33,7 @@ template <Record R, std::size_t N>
 struct KeyList {
   std::array<std::string_view, N> keys;
   // Where in the record's table each key's first step is, found once, when
-  // the list is built.
+  // the list is built: lists are made by Keys() below, never by hand.
   std::array<std::size_t, N> fields;
 };
 

@@ -46,7 +46,7 @@ Status InsertMany(mongoc_collection_t* collection, std::span<const document::Bso
   return {};
 }
 
-Status InsertMany(mongoc_collection_t* collection, const EncodedDocuments& documents) {
+Status SendInsertMany(mongoc_collection_t* collection, const EncodedDocuments& documents) {
   if (!documents) return Fail(documents.error());
   return InsertMany(collection, std::span<const document::Bson>(*documents));
 }

@@ -53,25 +53,12 @@ Status InsertOne(mongoc_collection_t* collection, const bson_t& document);
 // and succeeds.
 Status InsertMany(mongoc_collection_t* collection, std::span<const document::Bson> documents);
 
-// Records encoded for an insert, or the first encoder error: encoding needs
-// no store, so it can be done ahead, on another thread.
+// Documents encoded ahead by document::EncodeAll, or its error.
 using EncodedDocuments = Result<std::vector<document::Bson>>;
 
-template <document::Record R>
-EncodedDocuments EncodeAll(std::span<const R> records) {
-  std::vector<document::Bson> documents;
-  documents.reserve(records.size());
-  for (const R& record : records) {
-    Result<document::Bson> doc = document::Encode(record);
-    if (!doc) return Fail(doc.error());
-    documents.push_back(std::move(*doc));
-  }
-  return documents;
-}
-
-// The same insert for encoded records: records that could not all be encoded
-// fail the call with the encoder's error and nothing stored.
-Status InsertMany(mongoc_collection_t* collection, const EncodedDocuments& documents);
+// The same insert for documents encoded ahead: documents that could not all
+// be encoded fail the call with the encoder's error and nothing stored.
+Status SendInsertMany(mongoc_collection_t* collection, const EncodedDocuments& documents);
 
 // Applies `update` to the first document matching `filter`. Without upsert a
 // filter that matches nothing writes nothing and succeeds; with upsert the

@@ -80,12 +80,4 @@ Status UpdateByKeys(mongoc_collection_t* collection, const R& record, const docu
   return SendUpdate(collection, EncodeUpdate(record, filter, set), if_no_match);
 }
 
-// The same update, then the document read back as SendUpdateAndRead does.
-template <document::Record R, std::size_t F, std::size_t S>
-Result<R> UpdateByKeysAndRead(mongoc_collection_t* collection, const R& record,
-                              const document::KeyList<R, F>& filter, const document::KeyList<R, S>& set,
-                              IfNoMatch if_no_match) {
-  return SendUpdateAndRead<R>(collection, EncodeUpdate(record, filter, set), if_no_match);
-}
-
 }  // namespace mongodb

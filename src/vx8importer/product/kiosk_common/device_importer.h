@@ -15,10 +15,10 @@
 //   };
 //
 // A model whose devices come with a licence document also names its licence
-// importer (`LicenseImporter`, whose CreateQJ4License stores a licence under
-// the root account, built by `NewLicenseImporter`) and converts into
-// DeviceRecords<Device, License>. QJ5Device (qj5_device.h) is the part of a
-// QJ5 model that both generations share.
+// importer (`LicenseImporter`, whose LicenseDocument puts a licence under the
+// root account and CreateQJ4License stores it, built by `NewLicenseImporter`)
+// and converts into DeviceRecords<Device, License>. QJ5Device (qj5_device.h)
+// is the part of a QJ5 model that both generations share.
 //
 // ImportInstance: read the record, convert it under the root account, look
 // for the device (kSteps.when_present), store its settings (kSteps.policy),
@@ -106,7 +106,7 @@ template <typename Model>
 struct PreparedKiosk final : vx8importer::PreparedInstance {
   explicit PreparedKiosk(Result<VX8Kiosk> read) : kiosk(std::move(read)) {}
   Result<VX8Kiosk> kiosk;
-  // When the kiosk was read by an importer with a database:
+  // When the kiosk was read:
   std::string device_id;
   std::optional<DeviceDocuments<Model>> documents;
 };
@@ -155,7 +155,7 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
   // may run on another thread.
   Prepared Prepare(const vx8importer::InventoryRecord& record) const override {
     Prepared prepared(NewVX8Kiosk(record));
-    if (!prepared.kiosk || !policy_importer_) return prepared;
+    if (!prepared.kiosk) return prepared;
     const VX8Kiosk& kiosk = *prepared.kiosk;
     Converted converted = Model::Convert(kiosk);
     Device& device = converted.device;
@@ -164,15 +164,17 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
     DeviceDocuments<Model> documents;
     documents.lookup = device_repository_.EncodeLookup(device);
     if constexpr (Model::kSteps.policy == DevicePolicy::kDeviceConfigurations) {
-      documents.settings = policy_importer_->PrepareQJ4DeviceConfigurations(kiosk, device.DeviceID);
+      documents.settings = PolicyImporter::PrepareQJ4DeviceConfigurations(kiosk, device.DeviceID, root_account_id_);
     } else {
-      documents.settings = policy_importer_->PrepareInstancePolicy(kiosk);
+      documents.settings = PolicyImporter::PrepareInstancePolicy(kiosk, root_account_id_);
       // The device is stored only once its policy is, under this identifier.
       if (documents.settings.policy_id) device.InstancePolicyID = *documents.settings.policy_id;
     }
     documents.device = document::Encode(device);
     if constexpr (StoresLicenses<Model>) {
-      if (converted.license) documents.license = license_importer_->LicenseDocument(std::move(*converted.license));
+      if (converted.license) {
+        documents.license = Model::LicenseImporter::LicenseDocument(std::move(*converted.license), root_account_id_);
+      }
     }
     documents.platform_device = document::Encode(Model::ToVantorDevice(device));
     prepared.device_id = std::move(device.DeviceID);

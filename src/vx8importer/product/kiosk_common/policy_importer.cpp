@@ -42,7 +42,7 @@ errors::Error ConfigurationsFailed(std::string_view subject, const errors::Error
 // A built list's documents.
 template <document::Record R>
 ConfigurationsAhead Encoded(const std::vector<R>& list) {
-  return ConfigurationsAhead(std::in_place, mongodb::EncodeAll(std::span<const R>(list)));
+  return ConfigurationsAhead(std::in_place, document::EncodeAll(list));
 }
 
 // Stores a configuration list, built and encoded whole, in one insert.
@@ -53,6 +53,22 @@ Status StoreList(const ConfigurationsAhead& list, const ConfigurationsRepository
     return FailWrap("failed to insert policy configurations", stored.error());
   }
   return {};
+}
+
+// The settings read as configurations of the policy `policy_id`.
+ConfigurationsAhead DecodedConfigurations(std::span<const VX8KioskSetting> settings, std::string_view account_id,
+                                          std::string_view policy_id) {
+  Result<std::vector<SettingConfiguration>> read = ReadSettingConfigurations(settings);
+  if (!read) return Fail(read.error());
+  return Encoded(NewPolicyConfigurations(std::move(*read), account_id, policy_id));
+}
+
+ConfigurationsAhead QJ4Configurations(std::span<const VX8KioskSetting> settings, std::string_view vpack_version,
+                                      std::string_view account_id, std::string_view owner_id, QJ4Owner owner_type) {
+  Result<std::vector<QJ4PolicyConfiguration>> list =
+      NewQJ4PolicyConfigurations(settings, vpack_version, account_id, owner_id, owner_type);
+  if (!list) return Fail(list.error());
+  return Encoded(*list);
 }
 
 }  // namespace
@@ -99,22 +115,26 @@ Result<std::string> PolicyImporter::CreateGroupPolicyIn(const GroupPolicyForm& f
   const std::span<const VX8KioskSetting> settings = SettingsOf(group.Settings);
   return CreatePolicy(std::move(attributes), NewUUIDv4(), kGroup, [&](const Policy& policy) {
     if (form.configurations == ConfigurationForm::kDecoded) {
-      return StoreList(DecodedConfigurations(settings, policy.PolicyID), configurations_repository_);
+      return StoreList(DecodedConfigurations(settings, root_account_id_, policy.PolicyID), configurations_repository_);
     }
-    return StoreList(QJ4Configurations(settings, policy.VpackVersion, policy.PolicyID, QJ4Owner::kPolicy),
-                     qj4_configurations_repository_);
+    return StoreList(
+        QJ4Configurations(settings, policy.VpackVersion, root_account_id_, policy.PolicyID, QJ4Owner::kPolicy),
+        qj4_configurations_repository_);
   });
 }
 
-InstancePolicyAhead PolicyImporter::PrepareInstancePolicy(const VX8Kiosk& kiosk) const {
+InstancePolicyAhead PolicyImporter::PrepareInstancePolicy(const VX8Kiosk& kiosk, std::string_view root_account_id) {
   InstancePolicyAhead ahead{.policy_id = NewUUIDv4(), .configurations = {}};
-  if (ahead.policy_id) ahead.configurations = DecodedConfigurations(SettingsOf(kiosk.Settings), *ahead.policy_id);
+  if (ahead.policy_id) {
+    ahead.configurations = DecodedConfigurations(SettingsOf(kiosk.Settings), root_account_id, *ahead.policy_id);
+  }
   return ahead;
 }
 
-ConfigurationsAhead PolicyImporter::PrepareQJ4DeviceConfigurations(const VX8Kiosk& kiosk,
-                                                                   std::string_view device_id) const {
-  return QJ4Configurations(SettingsOf(kiosk.Settings), kiosk.VpackVersion, device_id, QJ4Owner::kDevice);
+ConfigurationsAhead PolicyImporter::PrepareQJ4DeviceConfigurations(const VX8Kiosk& kiosk, std::string_view device_id,
+                                                                   std::string_view root_account_id) {
+  return QJ4Configurations(SettingsOf(kiosk.Settings), kiosk.VpackVersion, root_account_id, device_id,
+                           QJ4Owner::kDevice);
 }
 
 Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk, const InstancePolicyAhead& ahead) const {
@@ -151,22 +171,6 @@ Result<std::string> PolicyImporter::CreatePolicy(Policy attributes, Result<std::
   if (!policy) return FailWrap(fmt::format("failed to create policy for {}", subject), policy.error());
   if (Status stored = store_configurations(*policy); !stored) return Fail(ConfigurationsFailed(subject, stored.error()));
   return std::move(policy->PolicyID);
-}
-
-ConfigurationsAhead PolicyImporter::DecodedConfigurations(std::span<const VX8KioskSetting> settings,
-                                                          std::string_view policy_id) const {
-  Result<std::vector<SettingConfiguration>> read = ReadSettingConfigurations(settings);
-  if (!read) return Fail(read.error());
-  return Encoded(NewPolicyConfigurations(std::move(*read), root_account_id_, policy_id));
-}
-
-ConfigurationsAhead PolicyImporter::QJ4Configurations(std::span<const VX8KioskSetting> settings,
-                                                      std::string_view vpack_version, std::string_view owner_id,
-                                                      QJ4Owner owner_type) const {
-  Result<std::vector<QJ4PolicyConfiguration>> list =
-      NewQJ4PolicyConfigurations(settings, vpack_version, root_account_id_, owner_id, owner_type);
-  if (!list) return Fail(list.error());
-  return Encoded(*list);
 }
 
 std::shared_ptr<const PolicyImporter> NewPolicyImporter(std::string root_account_id, const mongodb::Client& client) {

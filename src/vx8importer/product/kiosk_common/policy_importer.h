@@ -59,9 +59,10 @@ class PolicyImporter {
   // fails the step below that needs it, at its turn.
   //
   // The identifier and configurations of a device's policy.
-  InstancePolicyAhead PrepareInstancePolicy(const VX8Kiosk& kiosk) const;
+  static InstancePolicyAhead PrepareInstancePolicy(const VX8Kiosk& kiosk, std::string_view root_account_id);
   // The configurations a QJ4 device `device_id` of a current target owns.
-  ConfigurationsAhead PrepareQJ4DeviceConfigurations(const VX8Kiosk& kiosk, std::string_view device_id) const;
+  static ConfigurationsAhead PrepareQJ4DeviceConfigurations(const VX8Kiosk& kiosk, std::string_view device_id,
+                                                            std::string_view root_account_id);
 
   // The policy of a device, named "Instance Policy for Instance ID:
   // <deploymentId>", made even when the device has no settings, stored under
@@ -84,10 +85,6 @@ class PolicyImporter {
   // failed.
   Result<std::string> CreatePolicy(Policy attributes, Result<std::string> policy_id, std::string_view subject,
                                    const ConfigurationsStep& store_configurations) const;
-  ConfigurationsAhead DecodedConfigurations(std::span<const VX8KioskSetting> settings,
-                                            std::string_view policy_id) const;
-  ConfigurationsAhead QJ4Configurations(std::span<const VX8KioskSetting> settings, std::string_view vpack_version,
-                                        std::string_view owner_id, QJ4Owner owner_type) const;
 
   std::string root_account_id_;
   PolicyRepository policy_repository_;

@@ -36,9 +36,9 @@ class ConfigurationsRepository {
  public:
   explicit ConfigurationsRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
-  // The list's documents, encoded ahead by mongodb::EncodeAll.
+  // The list's documents, encoded ahead by document::EncodeAll.
   Status InsertMany(const mongodb::EncodedDocuments& configurations) const {
-    return mongodb::InsertMany(coll_.get(), configurations);
+    return mongodb::SendInsertMany(coll_.get(), configurations);
   }
 
  private:

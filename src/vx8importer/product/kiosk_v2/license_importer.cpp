@@ -2,8 +2,8 @@
 
 namespace kiosk_v2 {
 
-Result<document::Bson> LicenseImporter::LicenseDocument(VX10License license) const {
-  license.AccountID = root_account_id_;
+Result<document::Bson> LicenseImporter::LicenseDocument(VX10License license, std::string_view root_account_id) {
+  license.AccountID = std::string(root_account_id);
   return document::Encode(license);
 }
 

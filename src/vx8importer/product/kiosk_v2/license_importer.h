@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/document/bson.h"
 #include "common/mongodb/client.h"
@@ -20,7 +21,7 @@ class LicenseImporter {
 
   // The licence's document under the root account, whatever account the
   // backup gave it: it needs no store, so it is built ahead of its turn.
-  Result<document::Bson> LicenseDocument(VX10License license) const;
+  static Result<document::Bson> LicenseDocument(VX10License license, std::string_view root_account_id);
   // Stores that document. A refusal is logged ("Failed to insert QJ4 license
   // document") and returned as "failed to insert QJ4 license document: <cause>".
   Status CreateQJ4License(const Result<document::Bson>& document) const;

@@ -64,8 +64,9 @@ class ServiceImporter : public vx8importer::PreparingImporter<PreparedServiceIns
                                                 vx8importer::ProgressMeter& progress) override;
 
  private:
-  // Reading the instance and converting it need no store. Touches only what
-  // the importer was built with: it may run on another thread.
+  // Reading the instance, converting it and encoding its writes need no
+  // store. Touches only what the importer was built with: it may run on
+  // another thread.
   PreparedServiceInstance Prepare(const vx8importer::InventoryRecord& record) const override;
   // One record of "instance.json". Licence problems are logged as warnings
   // and never fail the record.

@@ -9,8 +9,6 @@ DeviceRepository NewDeviceRepository(const mongodb::Client& client) {
   return DeviceRepository(client.Collection(kConsoleDatabase, kDevicesCollection));
 }
 
-Status DeviceRepository::InsertOne(const Device& device) const { return InsertOne(document::Encode(device)); }
-
 Status DeviceRepository::InsertOne(const Result<document::Bson>& document) const {
   return mongodb::InsertOneLogged(coll_.get(), document, "Failed to insert VX10 device document");
 }

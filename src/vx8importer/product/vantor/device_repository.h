@@ -18,8 +18,8 @@ class DeviceRepository {
   // one. A refusal is both logged ("Failed to insert VX10 device document"),
   // the inventory's record of what was refused, and returned unchanged, for
   // the importer to fail the record (common/mongodb/logged_insert.h).
-  Status InsertOne(const Device& device) const;
-  // The same with the device's document built ahead (document::Encode): building needs no store.
+  // The device's document is built ahead by document::Encode: building needs
+  // no store.
   Status InsertOne(const Result<document::Bson>& document) const;
 
  private:

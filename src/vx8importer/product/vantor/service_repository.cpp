@@ -18,8 +18,6 @@ ServiceRepository NewServiceRepository(const mongodb::Client& client) {
   return ServiceRepository(client.Collection(kConsoleDatabase, kServiceCollection));
 }
 
-Status ServiceRepository::UpsertOne(const Service& service) const { return UpsertOne(Encode(service)); }
-
 mongodb::EncodedUpdate ServiceRepository::Encode(const Service& service) {
   return mongodb::EncodeUpdate(service, kByAccountAndServiceID, kUpsertedKeys);
 }

@@ -18,9 +18,7 @@ class ServiceRepository {
   // missing. Only the fifteen imported keys are set: a stored service keeps
   // its `_id`, `serviceType`, `username`, `location` and `tags`. The store's
   // error is returned unchanged; nothing is logged.
-  Status UpsertOne(const Service& service) const;
-  // The same write with its documents built ahead by Encode, which needs no
-  // store.
+  // Its documents are built ahead by Encode, which needs no store.
   static mongodb::EncodedUpdate Encode(const Service& service);
   Status UpsertOne(const mongodb::EncodedUpdate& encoded) const;
 
