@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "seeded_accounts.h"
 
 namespace e2e {
 namespace {
@@ -276,9 +275,7 @@ std::int64_t ImportRunFixture::Count(const std::string& database, const std::str
 }
 
 StoreDocuments ImportRunFixture::Documents(const std::vector<std::string>& databases, const RunTimes& stamped) const {
-  KeptIdentifiers kept = OrFail(BackupIdentifiers(case_dir_ / "sample"));
-  kept.insert({kRootAccount, kOtherAccount});
-  return OrFail(ReadStoreDocuments(*store_, databases, kept, stamped));
+  return OrFail(ReadStoreDocuments(*store_, databases, OrFail(KeptIdentifiersOf(case_dir_ / "sample")), stamped));
 }
 
 std::vector<std::string> ImportRunFixture::CacheKeys() const { return OrFail(RedisKeys()); }

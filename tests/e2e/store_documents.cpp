@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+#include "seeded_accounts.h"
+
 namespace e2e {
 namespace {
 
@@ -112,10 +114,10 @@ void Canonicalise(StoreDocuments& documents, const KeptIdentifiers& kept, const 
 
 }  // namespace
 
-Result<KeptIdentifiers> BackupIdentifiers(const fs::path& source_folder) {
+Result<KeptIdentifiers> KeptIdentifiersOf(const fs::path& source_folder) {
   const fs::path data = source_folder / "jzt/data";
   std::error_code error;
-  KeptIdentifiers found;
+  KeptIdentifiers found = {kRootAccount, kOtherAccount};
   for (const auto& entry : fs::directory_iterator(data, error)) {
     if (entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path(), std::ios::binary);

@@ -35,9 +35,11 @@ struct RunTimes {
 // them.
 using KeptIdentifiers = std::set<std::string>;
 
-// Every identifier text (24 hexadecimal digits, or in UUID form) of the JSON
-// lines of jzt/data/*.json in a backup's source folder (SampleSource).
-Result<KeptIdentifiers> BackupIdentifiers(const std::filesystem::path& source_folder);
+// What a run's documents keep when the backup in `source_folder`
+// (SampleSource) was imported into a fresh installation: every identifier
+// text (24 hexadecimal digits, or in UUID form) of the JSON lines of
+// jzt/data/*.json, and the installation's seeded accounts.
+Result<KeptIdentifiers> KeptIdentifiersOf(const std::filesystem::path& source_folder);
 
 // Every document of `databases`, canonicalised: the documents of each
 // collection are put in the order of their text without the identifiers

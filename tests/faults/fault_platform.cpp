@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "sample_backup.h"
-#include "seeded_accounts.h"
 #include "target_store.h"
 
 namespace faults {
@@ -270,9 +269,8 @@ Status FaultPlatform::Seed() const {
 }
 
 Result<ScanningDocuments> FaultPlatform::ReadScanningDocuments(BackupKind kind) const {
-  auto kept = e2e::BackupIdentifiers(folder_ / "backups" / BackupName(kind));
+  auto kept = e2e::KeptIdentifiersOf(folder_ / "backups" / BackupName(kind));
   if (!kept) return Fail(kept.error());
-  kept->insert({e2e::kRootAccount, e2e::kOtherAccount});
   auto store = e2e::TargetStore::Connect(mongod_->password(), mongod_->ca_file());
   if (!store) return Fail(store.error());
   return e2e::ReadStoreDocuments(**store, {"vantor_zncore", "vantor_znicap"}, *kept);

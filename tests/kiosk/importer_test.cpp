@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,20 +177,21 @@ TEST_F(OlderTargetImporterTest, AQJ4SettingThatIsNotJsonFailsTheKioskAfterItsPol
 TEST_F(OlderTargetImporterTest, GroupsOfBothModelsLandInGroupsWithBareNamePolicies) {
   const struct {
     const char* name;
-    bool qj4_importer;  // else the QJ5 importer; both are built anew for each case
+    // Both importers are built anew for each case: found after SetUp.
+    std::function<vx8importer::ProductImporter&()> importer;
     json group;
     const char* kiosk_os;
   } cases[] = {
-      {"QJ4", true, QJ4Group(), "windows"},
-      {"QJ5", false, QJ5Group(), "linux"},
+      {"QJ4", [&]() -> vx8importer::ProductImporter& { return *qj4_; }, QJ4Group(), "windows"},
+      {"QJ5", [&]() -> vx8importer::ProductImporter& { return *qj5_; }, QJ5Group(), "linux"},
       // A group of neither model still takes the one path.
-      {"ZNCORE", false, With(QJ5Group(), {{"productType", "ZNCORE"}}), ""},
+      {"ZNCORE", [&]() -> vx8importer::ProductImporter& { return *qj5_; },
+       With(QJ5Group(), {{"productType", "ZNCORE"}}), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    vx8importer::ProductImporter& importer = c.qj4_importer ? static_cast<vx8importer::ProductImporter&>(*qj4_) : *qj5_;
-    ASSERT_TRUE(ImportGroup(importer, c.group));
+    ASSERT_TRUE(ImportGroup(c.importer(), c.group));
     const std::string product_type = c.group["productType"];
     const std::string group_id = c.group["_id"];
     EXPECT_THAT(Calls(), ElementsAre("find pmp_device.groups", "insert pmp_device.policies",

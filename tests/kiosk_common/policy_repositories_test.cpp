@@ -91,8 +91,8 @@ TEST_F(PolicyRepositoriesTest, InsertManyKeepsTheDocumentsAheadOfARefusedOne) {
 }
 
 TEST_F(PolicyRepositoriesTest, AnEmptyListSendsNothing) {
-  ASSERT_TRUE(NewPolicyConfigurationsRepository(client()).InsertMany(document::EncodeAll(std::vector<QJ5PolicyConfiguration>{})));
-  ASSERT_TRUE(NewQJ4PolicyConfigurationsRepository(client()).InsertMany(document::EncodeAll(std::vector<QJ4PolicyConfiguration>{})));
+  ASSERT_TRUE(NewPolicyConfigurationsRepository(client()).InsertMany(std::vector<document::Bson>{}));
+  ASSERT_TRUE(NewQJ4PolicyConfigurationsRepository(client()).InsertMany(std::vector<document::Bson>{}));
   EXPECT_TRUE(InsertsSinceStart().empty());
 }
 

@@ -6,16 +6,40 @@
 
 namespace mongodb {
 
-Result<std::optional<document::Bson>> FindOneDocument(mongoc_collection_t* collection, const bson_t& filter) {
-  // One document in one batch: the cursor needs no second round trip and
-  // leaves nothing open on the server.
+namespace {
+
+// A find of the first document that matches `filter`. One document in one
+// batch: the cursor needs no second round trip and leaves nothing open on
+// the server.
+CursorHandle FindFirst(mongoc_collection_t* collection, const bson_t& filter) {
   static const bson_t* const kFirstOnly = BCON_NEW("limit", BCON_INT64(1), "singleBatch", BCON_BOOL(true));
-  CursorHandle cursor(mongoc_collection_find_with_opts(collection, &filter, kFirstOnly, nullptr));
-  const bson_t* doc = nullptr;
-  if (mongoc_cursor_next(cursor.get(), &doc)) return std::optional<document::Bson>(document::Bson(bson_copy(doc)));
+  return CursorHandle(mongoc_collection_find_with_opts(collection, &filter, kFirstOnly, nullptr));
+}
+
+// Moves to the cursor's next document, in `doc` while the cursor lives;
+// false at the cursor's end.
+Result<bool> NextDocument(const CursorHandle& cursor, const bson_t*& doc) {
+  if (mongoc_cursor_next(cursor.get(), &doc)) return true;
   bson_error_t error;
   if (mongoc_cursor_error(cursor.get(), &error)) return Fail(ToError(error));
-  return std::optional<document::Bson>();
+  return false;
+}
+
+}  // namespace
+
+Result<std::optional<document::Bson>> FindOneDocument(mongoc_collection_t* collection, const bson_t& filter) {
+  const CursorHandle cursor = FindFirst(collection, filter);
+  const bson_t* doc = nullptr;
+  Result<bool> found = NextDocument(cursor, doc);
+  if (!found) return Fail(found.error());
+  if (!*found) return std::optional<document::Bson>();
+  return std::optional<document::Bson>(document::Bson(bson_copy(doc)));
+}
+
+Result<bool> AnyMatch(mongoc_collection_t* collection, const bson_t& filter) {
+  const CursorHandle cursor = FindFirst(collection, filter);
+  const bson_t* doc = nullptr;
+  return NextDocument(cursor, doc);
 }
 
 Status InsertOne(mongoc_collection_t* collection, const bson_t& document) {

@@ -23,6 +23,10 @@ inline const errors::Error ErrNoDocuments("mongo: no documents in result", error
 // The first document that matches `filter`, or none.
 Result<std::optional<document::Bson>> FindOneDocument(mongoc_collection_t* collection, const bson_t& filter);
 
+// Whether a document matches `filter`: the same find, without keeping what
+// it found.
+Result<bool> AnyMatch(mongoc_collection_t* collection, const bson_t& filter);
+
 // The first matching document read as an R, or none; a stored value of
 // another type than the field's fails the read.
 template <document::Record R>

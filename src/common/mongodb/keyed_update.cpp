@@ -1,7 +1,5 @@
 #include "common/mongodb/keyed_update.h"
 
-#include <optional>
-
 namespace mongodb {
 
 Status SendUpdate(mongoc_collection_t* collection, const EncodedUpdate& encoded, IfNoMatch if_no_match) {
@@ -11,9 +9,9 @@ Status SendUpdate(mongoc_collection_t* collection, const EncodedUpdate& encoded,
 
 Status SendUpdateAndFind(mongoc_collection_t* collection, const EncodedUpdate& encoded, IfNoMatch if_no_match) {
   if (Status written = SendUpdate(collection, encoded, if_no_match); !written) return Fail(written.error());
-  Result<std::optional<document::Bson>> found = FindOneDocument(collection, *encoded->filter);
+  Result<bool> found = AnyMatch(collection, *encoded->filter);
   if (!found) return Fail(found.error());
-  if (!found->has_value()) return Fail(ErrNoDocuments);
+  if (!*found) return Fail(ErrNoDocuments);
   return {};
 }
 

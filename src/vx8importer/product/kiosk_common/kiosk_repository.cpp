@@ -1,7 +1,5 @@
 #include "vx8importer/product/kiosk_common/kiosk_repository.h"
 
-#include <optional>
-
 #include "common/mongodb/collection_ops.h"
 #include "logger/logger.h"
 
@@ -10,9 +8,7 @@ namespace {
 
 Result<bool> Matches(mongoc_collection_t* collection, const Result<document::Bson>& filter) {
   if (!filter) return Fail(filter.error());
-  Result<std::optional<document::Bson>> found = mongodb::FindOneDocument(collection, **filter);
-  if (!found) return Fail(found.error());
-  return found->has_value();
+  return mongodb::AnyMatch(collection, **filter);
 }
 
 }  // namespace
