@@ -184,6 +184,9 @@ TEST_P(InterruptionTest, RemovesTheWorkFolderLogsAndEndsWith128PlusTheSignal) {
   ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
   EXPECT_EQ(WEXITSTATUS(wstatus), 128 + signal);
   EXPECT_TRUE(WorkFolders().empty());
+  // The database driver's counters segment, named after the process: left
+  // behind, it makes a later process with the same pid warn on stderr.
+  EXPECT_FALSE(fs::exists("/dev/shm/mongoc-" + std::to_string(pid)));
 
   const std::string out = ReadText(dir_ / ".stdout");
   std::vector<nlohmann::json> lines;

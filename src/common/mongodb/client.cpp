@@ -1,5 +1,8 @@
 #include "common/mongodb/client.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -160,6 +163,11 @@ Result<Client> NewClient(std::string_view host, std::string_view user, std::stri
   // authentication and reachability failures all surface here.
   if (auto pinged = Ping(client->get()); !pinged) return Fail(pinged.error());
   return Client(std::move(*client));
+}
+
+void RemoveDriverCounters() {
+  // No segment (counters off, or malloc taken instead) makes this a no-op.
+  ::shm_unlink(("/mongoc-" + std::to_string(::getpid())).c_str());
 }
 
 }  // namespace mongodb

@@ -68,4 +68,12 @@ inline constexpr std::chrono::milliseconds kServerCheckTimeout{5'000};
 // nothing answered).
 Status CheckServer(const Client& client);
 
+// The driver keeps its statistics counters in a shared memory segment named
+// after the process ("/dev/shm/mongoc-<pid>"), made when the library is
+// loaded and removed by its exit handler. A process that ends by _exit skips
+// that handler: it calls this first, or the segment stays behind, and a later
+// process that happens to get the same pid warns on standard error, in the
+// driver's own format, that it cannot make its segment.
+void RemoveDriverCounters();
+
 }  // namespace mongodb

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/mongodb/client.h"
 #include "logger/logger.h"
 
 namespace vx8importer {
@@ -78,6 +79,7 @@ std::error_code RemoveFolderLocked(const std::string& folder) {
     }
   }
   logger::Error("Import interrupted", {logger::String("signal", SignalName(signal))});
+  mongodb::RemoveDriverCounters();
   // Nothing else of the process runs any more: no exit handlers, no static
   // destructors under threads that are still working.
   ::_exit(128 + signal);

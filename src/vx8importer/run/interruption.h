@@ -3,9 +3,9 @@
 // What an interrupted run leaves behind: nothing. SIGINT, SIGTERM and SIGHUP
 // are blocked in every thread and taken by one watching thread, which removes
 // the registered work folder (the decrypted backup), logs the interruption at
-// error level and ends the process with status 128 + the signal's number. The
-// removal happens in an ordinary thread, so none of it has to be
-// async-signal-safe.
+// error level, removes the database driver's shared memory segment and ends
+// the process with status 128 + the signal's number. The removal happens in
+// an ordinary thread, so none of it has to be async-signal-safe.
 
 #include <string>
 #include <system_error>
