@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,11 +67,19 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout) {
 
 Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Start(ProcessLaunch launch) {
   if (launch.argv.empty()) return Fail("start process: no program given");
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) return Fail(std::string("start process: fork: ") + std::strerror(errno));
   if (pid == 0) {
     // Child: its own process group, so stopping it reaches its children too.
     setpgid(0, 0);
+    // A test binary that dies by a signal runs no destructor: the kernel
+    // ends the server with it, or it would keep its port and its processor
+    // time for every later test and benchmark. (The signal comes when the
+    // starting thread ends, so servers are started by threads that outlive
+    // them.) A parent gone before the request is noticed here.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(125);
     const int out = open(launch.log_file.empty() ? "/dev/null" : launch.log_file.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
