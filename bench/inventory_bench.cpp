@@ -14,8 +14,9 @@
 // --latency-ms the stand-in answers every data command that many ms late
 // (each latency a row of its own), the way a replica set's majority writes
 // wait on the network. Per latency and N:
-//   - paired runs (R of them): the importer with each record followed by the
-//     bare calls of a twin record under a second account, timed apart. The
+//   - paired runs (R of them): the importer with the bare calls of each
+//     record's twin under a second account, before or after the record in
+//     turn (the second finds the store warm), timed apart. The
 //     store's speed at each size and the machine's load fall on both alike,
 //     which separate runs on a shared machine cannot promise; the rates and
 //     the ratio come from these.

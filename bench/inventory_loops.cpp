@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <map>
@@ -99,7 +100,7 @@ Result<LoopResult> RunBare(const InventoryCase& inventory_case, const mongodb::C
   return result;
 }
 
-// The twins of the paired loop: after each record the importers hand on, the
+// The twins of the paired loop: beside each record the importers hand on, the
 // bare calls of the same record under a second account, whatever its kind.
 // Their processor time is the calling thread's alone: the importer's reading
 // thread keeps reading and preparing records while a twin is sent, and that
@@ -120,6 +121,14 @@ class Twins {
     return sent;
   }
 
+  // Whether the next twin reaches the store before its record. The second of
+  // the two finds the store warm from the same kind of calls, so the order
+  // alternates: by the parity of the twin's index's one-bits, which gives
+  // every kind of a mixed inventory (kinds in turn) both orders equally
+  // often. In a fixed order, that alone moved the mixed ratio at N = 10,000
+  // from 0.92 (twins after) to 1.06 (twins first), a round each.
+  bool NextGoesFirst() const { return std::popcount(records_) % 2 == 1; }
+
   std::size_t records() const { return records_; }
   // Everything spent on the twins, building included: not the importers'.
   const Timing& aside() const { return aside_.total(); }
@@ -133,14 +142,14 @@ class Twins {
 };
 
 // Stands where a product's importer is registered: hands each record on,
-// then has its twin sent.
+// and has its twin sent before or after it.
 class PairedImporter : public vx8importer::ProductImporter {
  public:
   PairedImporter(std::unique_ptr<vx8importer::ProductImporter> importer, Twins& twins)
       : importer_(std::move(importer)), twins_(twins) {}
 
   Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
-    return ThenTwin(importer_->ImportInstance(record));
+    return WithTwin([&] { return importer_->ImportInstance(record); });
   }
   std::shared_ptr<vx8importer::PreparedInstance> PrepareInstance(
       const vx8importer::InventoryRecord& record) const override {
@@ -148,7 +157,7 @@ class PairedImporter : public vx8importer::ProductImporter {
   }
   Result<vx8importer::RecordOutcome> ImportPreparedInstance(const vx8importer::InventoryRecord& record,
                                                             vx8importer::PreparedInstance& prepared) override {
-    return ThenTwin(importer_->ImportPreparedInstance(record, prepared));
+    return WithTwin([&] { return importer_->ImportPreparedInstance(record, prepared); });
   }
   Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override {
     return importer_->ImportGroup(record);
@@ -159,7 +168,13 @@ class PairedImporter : public vx8importer::ProductImporter {
   }
 
  private:
-  Result<vx8importer::RecordOutcome> ThenTwin(Result<vx8importer::RecordOutcome> imported) {
+  template <typename Import>
+  Result<vx8importer::RecordOutcome> WithTwin(const Import& import) {
+    if (twins_.NextGoesFirst()) {
+      if (Status sent = twins_.SendNext(); !sent) return Fail(sent.error());
+      return import();
+    }
+    Result<vx8importer::RecordOutcome> imported = import();
     if (!imported) return imported;
     if (Status sent = twins_.SendNext(); !sent) return Fail(sent.error());
     return imported;

@@ -8,11 +8,12 @@
 //             this run's.
 //   bare:     the case's driver calls per record with documents built
 //             beforehand, timed without the building.
-//   paired:   the importer, with each record followed by the bare calls of
-//             its twin (the same record under a second account). The two
-//             grow side by side in one store, so the store's speed at each
-//             size and the machine's background load fall on both alike;
-//             the rates of this run make the ratio.
+//   paired:   the importer, with the bare calls of each record's twin (the
+//             same record under a second account) sent before or after it,
+//             each order for half the records. Records and twins grow side
+//             by side in one store, so the store's speed at each size and
+//             the machine's background load fall on both alike; the rates
+//             of this run make the ratio.
 // The importer and bare loops leave the same documents in the store.
 
 #include <cstddef>
