@@ -47,6 +47,9 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The database driver's counters segment, named after the process.
+fs::path DriverCounters(pid_t pid) { return "/dev/shm/mongoc-" + std::to_string(pid); }
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -176,6 +179,9 @@ TEST_P(InterruptionTest, RemovesTheWorkFolderLogsAndEndsWith128PlusTheSignal) {
     ASSERT_EQ(during.size(), 1u);
     EXPECT_TRUE(during[0].starts_with("vx8importer_")) << during[0];
     EXPECT_TRUE(fs::exists(dir_ / "tmp" / during[0] / "unzipped" / "data" / "instance.json"));
+    // The driver's counters segment is there while the run stands, so that
+    // its absence below says that the run removed it.
+    EXPECT_TRUE(fs::exists(DriverCounters(pid)));
     ASSERT_EQ(::kill(pid, signal), 0);
   }
   ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
@@ -184,9 +190,8 @@ TEST_P(InterruptionTest, RemovesTheWorkFolderLogsAndEndsWith128PlusTheSignal) {
   ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
   EXPECT_EQ(WEXITSTATUS(wstatus), 128 + signal);
   EXPECT_TRUE(WorkFolders().empty());
-  // The database driver's counters segment, named after the process: left
-  // behind, it makes a later process with the same pid warn on stderr.
-  EXPECT_FALSE(fs::exists("/dev/shm/mongoc-" + std::to_string(pid)));
+  // Left behind, the segment makes a later process with the same pid warn on stderr.
+  EXPECT_FALSE(fs::exists(DriverCounters(pid)));
 
   const std::string out = ReadText(dir_ / ".stdout");
   std::vector<nlohmann::json> lines;

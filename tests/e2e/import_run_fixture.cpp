@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-
 namespace e2e {
 namespace {
 

@@ -98,7 +98,8 @@ TEST_F(DeviceRepositoryTest, LogsAndReturnsAnInsertTheStoreRefuses) {
     std::function<Status()> insert;
     const char* message;
   } cases[] = {
-      {"device", [&] { return devices.InsertOne(document::Encode(FullDevice())); }, "Failed to insert VX10 device document"},
+      {"device", [&] { return devices.InsertOne(document::Encode(FullDevice())); },
+       "Failed to insert VX10 device document"},
       {"group", [&] { return groups.InsertOne(group); }, "Failed to insert VX10 group document"},
   };
   for (const auto& c : cases) {

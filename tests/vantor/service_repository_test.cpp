@@ -58,7 +58,8 @@ Service SecondImport() {
 TEST_F(ServiceRepositoryTest, UpsertCreatesOnceThenRewritesTheSameDocument) {
   const auto services = vantor::NewServiceRepository(client());
   Status upserted;
-  const auto lines = testsupport::CaptureLogLines([&] { upserted = services.UpsertOne(vantor::ServiceRepository::Encode(FirstImport())); });
+  const auto lines = testsupport::CaptureLogLines(
+      [&] { upserted = services.UpsertOne(vantor::ServiceRepository::Encode(FirstImport())); });
   ASSERT_TRUE(upserted) << upserted.error().message();
   EXPECT_TRUE(lines.empty());
 

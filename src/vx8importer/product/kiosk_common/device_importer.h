@@ -130,7 +130,7 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
         group_importer_(Model::NewGroupImporter(std::string(Model::kModel.product_type), root_account_id_, mongo,
                                                 policy_importer_, pass)),
         vpack_importer_(s3, Model::kModel.vpack, pass),
-        license_importer_(NewLicenseImporterIfAny(root_account_id_, mongo)) {}
+        license_importer_(NewLicenseImporterIfAny(mongo)) {}
 
   // One record of "group.json", handed to the group importer as it is.
   Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override {
@@ -216,10 +216,9 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
     return vx8importer::RecordOutcome::kImported;
   }
 
-  static typename detail::LicenseImporterSlot<Model>::type NewLicenseImporterIfAny(const std::string& root_account_id,
-                                                                                   const mongodb::Client& mongo) {
+  static typename detail::LicenseImporterSlot<Model>::type NewLicenseImporterIfAny(const mongodb::Client& mongo) {
     if constexpr (StoresLicenses<Model>) {
-      return Model::NewLicenseImporter(root_account_id, mongo);
+      return Model::NewLicenseImporter(mongo);
     } else {
       return {};
     }

@@ -137,7 +137,8 @@ ConfigurationsAhead PolicyImporter::PrepareQJ4DeviceConfigurations(const VX8Kios
                            QJ4Owner::kDevice);
 }
 
-Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk, const InstancePolicyAhead& ahead) const {
+Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk,
+                                                         const InstancePolicyAhead& ahead) const {
   std::string name = fmt::format("Instance Policy for Instance ID: {}", kiosk.DeploymentID);
   const std::int64_t created_at = document::DateTime::Now().UnixMilli();
   Policy attributes{

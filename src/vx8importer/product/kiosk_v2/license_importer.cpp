@@ -14,10 +14,9 @@ Status LicenseImporter::CreateQJ4License(const Result<document::Bson>& document)
   return {};
 }
 
-std::unique_ptr<const LicenseImporter> NewLicenseImporter(std::string root_account_id, const mongodb::Client& client) {
+std::unique_ptr<const LicenseImporter> NewLicenseImporter(const mongodb::Client& client) {
   if (client.get() == nullptr) return nullptr;
-  return std::make_unique<const LicenseImporter>(std::move(root_account_id),
-                                                 kiosk_common::NewKioskRepository(client, kQJ4LicenseRepository));
+  return std::make_unique<const LicenseImporter>(kiosk_common::NewKioskRepository(client, kQJ4LicenseRepository));
 }
 
 }  // namespace kiosk_v2

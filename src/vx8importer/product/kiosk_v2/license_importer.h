@@ -3,7 +3,6 @@
 // Stores the licences of QJ4 devices of current targets in `qj4_licenses`.
 
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "common/document/bson.h"
@@ -16,8 +15,7 @@ namespace kiosk_v2 {
 
 class LicenseImporter {
  public:
-  LicenseImporter(std::string root_account_id, QJ4LicenseRepository repository)
-      : root_account_id_(std::move(root_account_id)), repository_(std::move(repository)) {}
+  explicit LicenseImporter(QJ4LicenseRepository repository) : repository_(std::move(repository)) {}
 
   // The licence's document under the root account, whatever account the
   // backup gave it: it needs no store, so it is built ahead of its turn.
@@ -27,12 +25,11 @@ class LicenseImporter {
   Status CreateQJ4License(const Result<document::Bson>& document) const;
 
  private:
-  std::string root_account_id_;
   QJ4LicenseRepository repository_;
 };
 
 // The importer on `qj4_licenses`, or none when the client holds no
 // connection. The client must outlive it.
-std::unique_ptr<const LicenseImporter> NewLicenseImporter(std::string root_account_id, const mongodb::Client& client);
+std::unique_ptr<const LicenseImporter> NewLicenseImporter(const mongodb::Client& client);
 
 }  // namespace kiosk_v2
