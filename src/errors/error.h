@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace errors {
 
@@ -56,9 +57,21 @@ inline bool IsAlreadyExists(const Error& err) { return HasKind(err, Kind::kAlrea
 
 }  // namespace errors
 
+// A value or the error that stands in its place. It cannot be dropped
+// unlooked-at: a call whose result is ignored on purpose says so with
+// `(void)`. (std::expected itself carries no [[nodiscard]] in the standard
+// library this builds with, so the attribute sits on this thin class, which
+// adds nothing else.)
 template <typename T>
-using Result = std::expected<T, errors::Error>;
-using Status = std::expected<void, errors::Error>;
+class [[nodiscard]] Result : public std::expected<T, errors::Error> {
+ public:
+  using std::expected<T, errors::Error>::expected;
+  Result() = default;
+  // From any std::expected of the same kinds (a library's, or one returned
+  // by a monadic call such as transform).
+  Result(std::expected<T, errors::Error> other) : std::expected<T, errors::Error>(std::move(other)) {}
+};
+using Status = Result<void>;
 
 // The failing value of a Result or Status: `return Fail(err);`
 inline std::unexpected<errors::Error> Fail(errors::Error err) {
