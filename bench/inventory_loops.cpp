@@ -15,7 +15,7 @@
 #include "common/awss3/client.h"
 #include "logger/logger.h"
 #include "peak_memory.h"
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/run/product_importer_registry.h"
 
 namespace bench {

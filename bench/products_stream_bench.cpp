@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 
 namespace {
 

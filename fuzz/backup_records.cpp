@@ -13,7 +13,7 @@
 #include "common/backuprecord/reader.h"
 #include "common/document/codec.h"
 #include "fuzz/require.h"
-#include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/product/kiosk_common/backup_records.h"
 #include "vx8importer/product/kiosk_common/conversions.h"
 #include "vx8importer/product/kiosk_v2/conversions.h"

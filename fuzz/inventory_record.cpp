@@ -12,7 +12,7 @@
 #include "errors/error.h"
 #include "fuzz/require.h"
 #include "tests/vx8importer/inventory/strict_json_oracle.h"
-#include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/inventory/record_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

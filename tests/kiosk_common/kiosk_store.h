@@ -20,7 +20,7 @@
 #include "common/mongodb/client.h"
 #include "errors/error.h"
 #include "scanning_store.h"
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 
 namespace kioskstore {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "vx8importer/inventory/pass.h"
+#include "vx8importer/pass.h"
 
 namespace vx8importer {
 

@@ -24,8 +24,8 @@
 #include "commons/workers/keyed_workers.h"
 #include "errors/error.h"
 #include "vx8importer/inventory/import_tally.h"
-#include "vx8importer/inventory/product_importer_record.h"
-#include "vx8importer/inventory/product_importers.h"
+#include "vx8importer/inventory/inventory_record.h"
+#include "vx8importer/inventory/product_importer.h"
 #include "vx8importer/inventory/record_read_ahead.h"
 
 namespace vx8importer {

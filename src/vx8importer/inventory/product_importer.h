@@ -1,129 +1,116 @@
 #pragma once
 
-// The products importer carries the backup's product inventory into the
-// target. It streams the inventory files of the data folder, one JSON object
-// a line, and hands each record to the importer registered for the record's
-// product type; then it hands each product's subfolder of the vpack folder to
-// that product's importer. Everything product-specific sits behind
-// `ProductImporter`.
-//
-// A failing record is logged and skipped; only a file or folder that cannot
-// be read stops the import. Nothing written is undone. What every record and
-// folder came to is counted in the importer's tally, and a long import logs
-// its progress.
-//
-// Records are imported on the calling thread, in file order, unless instance
-// workers are set (instance_workers.h says what changes then). Either way the
-// files are read and decoded ahead on a thread of their own
-// (record_read_ahead.h), while earlier records wait on the store.
+// What the products importer hands records and folders to: one product's
+// importer (`ProductImporter`), a set of them by product type, the set that
+// one worker of the instance stream uses, and the hand-over of one record to
+// the importer of its product type with the line of a record that failed.
 
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "errors/error.h"
 #include "vx8importer/inventory/import_outcome.h"
 #include "vx8importer/inventory/import_tally.h"
-#include "vx8importer/inventory/product_importer_record.h"
-#include "vx8importer/inventory/product_importers.h"
+#include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/inventory/progress_meter.h"
-#include "vx8importer/inventory/record_read_ahead.h"
 
 namespace vx8importer {
 
-class ProductsImporter {
+// What an importer works out from an instance record before the record's
+// turn comes (ProductImporter::PrepareInstance); each importer knows its own.
+class PreparedInstance {
  public:
-  // Asks the target store once whether it answers.
-  using StoreCheck = std::function<Status()>;
-  // Takes one record, with what its importer prepared from it, if anything.
-  using RecordHandler = std::function<Result<RecordOutcome>(const InventoryRecord&, PreparedInstance*)>;
-
-  // `root` is the folder the data archive was extracted into; `progress`
-  // carries the meter's clock (tests give their own).
-  explicit ProductsImporter(std::string_view root, ProgressMeter progress = ProgressMeter());
-
-  const std::string& data_path() const { return data_path_; }
-
-  // Registers the importer of one product type; types match exactly, letter
-  // case included. All registration happens before `Import`.
-  void RegisterImporter(std::string product_type, std::unique_ptr<ProductImporter> importer);
-
-  // With `workers` above one, the records of "instance.json" are imported on
-  // that many workers, each with importers of its own from `make` (built when
-  // the file is opened), and a record goes to the worker of its
-  // `deploymentId`. Groups and vpack folders stay with the registered
-  // importers, on the calling thread. Without this, or with one worker, every
-  // record is imported on the calling thread, in file order.
-  void SetInstanceWorkers(std::size_t workers, WorkerImportersFactory make);
-
-  // After a record fails because the store could not be reached
-  // (mongodb::ErrUnreachable), the store is checked once; if it does not
-  // answer, the stream ends with that record's failure instead of letting
-  // every later record wait for the store and fail alike. Without a check
-  // such records are skipped like any other. With instance workers the check
-  // runs on the worker whose record failed (one check at a time); when it
-  // fails, the records still queued are dropped and the ones running finish.
-  void SetStoreCheck(StoreCheck check) { store_check_ = std::move(check); }
-
-  // Instances, then groups, then vpacks; the first failure, wrapped.
-  Status Import();
-  Status ImportInstances();
-  Status ImportGroups();
-  Status ImportVpack();
-
-  // Hand one record to the importer of its `productType` (an instance with
-  // what that importer prepared from it, if anything) and count what came of
-  // it; a type without an importer is skipped with an info line, not an error.
-  Result<RecordOutcome> ImportInstance(const InventoryRecord& record, PreparedInstance* prepared = nullptr);
-  Result<RecordOutcome> ImportGroup(const InventoryRecord& record);
-
-  // What the records and folders handed over so far came to.
-  const ImportTally& tally() const { return tally_; }
-
-  static constexpr std::size_t kInventoryLineLimit = 10 * 1024 * 1024;
-
-  // Streams the file at `path` line by line, handing each record to
-  // `handler`. Lines that are not records and records the handler refuses are
-  // logged and skipped; a file that cannot be opened or read, or a line that
-  // does not fit in kInventoryLineLimit with its line break, ends the stream
-  // with that error. Lines that are not records are counted as `kind`; the
-  // records of an instance file are prepared ahead by their importers.
-  Status Process(const std::string& path, RecordKind kind, const RecordHandler& handler);
-
- private:
-  // Takes one decoded record, and may move it away; a failure ends the
-  // stream with it.
-  using RecordSink = std::function<Status(RecordReadAhead::ReadRecord& read)>;
-
-  // Streams the records of `path` to `take`; lines that are not records are
-  // logged, counted as `kind` and skipped.
-  Status StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take);
-  // Has the registered importer of each instance record's type prepare it;
-  // a worker's importer of that type takes what it made.
-  RecordReadAhead::Prepare InstancePreparation() const;
-  // "instance.json" on the instance workers; the records handed over finish
-  // before it returns, whatever ended the stream.
-  Status ProcessOnWorkers(const std::string& path);
-  // Fails with `failure` when it says the store was not reached and the
-  // store check does not answer either.
-  Status CheckStoreAfter(const errors::Error& failure) const;
-
-  std::string data_path_;
-  std::string vpack_path_;
-  ProductImporters product_importers_;
-  std::size_t instance_workers_ = 1;
-  WorkerImportersFactory make_worker_importers_;
-  StoreCheck store_check_;
-  ImportTally tally_;
-  ProgressMeter progress_;
+  virtual ~PreparedInstance() = default;
 };
 
-// A products importer on the extraction folder `root`, with no importer
-// registered; it does not look at the disk.
-ProductsImporter NewProductsImporter(std::string_view root);
+// One product's importer: its groups, its instances and its vpack folder.
+// Each says what it did (import_outcome.h); failures stay errors. An
+// importer built for a preview (Pass::kPreview) answers the same way and
+// writes nothing.
+class ProductImporter {
+ public:
+  virtual ~ProductImporter() = default;
+  // One record of "group.json".
+  virtual Result<RecordOutcome> ImportGroup(const InventoryRecord& record) = 0;
+  // One record of "instance.json".
+  virtual Result<RecordOutcome> ImportInstance(const InventoryRecord& record) = 0;
+
+  // The part of an instance record's import that needs neither the store nor
+  // the log, such as reading the record's typed form and converting it. The
+  // products importer calls it on its reading thread, ahead of the record's
+  // turn, so that this work overlaps the store's answers to earlier records,
+  // and then hands the result to ImportPreparedInstance. It runs beside the
+  // importer's other calls, so it may only read what the importer was built
+  // with. An importer that prepares nothing returns null.
+  virtual std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& /*record*/) const {
+    return nullptr;
+  }
+  // ImportInstance of a record that `prepared` was made from, by this
+  // importer or one of the same kind; what it came to is the same.
+  virtual Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record,
+                                                       PreparedInstance& /*prepared*/) {
+    return ImportInstance(record);
+  }
+  // The product's subfolder of the vpack folder, by its path as found on
+  // disk; the bytes done go to `progress`.
+  virtual Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter& progress) = 0;
+};
+
+// The instance entry points of an importer whose instance import splits in
+// two: `Prepare`, which needs neither the store nor the log (and, being const,
+// may run on the reading thread), and `Import` of what it made. `Prepared`
+// derives from PreparedInstance.
+template <typename Prepared>
+class PreparingImporter : public ProductImporter {
+ public:
+  Result<RecordOutcome> ImportInstance(const InventoryRecord& record) final {
+    Prepared prepared = Prepare(record);
+    return Import(prepared);
+  }
+  std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& record) const final {
+    return std::make_shared<Prepared>(Prepare(record));
+  }
+  // Something prepared by an importer of another kind is set aside, and the
+  // record imported from its text.
+  Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record, PreparedInstance& prepared) final {
+    auto* mine = dynamic_cast<Prepared*>(&prepared);
+    return mine != nullptr ? Import(*mine) : ImportInstance(record);
+  }
+
+ protected:
+  virtual Prepared Prepare(const InventoryRecord& record) const = 0;
+  virtual Result<RecordOutcome> Import(Prepared& prepared) = 0;
+};
+
+// Importers by product type; types match exactly, letter case included.
+using ProductImporters = std::map<std::string, std::unique_ptr<ProductImporter>, std::less<>>;
+
+// The importers one worker uses on its own thread, and what they are built
+// on (the worker's own database connection), which outlives them.
+struct WorkerImporters {
+  std::shared_ptr<const void> base;
+  ProductImporters importers;
+};
+
+// Builds one worker's importers; called once per worker, on the thread that
+// feeds the workers, before the first record.
+using WorkerImportersFactory = std::function<WorkerImporters()>;
+
+// The importer of the record's text `productType`, when `importers` has one.
+ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRecord& record);
+
+// Hands `record` to the importer of its `productType` in `importers`, as a
+// record of `kind` (an instance with what was `prepared` from it, if
+// anything), and counts what came of it in `tally`. A type without an
+// importer is skipped with an info line, not an error; a record without a text
+// `productType` fails.
+Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTally& tally,
+                                     const InventoryRecord& record, RecordKind kind,
+                                     PreparedInstance* prepared = nullptr);
+
+// The error line of a record that failed.
+void LogFailedRecord(const errors::Error& failure);
 
 }  // namespace vx8importer

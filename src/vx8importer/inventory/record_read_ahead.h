@@ -27,8 +27,8 @@
 
 #include "commons/fsutil/line_scanner.h"
 #include "errors/error.h"
-#include "vx8importer/inventory/product_importer_record.h"
-#include "vx8importer/inventory/product_importers.h"
+#include "vx8importer/inventory/inventory_record.h"
+#include "vx8importer/inventory/product_importer.h"
 
 namespace vx8importer {
 

@@ -13,7 +13,7 @@
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
 #include "errors/error.h"
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/run/version_gate.h"
 
 namespace vx8importer {

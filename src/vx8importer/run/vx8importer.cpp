@@ -15,7 +15,7 @@
 #include "commons/strutil/blank.h"
 #include "commons/strutil/trim.h"
 #include "logger/logger.h"
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/run/product_importer_registry.h"
 #include "vx8importer/run/vx8_metadata.h"
 #include "vx8importer/run/work_folder.h"

@@ -21,7 +21,7 @@
 #include "errors/error.h"
 #include "vx8importer/clients/qel_console_client.h"
 #include "vx8importer/clients/vantor_setup_client.h"
-#include "vx8importer/inventory/pass.h"
+#include "vx8importer/pass.h"
 #include "vx8importer/run/run_summary.h"
 #include "vx8importer/run/version_gate.h"
 #include "vx8importer/run/vx10_version.h"

@@ -10,7 +10,7 @@
 #include "common/mongodb/client.h"
 #include "common/redis/client.h"
 #include "errors/error.h"
-#include "vx8importer/inventory/pass.h"
+#include "vx8importer/pass.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_regcode_repository.h"
 

@@ -13,7 +13,7 @@
 
 #include "common/mongodb/client.h"
 #include "errors/error.h"
-#include "vx8importer/inventory/pass.h"
+#include "vx8importer/pass.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_onp_config_repository.h"
 #include "vx8importer/settings/vx10_tbl_config_general_repository.h"

@@ -1,7 +1,7 @@
 // The products importer against real files in a temporary folder, with
 // recording product importers and the logger's real output.
 
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

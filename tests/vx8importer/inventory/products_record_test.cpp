@@ -1,6 +1,6 @@
 // Reading one inventory line into a record, and showing a record in a log line.
 
-#include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/inventory_record.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

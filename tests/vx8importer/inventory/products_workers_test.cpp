@@ -26,7 +26,7 @@
 #include "inventory_folder.h"
 #include "products_log_capture.h"
 #include "vx8importer/inventory/instance_workers.h"
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 
 namespace vx8importer {
 namespace {

@@ -72,8 +72,11 @@ std::string BuiltImporter(const ProductImporterRegistration& registration,
   if (dynamic_cast<const kiosk::QJ5Importer*>(importer)) return "kiosk::QJ5Importer";
   if (dynamic_cast<const kiosk_v2::QJ4Importer*>(importer)) return "kiosk_v2::QJ4Importer";
   if (dynamic_cast<const kiosk_v2::QJ5Importer*>(importer)) return "kiosk_v2::QJ5Importer";
-  if (dynamic_cast<const zncore::CoreImporter*>(importer)) return "zncore::CoreImporter";
-  if (dynamic_cast<const znicap::ZNICAPImporter*>(importer)) return "znicap::ZNICAPImporter";
+  // Core and ICAP share one importer, told apart by the service it imports.
+  if (const auto* service = dynamic_cast<const scanning::ServiceImporter*>(importer)) {
+    if (service->variant().product_type == zncore::kVariant.product_type) return "zncore::CoreImporter";
+    if (service->variant().product_type == znicap::kVariant.product_type) return "znicap::ZNICAPImporter";
+  }
   return "another importer";
 }
 

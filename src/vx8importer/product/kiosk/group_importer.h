@@ -10,7 +10,7 @@
 
 #include "common/mongodb/client.h"
 #include "errors/error.h"
-#include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/product/kiosk/conversions.h"
 #include "vx8importer/product/kiosk_common/group_import.h"
 #include "vx8importer/product/kiosk_common/policy_importer.h"

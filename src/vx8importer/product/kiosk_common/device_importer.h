@@ -44,7 +44,7 @@
 #include "common/mongodb/client.h"
 #include "errors/error.h"
 #include "logger/logger.h"
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/product/kiosk_common/backup_records.h"
 #include "vx8importer/product/kiosk_common/device_model.h"
 #include "vx8importer/product/kiosk_common/errors.h"

@@ -23,7 +23,7 @@
 #include "errors/error.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/import_outcome.h"
-#include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/product/kiosk_common/kiosk_repository.h"
 #include "vx8importer/product/kiosk_common/policy_importer.h"
 #include "vx8importer/product/kiosk_common/vx8_group.h"

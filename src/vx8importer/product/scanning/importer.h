@@ -27,7 +27,7 @@
 #include "vx8importer/product/scanning/vx8_instance.h"
 #include "vx8importer/product/vantor/group_repository.h"
 #include "vx8importer/product/vantor/service_repository.h"
-#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/products_importer.h"
 
 namespace scanning {
 
@@ -55,6 +55,9 @@ class ServiceImporter : public vx8importer::PreparingImporter<PreparedServiceIns
   // outlive the importer, and records need a connected MongoDB client.
   ServiceImporter(const ServiceVariant& variant, std::string root_account_id, const mongodb::Client& mongo,
                   const awss3::Client& s3, vx8importer::Pass pass = vx8importer::Pass::kImport);
+
+  // The service this importer imports.
+  const ServiceVariant& variant() const { return variant_; }
 
   // One record of "group.json".
   Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override;

@@ -25,17 +25,14 @@ inline constexpr scanning::ServiceVariant kVariant{
     .vpack = vpack::kZnCoreVariant,
 };
 
-class CoreImporter final : public scanning::ServiceImporter {
- public:
-  using ServiceImporter::ServiceImporter;
-};
+using CoreImporter = scanning::ServiceImporter;
 
 // Takes collection handles only and contacts no server; built for a
-// preview, it writes nothing. The clients must
-// outlive the importer. "Import", not "Importer": the constructor's
-// established name, like znicap::NewICAPImport.
+// preview, it writes nothing. The clients must outlive the importer.
+// "Import", not "Importer": the constructor's established name, like
+// znicap::NewICAPImport.
 std::unique_ptr<CoreImporter> NewCoreImport(std::string root_account_id, const mongodb::Client& mongo,
                                             const awss3::Client& s3,
-    vx8importer::Pass pass = vx8importer::Pass::kImport);
+                                            vx8importer::Pass pass = vx8importer::Pass::kImport);
 
 }  // namespace zncore

@@ -26,16 +26,12 @@ inline constexpr scanning::ServiceVariant kVariant{
     .vpack = vpack::kZnIcapVariant,
 };
 
-class ZNICAPImporter final : public scanning::ServiceImporter {
- public:
-  using ServiceImporter::ServiceImporter;
-};
+using ZNICAPImporter = scanning::ServiceImporter;
 
 // Takes collection handles only and contacts no server; built for a
-// preview, it writes nothing. The clients must
-// outlive the importer.
+// preview, it writes nothing. The clients must outlive the importer.
 std::unique_ptr<ZNICAPImporter> NewICAPImport(std::string root_account_id, const mongodb::Client& mongo,
                                               const awss3::Client& s3,
-    vx8importer::Pass pass = vx8importer::Pass::kImport);
+                                            vx8importer::Pass pass = vx8importer::Pass::kImport);
 
 }  // namespace znicap

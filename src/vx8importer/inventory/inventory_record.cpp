@@ -1,4 +1,4 @@
-#include "vx8importer/inventory/product_importer_record.h"
+#include "vx8importer/inventory/inventory_record.h"
 
 #include <charconv>
 #include <cstdint>

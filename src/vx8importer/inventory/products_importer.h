@@ -1,0 +1,129 @@
+#pragma once
+
+// The products importer carries the backup's product inventory into the
+// target. It streams the inventory files of the data folder, one JSON object
+// a line, and hands each record to the importer registered for the record's
+// product type; then it hands each product's subfolder of the vpack folder to
+// that product's importer. Everything product-specific sits behind
+// `ProductImporter`.
+//
+// A failing record is logged and skipped; only a file or folder that cannot
+// be read stops the import. Nothing written is undone. What every record and
+// folder came to is counted in the importer's tally, and a long import logs
+// its progress.
+//
+// Records are imported on the calling thread, in file order, unless instance
+// workers are set (instance_workers.h says what changes then). Either way the
+// files are read and decoded ahead on a thread of their own
+// (record_read_ahead.h), while earlier records wait on the store.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "errors/error.h"
+#include "vx8importer/inventory/import_outcome.h"
+#include "vx8importer/inventory/import_tally.h"
+#include "vx8importer/inventory/inventory_record.h"
+#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/progress_meter.h"
+#include "vx8importer/inventory/record_read_ahead.h"
+
+namespace vx8importer {
+
+class ProductsImporter {
+ public:
+  // Asks the target store once whether it answers.
+  using StoreCheck = std::function<Status()>;
+  // Takes one record, with what its importer prepared from it, if anything.
+  using RecordHandler = std::function<Result<RecordOutcome>(const InventoryRecord&, PreparedInstance*)>;
+
+  // `root` is the folder the data archive was extracted into; `progress`
+  // carries the meter's clock (tests give their own).
+  explicit ProductsImporter(std::string_view root, ProgressMeter progress = ProgressMeter());
+
+  const std::string& data_path() const { return data_path_; }
+
+  // Registers the importer of one product type; types match exactly, letter
+  // case included. All registration happens before `Import`.
+  void RegisterImporter(std::string product_type, std::unique_ptr<ProductImporter> importer);
+
+  // With `workers` above one, the records of "instance.json" are imported on
+  // that many workers, each with importers of its own from `make` (built when
+  // the file is opened), and a record goes to the worker of its
+  // `deploymentId`. Groups and vpack folders stay with the registered
+  // importers, on the calling thread. Without this, or with one worker, every
+  // record is imported on the calling thread, in file order.
+  void SetInstanceWorkers(std::size_t workers, WorkerImportersFactory make);
+
+  // After a record fails because the store could not be reached
+  // (mongodb::ErrUnreachable), the store is checked once; if it does not
+  // answer, the stream ends with that record's failure instead of letting
+  // every later record wait for the store and fail alike. Without a check
+  // such records are skipped like any other. With instance workers the check
+  // runs on the worker whose record failed (one check at a time); when it
+  // fails, the records still queued are dropped and the ones running finish.
+  void SetStoreCheck(StoreCheck check) { store_check_ = std::move(check); }
+
+  // Instances, then groups, then vpacks; the first failure, wrapped.
+  Status Import();
+  Status ImportInstances();
+  Status ImportGroups();
+  Status ImportVpack();
+
+  // Hand one record to the importer of its `productType` (an instance with
+  // what that importer prepared from it, if anything) and count what came of
+  // it; a type without an importer is skipped with an info line, not an error.
+  Result<RecordOutcome> ImportInstance(const InventoryRecord& record, PreparedInstance* prepared = nullptr);
+  Result<RecordOutcome> ImportGroup(const InventoryRecord& record);
+
+  // What the records and folders handed over so far came to.
+  const ImportTally& tally() const { return tally_; }
+
+  static constexpr std::size_t kInventoryLineLimit = 10 * 1024 * 1024;
+
+  // Streams the file at `path` line by line, handing each record to
+  // `handler`. Lines that are not records and records the handler refuses are
+  // logged and skipped; a file that cannot be opened or read, or a line that
+  // does not fit in kInventoryLineLimit with its line break, ends the stream
+  // with that error. Lines that are not records are counted as `kind`; the
+  // records of an instance file are prepared ahead by their importers.
+  Status Process(const std::string& path, RecordKind kind, const RecordHandler& handler);
+
+ private:
+  // Takes one decoded record, and may move it away; a failure ends the
+  // stream with it.
+  using RecordSink = std::function<Status(RecordReadAhead::ReadRecord& read)>;
+
+  // Streams the records of `path` to `take`; lines that are not records are
+  // logged, counted as `kind` and skipped.
+  Status StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take);
+  // Has the registered importer of each instance record's type prepare it;
+  // a worker's importer of that type takes what it made.
+  RecordReadAhead::Prepare InstancePreparation() const;
+  // "instance.json" on the instance workers; the records handed over finish
+  // before it returns, whatever ended the stream.
+  Status ProcessOnWorkers(const std::string& path);
+  // Fails with `failure` when it says the store was not reached and the
+  // store check does not answer either.
+  Status CheckStoreAfter(const errors::Error& failure) const;
+
+  std::string data_path_;
+  std::string vpack_path_;
+  ProductImporters product_importers_;
+  std::size_t instance_workers_ = 1;
+  WorkerImportersFactory make_worker_importers_;
+  StoreCheck store_check_;
+  ImportTally tally_;
+  ProgressMeter progress_;
+};
+
+// A products importer on the extraction folder `root`, with no importer
+// registered; it does not look at the disk.
+ProductsImporter NewProductsImporter(std::string_view root);
+
+}  // namespace vx8importer
