@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -335,6 +336,73 @@ TEST(HttpClient, ErrorsShowNeitherPasswordsInTheUrlNorHeaderValues) {
   EXPECT_THAT(bad_header.error().message(), HasSubstr("invalid header \"Authorization\""));
   EXPECT_THAT(bad_header.error().message(), Not(HasSubstr("s3cr3t")));
   EXPECT_EQ(listener.accepted(), 1) << "a request with a broken header was sent";
+}
+
+TEST(HttpClient, NeverFollowsARedirectAndSendsTheBodyNowhereElse) {
+  TestServer elsewhere;
+  std::atomic<int> reached{0};
+  elsewhere->Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++reached;
+    res.set_content("{}", "application/json");
+  });
+  elsewhere->Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++reached;
+    res.set_content("{}", "application/json");
+  });
+  const std::string target = "http://thief:pa55word@127.0.0.1:" + std::to_string(elsewhere.port()) + "/steal";
+  TestServer server;
+  server->Post(R"(/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(target, std::stoi(req.matches[1]));
+  });
+  server->Get("/no-location", [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
+  const auto client = ClientFor(server.url());
+
+  for (const int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    const auto response = client.Post(fmt::format("/{}", status), R"({"key":"private"})", "application/json");
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().message(),
+              fmt::format("POST \"{}/{}\": answered with status {}, a redirect to "
+                          "\"http://thief:xxxxx@127.0.0.1:{}/steal\"; redirects are not followed",
+                          server.url(), status, status, elsewhere.port()));
+  }
+  const auto bare = client.Get("/no-location");
+  ASSERT_FALSE(bare.has_value());
+  EXPECT_THAT(bare.error().message(), HasSubstr(": answered with status 302, a redirect; redirects are not followed"));
+  EXPECT_EQ(reached, 0) << "a request went to the redirect's target";
+}
+
+TEST(HttpClient, ReadsAnAnswerUpToItsLimitAndNoFurther) {
+  constexpr std::size_t kLimit = 1000;
+  TestServer server;
+  server->Get(R"(/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/json");
+  });
+  // A body that never ends, in chunks, so no length announces it.
+  server->Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      static const std::string chunk(64 * 1024, ' ');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  httpclient::ClientOptions small;
+  small.max_answer_bytes = kLimit;
+  small.max_retries = 2;  // an answer that was cut is not a reason to ask again
+
+  const auto at_limit = ClientFor(server.url(), small).Get("/1000");
+  ASSERT_TRUE(at_limit.has_value()) << at_limit.error().message();
+  EXPECT_EQ(at_limit->body.size(), kLimit);
+
+  const auto over = ClientFor(server.url(), small).Get("/1001");
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message(),
+            "GET \"" + server.url() + "/1001\": the answer is longer than the limit of 1000 bytes");
+
+  const auto endless = ClientFor(server.url()).Get("/endless");
+  ASSERT_FALSE(endless.has_value());
+  EXPECT_THAT(endless.error().message(),
+              HasSubstr("/endless\": the answer is longer than the limit of " +
+                        std::to_string(httpclient::kDefaultMaxAnswerBytes) + " bytes"));
 }
 
 }  // namespace

@@ -67,14 +67,32 @@ HeaderList MakeHeaderList(const std::vector<std::string>& lines) {
   return list;
 }
 
+// The body as it arrives, up to `limit` bytes; a longer one ends the
+// transfer (libcurl takes a short count as a write error).
+struct BodySink {
+  std::string body;
+  std::size_t limit = 0;
+  bool over_limit = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(target);
+  const std::size_t bytes = size * count;
+  if (bytes > sink->limit - sink->body.size()) {
+    sink->over_limit = true;
+    return 0;
+  }
+  sink->body.append(data, bytes);
+  return bytes;
 }
 
-// One attempt's outcome: a response, or the transport's failure.
+bool IsRedirect(long status) { return status >= 300 && status < 400; }
+
+// One attempt's outcome: a response, or why there is none.
 struct Attempt {
   std::optional<Response> response;
+  // The server sent a status line: the attempt is never repeated.
+  bool answered = false;
   CURLcode code = CURLE_OK;
   std::string cause;
 };
@@ -126,24 +144,23 @@ Result<Response> Client::Send(const Request& request) const {
 
   const auto attempt_once = [&]() -> Attempt {
     CurlHandle curl(curl_easy_init());
-    if (!curl) return Attempt{std::nullopt, CURLE_FAILED_INIT, "cannot create a transfer"};
+    if (!curl) return Attempt{std::nullopt, false, CURLE_FAILED_INIT, "cannot create a transfer"};
     char error_text[CURL_ERROR_SIZE] = {};
-    Response response;
+    BodySink sink{.limit = options_.max_answer_bytes};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    // A redirect could carry the body (a private key, say) to another host.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     if (request.body) {
       curl_easy_setopt(c, CURLOPT_POST, 1L);
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
@@ -155,17 +172,26 @@ Result<Response> Client::Send(const Request& request) const {
     const CURLcode code = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    // A status means the server answered; only the body went wrong.
+    const bool answered = status != 0;
+    if (sink.over_limit) {
+      return Attempt{std::nullopt, answered, code,
+                     fmt::format("the answer is longer than the limit of {} bytes", options_.max_answer_bytes)};
+    }
     if (code != CURLE_OK) {
-      Attempt failed{std::nullopt, code, error_text[0] ? error_text : curl_easy_strerror(code)};
-      // A status means the server answered; only the body went wrong.
-      if (status != 0) failed.response = Response{status, {}, {}};
-      return failed;
+      return Attempt{std::nullopt, answered, code, error_text[0] ? error_text : curl_easy_strerror(code)};
+    }
+    if (IsRedirect(status)) {
+      const char* target = nullptr;
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target);
+      std::string cause = fmt::format("answered with status {}, a redirect", status);
+      if (target != nullptr) cause += fmt::format(" to {:?}", urlutil::Redacted(target));
+      return Attempt{std::nullopt, answered, code, cause + "; redirects are not followed"};
     }
     const char* content_type = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type);
-    response.status = status;
-    response.content_type = content_type ? content_type : "";
-    return Attempt{std::move(response), CURLE_OK, {}};
+    Response response{.status = status, .content_type = content_type ? content_type : "", .body = std::move(sink.body)};
+    return Attempt{std::move(response), answered, CURLE_OK, {}};
   };
 
   const int attempts_allowed = 1 + std::max(0, options_.max_retries);
@@ -173,9 +199,9 @@ Result<Response> Client::Send(const Request& request) const {
   for (;;) {
     Attempt attempt = attempt_once();
     ++attempts;
-    if (attempt.code == CURLE_OK) return std::move(*attempt.response);
+    if (attempt.response) return std::move(*attempt.response);
     // Only a request that got no answer at all is repeated.
-    if (attempt.response || attempts >= attempts_allowed) {
+    if (attempt.answered || attempts >= attempts_allowed) {
       std::string message = fmt::format("{} \"{}\": {}", request.method, shown_url, attempt.cause);
       if (attempts > 1) message += fmt::format(" (after {} attempts)", attempts);
       if (attempt.code == CURLE_OPERATION_TIMEDOUT) {

@@ -5,6 +5,7 @@
 // the server certificate; there is no switch to turn that off.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,8 @@
 namespace httpclient {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+
+inline constexpr std::size_t kDefaultMaxAnswerBytes = 4 * 1024 * 1024;
 
 struct ClientOptions {
   // Trailing "/" are removed; request paths begin with "/".
@@ -30,6 +33,9 @@ struct ClientOptions {
   // PEM file of the certificate authorities that verify an HTTPS server;
   // "" means the system's trusted roots.
   std::string ca_file;
+  // The most body bytes an answer may carry; the services answer with small
+  // JSON objects, so a longer answer is a broken or hostile peer.
+  std::size_t max_answer_bytes = kDefaultMaxAnswerBytes;
 };
 
 // The cause of every error from a request that ran out of time.
@@ -48,7 +54,11 @@ class Client {
 
   const std::string& base_url() const { return options_.base_url; }
 
-  // A transport failure (no response) is an error; any status is a Response.
+  // A transport failure (no response) is an error; any other status is a
+  // Response. A redirect (3xx) is never followed: the request and its body go
+  // to the URL asked for and nowhere else, and the answer is an error naming
+  // the status and the redirect's target. An answer whose body exceeds
+  // max_answer_bytes is an error naming the limit; the reading stops there.
   // A path without a leading "/" gets one. Errors name the method and the URL
   // (without any user information) and the transport's cause, never a header.
   Result<Response> Get(std::string_view path, const Headers& headers = {}) const;

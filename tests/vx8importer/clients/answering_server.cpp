@@ -27,6 +27,7 @@ void AnsweringServer::Handle(const httplib::Request& request, httplib::Response&
     requests_.push_back({request.method, request.path, request.get_header_value("Content-Type"), request.body});
   }
   response.status = answer_.status;
+  if (!answer_.location.empty()) response.set_header("Location", answer_.location);
   if (!answer_.content_type.empty()) {
     response.set_content(answer_.body, answer_.content_type.c_str());
   } else {

@@ -18,6 +18,7 @@ struct Answer {
   int status = 200;
   std::string content_type = "application/json";  // "" sends no Content-Type
   std::string body;
+  std::string location;  // "" sends no Location header
 };
 
 struct ReceivedRequest {

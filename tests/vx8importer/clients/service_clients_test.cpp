@@ -6,6 +6,7 @@
 #include <string>
 
 #include "answering_server.h"
+#include "memory_limit.h"
 #include "service_process.h"
 #include "vx8importer/clients/qel_console_client.h"
 #include "vx8importer/clients/vantor_setup_client.h"
@@ -142,4 +143,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SetupCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
+TEST(SetupClientRedirectTest, TheKeyGoesToTheConfiguredUrlOnly) {
+  AnsweringServer elsewhere({200, "application/json", R"({"status":"ok"})"});
+  AnsweringServer server({307, "", "", elsewhere.url() + "/setup/uploadcert"});
+  const VantorSetupClient client = NewVantorSetupClient(server.url());
+
+  const Status posted = client.PostSSLConfig({.ServerCert = kCert, .PrivateKey = kKey});
+
+  ASSERT_FALSE(posted);
+  EXPECT_NE(posted.error().message().find("answered with status 307, a redirect to \"" + elsewhere.url() +
+                                          "/setup/uploadcert\"; redirects are not followed"),
+            std::string::npos)
+      << posted.error().message();
+  EXPECT_EQ(posted.error().message().find("key-Secret-99"), std::string::npos);
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(elsewhere.requests().empty()) << "the certificate and key were sent to the redirect's target";
+}
+
+TEST(ConsoleClientLimitTest, AnEndlessAnswerFailsWithinABoundedMemory) {
+  httptest::TestServer server;
+  server->Get("/op/init/status", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      static const std::string chunk = "[" + std::string(64 * 1024, ' ');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+
+  const auto run = testsupport::RunWithMemoryGrowthLimit(64 << 20, [&] {
+    const auto checked = NewQelConsoleClient(server.url()).CheckOpInitStatus();
+    if (checked) return 1;
+    return checked.error().message().find("the answer is longer than the limit of") == std::string::npos ? 2 : 0;
+  });
+
+  EXPECT_EQ(run.exit_code, 0) << "1: the check passed, 2: another error, -1: the memory limit was reached";
+}
+
 }  // namespace vx8importer
