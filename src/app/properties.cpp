@@ -125,7 +125,8 @@ Result<Properties> ParseProperties(std::string_view text, std::string_view sourc
 
 Result<Properties> LoadPropertiesFile(const std::filesystem::path& path) {
   const std::string name = path.string();
-  Result<std::string> text = fsutil::ReadWholeFile(name);
+  Result<std::string> text =
+      fsutil::ReadWholeFile(name, kMaxPropertiesBytes, fsutil::FileTooLargeText(name, kMaxPropertiesBytes));
   if (!text) return Fail(text.error());
   return ParseProperties(*text, name);
 }

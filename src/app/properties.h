@@ -11,6 +11,7 @@
 // Error texts name the file, the line and the key, never a value: these
 // files hold passwords.
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -33,7 +34,12 @@ class Properties {
 // Parses and expands `text`; `source` names it in error texts.
 Result<Properties> ParseProperties(std::string_view text, std::string_view source);
 
-// Reads the file as UTF-8 text, then as ParseProperties.
+// A database properties file is a few lines; far more is not one.
+inline constexpr std::size_t kMaxPropertiesBytes = 1024 * 1024;
+
+// Reads the file as UTF-8 text, then as ParseProperties. A file over
+// kMaxPropertiesBytes fails with "<path>: file too large: N bytes, the limit
+// is M bytes" before it is read.
 Result<Properties> LoadPropertiesFile(const std::filesystem::path& path);
 
 }  // namespace app

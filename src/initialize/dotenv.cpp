@@ -1,12 +1,11 @@
 #include "initialize/dotenv.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "commons/envutil/env.h"
+#include "commons/fsutil/whole_file.h"
 
 namespace initialize {
 namespace {
@@ -145,12 +144,9 @@ class Parser {
 Result<DotenvEntries> ParseDotenv(std::string_view text) { return Parser(text).Parse(); }
 
 Status LoadDotenv(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(fmt::format("read {}: cannot open", path));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return Fail(fmt::format("read {}: cannot read", path));
-  auto entries = ParseDotenv(content.str());
+  auto content = fsutil::ReadWholeFile(path, kMaxDotenvBytes, fsutil::FileTooLargeText(path, kMaxDotenvBytes));
+  if (!content) return Fail(content.error());
+  auto entries = ParseDotenv(*content);
   if (!entries) return FailWrap(path, entries.error());
   for (const auto& [name, value] : *entries) envutil::SetIfUnset(name, value);
   return {};

@@ -10,6 +10,7 @@
 // Single quotes keep everything literally; double quotes understand \n, \r,
 // \t, \" and \\; both may span lines. There is no variable expansion.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ using DotenvEntries = std::vector<std::pair<std::string, std::string>>;
 // The entries in file order; a name given twice keeps its last value. Errors
 // give the line number and never a value.
 Result<DotenvEntries> ParseDotenv(std::string_view text);
+
+// A ".env" holds a handful of settings; far more is not one.
+inline constexpr std::size_t kMaxDotenvBytes = 1024 * 1024;
 
 // Sets every entry of the file that is not in the environment yet (a variable
 // set to "" counts as set). A file that is missing, unreadable or malformed

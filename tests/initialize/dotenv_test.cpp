@@ -82,6 +82,14 @@ TEST(Dotenv, LoadKeepsVariablesThatAreAlreadySetAndIgnoresABrokenFileWhole) {
   EXPECT_EQ(getenv("VX8_DOTENV_BROKEN"), nullptr);
 
   EXPECT_FALSE(initialize::LoadDotenv(dir / "missing.env"));
+
+  std::ofstream(dir / "huge.env") << "VX8_DOTENV_BROKEN=1\n" << std::string(initialize::kMaxDotenvBytes, '#');
+  const Status huge = initialize::LoadDotenv(dir / "huge.env");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message(), dir / "huge.env" + ": file too large: " +
+                                        std::to_string(initialize::kMaxDotenvBytes + 20) + " bytes, the limit is " +
+                                        std::to_string(initialize::kMaxDotenvBytes) + " bytes");
+  EXPECT_EQ(getenv("VX8_DOTENV_BROKEN"), nullptr);
 }
 
 }  // namespace

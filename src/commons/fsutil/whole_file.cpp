@@ -1,22 +1,60 @@
 #include "commons/fsutil/whole_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+
+#include <fmt/format.h>
 
 #include "commons/fsutil/system_error.h"
 
 namespace fsutil {
+namespace {
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return Fail(SystemError("open", path, errno));
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit, const TooLargeText& too_large) {
+  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return Fail(SystemError("open", path, errno));
+  const auto refuse = [&](std::uint64_t size) {
+    return Fail(errors::Error::WithCause(too_large(size), ErrFileTooLarge));
+  };
+  struct stat status{};
+  if (::fstat(file.get(), &status) != 0) return Fail(SystemError("read", path, errno));
+  if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > limit) return refuse(status.st_size);
+
   std::string text;
   char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-  if (std::ferror(file.get())) return Fail(SystemError("read", path, errno));
-  return text;
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(SystemError("read", path, errno));
+    if (n == 0) return text;
+    if (static_cast<std::size_t>(n) > limit - text.size()) return refuse(text.size() + static_cast<std::size_t>(n));
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TooLargeText FileTooLargeText(const std::string& path, std::size_t limit) {
+  return [path, limit](std::uint64_t size) {
+    return fmt::format("{}: file too large: {} bytes, the limit is {} bytes", path, size, limit);
+  };
 }
 
 }  // namespace fsutil

@@ -113,7 +113,9 @@ Result<VX8Metadata> DecodeVX8Metadata(std::string_view yaml) {
 }
 
 Result<VX8Metadata> LoadVX8Metadata(const std::string& path) {
-  auto text = fsutil::ReadWholeFile(path);
+  auto text = fsutil::ReadWholeFile(path, kMaxMetadataBytes, [](std::uint64_t size) {
+    return fmt::format("metadata file too large: {} bytes", size);
+  });
   if (!text) return Fail(text.error());
   auto metadata = DecodeVX8Metadata(*text);
   if (!metadata) return FailWrap("unmarshal", metadata.error());

@@ -3,6 +3,7 @@
 // The backup's own description, "metadata.yml" at the root of the backup
 // archive: the data layout version and the counts of its sections.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,8 +42,15 @@ bool IsSupportedVX8Version(std::string_view db_version);
 // ignored; a count must be a plain whole number, a text field a scalar.
 Result<VX8Metadata> DecodeVX8Metadata(std::string_view yaml);
 
-// Reads and decodes the metadata file: a read failure comes back as is,
-// a decoding failure as "unmarshal: <cause>".
+// The metadata file is a few lines; anything longer is refused before a YAML
+// parser sees it, since a small archive can carry a list that takes the
+// parser gigabytes.
+inline constexpr std::size_t kMaxMetadataBytes = 64 * 1024;
+
+// Reads and decodes the metadata file: a read failure comes back as is, a
+// file over kMaxMetadataBytes as "metadata file too large: N bytes"
+// (wrapping fsutil::ErrFileTooLarge), a decoding failure as
+// "unmarshal: <cause>".
 Result<VX8Metadata> LoadVX8Metadata(const std::string& path);
 
 }  // namespace vx8importer

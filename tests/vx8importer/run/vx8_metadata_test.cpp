@@ -1,5 +1,7 @@
 #include "vx8importer/run/vx8_metadata.h"
 
+#include "commons/fsutil/whole_file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -126,6 +128,24 @@ TEST_F(LoadVX8MetadataTest, DecodingErrorIsWrappedAsUnmarshal) {
   auto metadata = LoadVX8Metadata(Write("configuration: {users: x}\n"));
   ASSERT_FALSE(metadata);
   EXPECT_EQ(metadata.error().message(), "unmarshal: line 1: \"users\" is not a whole number");
+}
+
+TEST_F(LoadVX8MetadataTest, AFileOverTheLimitIsRefusedBeforeItIsParsed) {
+  std::string at_limit = std::string("dbVersion: 1\n") + kCounts + "#";
+  at_limit += std::string(kMaxMetadataBytes - at_limit.size() - 1, '.') + "\n";
+  ASSERT_EQ(at_limit.size(), kMaxMetadataBytes);
+  auto read = LoadVX8Metadata(Write(at_limit));
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->DBVersion, "1");
+
+  // A list a YAML parser would spend gigabytes on, for a few kilobytes in an archive.
+  std::string list = "dbVersion: [";
+  while (list.size() < 8'000'000) list += "[a],";
+  list += "a]\n";
+  auto refused = LoadVX8Metadata(Write(list));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "metadata file too large: " + std::to_string(list.size()) + " bytes");
+  EXPECT_TRUE(errors::Is(refused.error(), fsutil::ErrFileTooLarge));
 }
 
 }  // namespace
