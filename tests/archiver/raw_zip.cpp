@@ -26,17 +26,22 @@ RawZip BuildRawZip(const std::vector<RawEntry>& entries, RawZipLayout layout) {
   const auto le64 = [](std::uint64_t v) { return LittleEndian(v, 8); };
   RawZip zip;
   std::string directory;
+  std::vector<std::uint64_t> offsets;
   for (const auto& entry : entries) {
-    const std::uint64_t offset = zip.bytes.size();
+    const std::uint64_t offset = entry.shares_data_of ? offsets.at(*entry.shares_data_of) : zip.bytes.size();
+    offsets.push_back(offset);
     const std::uint64_t size = entry.content.size();
     const std::string local_extra = layout.zip64 ? le16(0x0001) + le16(16) + le64(size) + le64(size) : "";
     const std::string size32 = le32(layout.zip64 ? kAllOnes32 : size);
-    zip.bytes += le32(0x04034b50) + le16(45) + le16(0x0800) + le16(0) + le32(0) + le32(Crc32(entry.content)) +
-                 size32 + size32 + le16(entry.name.size()) + le16(local_extra.size()) + entry.name + local_extra +
-                 entry.content;
+    if (!entry.shares_data_of) {
+      zip.bytes += le32(0x04034b50) + le16(45) + le16(0x0800) + le16(0) + le32(0) + le32(Crc32(entry.content)) +
+                   size32 + size32 + le16(entry.name.size()) + le16(local_extra.size()) + entry.name + local_extra +
+                   entry.content;
+    }
 
     const std::string central_extra =
-        layout.zip64 ? le16(0x0001) + le16(24) + le64(size) + le64(size) + le64(offset) : "";
+        layout.zip64 ? le16(0x0001) + le16(24) + le64(entry.declared_size.value_or(size)) + le64(size) + le64(offset)
+                     : "";
     directory += le32(0x02014b50) + le16(0x031e) + le16(45) + le16(0x0800) + le16(0) + le32(0) +
                  le32(Crc32(entry.content)) + size32 + size32 + le16(entry.name.size()) + le16(central_extra.size()) +
                  le16(0) + le16(0) + le16(0) + le32(0100644u << 16) + le32(layout.zip64 ? kAllOnes32 : offset) +

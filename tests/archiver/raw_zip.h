@@ -4,7 +4,9 @@
 // produces on demand (ZIP64 records for small entries) and for damage that
 // must sit in one exact field. Entries are plain and stored.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,12 @@ namespace archiver_test {
 struct RawEntry {
   std::string name;
   std::string content;
+  // Set: the entry gets no local header and data of its own; its central
+  // record points at those of the entry with this index, which comes first.
+  std::optional<std::size_t> shares_data_of;
+  // Set: the size the central record declares once extracted, in place of
+  // the content's (zip64 layout only; the local header keeps the true one).
+  std::optional<std::uint64_t> declared_size;
 };
 
 struct RawZipLayout {

@@ -25,5 +25,16 @@ inline const errors::Error ErrAuthentication("zip: authentication failed");
 inline const errors::Error ErrChecksum("zip: checksum error");
 inline const errors::Error ErrFormat("zip: not a valid zip file");
 inline const errors::Error ErrAlgorithm("zip: unsupported compression algorithm");
+// Two central records whose entries share bytes of the archive.
+inline const errors::Error ErrOverlappingEntries("zip: overlapping entries");
+// Two entries that land on the same path once their names are cleaned
+// ("data/x" and "data/../data/x"): the later one would silently replace the
+// earlier. Returned wrapped in an error that names the path:
+// "zip: duplicate entry \"data/x\"".
+inline const errors::Error ErrDuplicateEntry("zip: duplicate entry");
+// The declared sizes of an archive's entries do not fit in the free space of
+// the output folder's file system. Returned wrapped: "not enough space in
+// <folder> to extract <archive>: needs N, has M".
+inline const errors::Error ErrNotEnoughSpace("not enough space to extract");
 
 }  // namespace archiver

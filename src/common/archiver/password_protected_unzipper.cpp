@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/archiver/entry_path.h"
+#include "common/archiver/extraction_checks.h"
 #include "common/archiver/output_folder.h"
 #include "common/archiver/zip_reader.h"
 #include "commons/strutil/blank.h"
@@ -71,6 +72,8 @@ Status PasswordProtectedUnzipper::Unzip(std::string_view source_zip_file, std::s
   if (!folder) return FailWrap(fmt::format("create output folder {}", out_folder), folder.error());
   auto reader = ZipReader::Open(std::string(source_zip_file), password_);
   if (!reader) return FailWrap(fmt::format("open zip reader {}", source_zip_file), reader.error());
+  if (auto distinct = CheckEntriesDistinct(reader->records()); !distinct) return distinct;
+  if (auto room = CheckRoomToExtract(reader->records(), source_zip_file, out_folder); !room) return room;
 
   const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBlockSize);
   for (;;) {

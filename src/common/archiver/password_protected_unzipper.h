@@ -22,6 +22,12 @@ class PasswordProtectedUnzipper {
   // Extracts every entry of `source_zip_file`, in archive order, below
   // `out_folder`, creating it (and missing parents) first.
   //
+  // Before any entry is extracted, the whole archive is judged from its central
+  // directory (extraction_checks.h, entry_layout.h): entries that share bytes
+  // fail with ErrOverlappingEntries, two that land on one path with
+  // ErrDuplicateEntry, and declared sizes beyond the disk's free space with
+  // ErrNotEnoughSpace.
+  //
   // Fails at the first problem; entries already extracted stay. An entry that
   // fails leaves nothing of itself behind: a wrong password is found before
   // anything is created for the entry, and a file whose content fails midway

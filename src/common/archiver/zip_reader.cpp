@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/archiver/entry_layout.h"
 #include "common/archiver/errors.h"
 #include "common/archiver/little_endian.h"
 
@@ -9,7 +10,6 @@ namespace archiver {
 namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::size_t kLocalHeaderSize = 30;
 // Compressed data is read from the archive in blocks of this size.
 constexpr std::size_t kReadBlockSize = 1024 * 1024;
 
@@ -23,10 +23,12 @@ errors::Error Damaged(std::size_t index, const CentralRecord& record, std::strin
 
 }  // namespace
 
-ZipReader::ZipReader(ArchiveFile file, std::string password, std::vector<CentralRecord> records)
+ZipReader::ZipReader(ArchiveFile file, std::string password, std::vector<CentralRecord> records,
+                     std::vector<std::uint64_t> entry_ends)
     : file_(std::make_unique<ArchiveFile>(std::move(file))),
       password_(std::move(password)),
       records_(std::move(records)),
+      entry_ends_(std::move(entry_ends)),
       buffer_(std::make_unique_for_overwrite<char[]>(kReadBlockSize)) {}
 
 Result<ZipReader> ZipReader::Open(const std::string& path, std::string password) {
@@ -34,7 +36,9 @@ Result<ZipReader> ZipReader::Open(const std::string& path, std::string password)
   if (!file) return Fail(file.error());
   auto records = ReadCentralDirectory(*file);
   if (!records) return Fail(records.error());
-  return ZipReader(std::move(*file), std::move(password), std::move(*records));
+  auto ends = EntryEnds(*records, file->size());
+  if (!ends) return Fail(ends.error());
+  return ZipReader(std::move(*file), std::move(password), std::move(*records), std::move(*ends));
 }
 
 Result<std::optional<ZipEntry>> ZipReader::Next() {
@@ -59,6 +63,9 @@ Result<std::optional<ZipEntry>> ZipReader::Next() {
   const std::uint64_t data_offset = extra_offset + extra->size();
   if (!file_->Holds(data_offset, record.compressed_size)) {
     return Fail(Damaged(index, record, "the entry's data runs past the end of the archive"));
+  }
+  if (data_offset > entry_ends_[index] || record.compressed_size > entry_ends_[index] - data_offset) {
+    return Fail(ErrOverlappingEntries);
   }
 
   ZipEntry entry{.name = record.name, .type = record.is_folder ? EntryType::kFolder : EntryType::kFile};

@@ -5,6 +5,7 @@
 // sizes and offsets included.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,7 +32,13 @@ class ZipReader {
  public:
   // Opens the archive and reads its central directory. `password` is used for
   // encrypted entries only.
+  // Two records whose entries share bytes fail with ErrOverlappingEntries,
+  // here when the central directory shows it, or in Next() when the local
+  // header does.
   static Result<ZipReader> Open(const std::string& path, std::string password);
+
+  // The central directory's records, in the order Next() opens them.
+  const std::vector<CentralRecord>& records() const { return records_; }
 
   // Opens the next entry, or gives nullopt after the last one. Everything that
   // can be judged before content is read is judged here: an entry encrypted
@@ -45,7 +52,8 @@ class ZipReader {
   Result<std::size_t> Read(std::span<char> buffer);
 
  private:
-  ZipReader(ArchiveFile file, std::string password, std::vector<CentralRecord> records);
+  ZipReader(ArchiveFile file, std::string password, std::vector<CentralRecord> records,
+            std::vector<std::uint64_t> entry_ends);
   // Sets up the content of file entry `index`, whose data starts at `data_offset`.
   Status OpenContent(std::size_t index, const EntryCoding& coding, std::uint64_t data_offset);
 
@@ -54,6 +62,8 @@ class ZipReader {
   std::unique_ptr<ArchiveFile> file_;
   std::string password_;
   std::vector<CentralRecord> records_;
+  // Where each entry's local header and data must end (EntryEnds).
+  std::vector<std::uint64_t> entry_ends_;
   std::size_t next_ = 0;
   std::unique_ptr<char[]> buffer_;
   std::optional<EntryContent> content_;
