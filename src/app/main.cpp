@@ -28,7 +28,11 @@ constexpr int kExitUsage = 2;
 int Run(int argc, char** argv) {
   // The logger first, then the time zone, .env and the log-config reload task:
   // both before the command line, so .env may configure what follows.
-  logger::Initialize();
+  // A log file that cannot be one ends the run before anything else is done.
+  if (auto logging = logger::Initialize(); !logging) {
+    std::cerr << "vx8importer: cannot log to LOGGER_FILE_NAME: " << logging.error().message() << '\n' << std::flush;
+    return kExitFailure;
+  }
   vx8importer::WatchInterruptions();
   initialize::Start();
 

@@ -62,7 +62,9 @@ void reloadLogger::fetchAndApplyConfig() const {
   envutil::Set("LOGGER_MAX_SIZE", fmt::format("{}mb", config->LoggerMaxSizeInMBs));
   envutil::Set("LOGGER_MAX_AGE", fmt::format("{}d", config->LoggerMaxAgeInDays));
   envutil::Set("LOGGER_MAX_BACKUP", fmt::format("{}", config->LoggerMaxBackups));
-  logger::Reinitialize();
+  if (auto reconfigured = logger::Reinitialize(); !reconfigured) {
+    logger::Error("Failed to open the log file, logging to the console", {logger::Err(reconfigured.error())});
+  }
 }
 
 }  // namespace initialize

@@ -68,12 +68,12 @@ class ProcessLogger {
 
   // The first call keeps the console streams; every call puts the standard
   // streams back to them and configures anew from the environment.
-  void Reconfigure() {
+  Status Reconfigure() {
     std::lock_guard lock(mutex_);
-    if (exiting_) return;
+    if (exiting_) return {};
     if (!initialized_) KeepConsoleStreams();
     RestoreConsoleStreams();
-    Configure();
+    return Configure();
   }
 
   // At exit: the standard streams go back to the console and the copiers
@@ -112,10 +112,25 @@ class ProcessLogger {
     copiers_.clear();
   }
 
-  void Configure() {
+  // A log file that cannot be opened leaves the lines on the console and is
+  // the error returned.
+  Status Configure() {
     const Settings settings = ReadSettings();
     std::shared_ptr<Core> core;
-    if (!settings.file) {
+    Status file_opened;
+    std::shared_ptr<RotatingFile> file;
+    if (settings.file) {
+      file = std::make_shared<RotatingFile>(RotatingFileOptions{
+          .filename = settings.file->file_name,
+          .max_size_bytes = settings.file->max_size_mb << 20,
+          .max_backups = settings.file->max_backups,
+          .max_age = std::chrono::hours(settings.file->max_age_days * 24),
+          .compress = settings.file->compress,
+      });
+      file_opened = file->Open();
+      if (!file_opened) file.reset();
+    }
+    if (!file) {
       std::unique_ptr<Encoder> encoder;
       if (settings.dev_mode) {
         encoder = std::make_unique<ConsoleEncoder>();
@@ -125,13 +140,6 @@ class ProcessLogger {
       core = std::make_shared<Core>(std::move(encoder), stdout_sink_, settings.level, console_err_);
     } else {
       // The file always gets JSON lines, whatever DEV_MODE says.
-      auto file = std::make_shared<RotatingFile>(RotatingFileOptions{
-          .filename = settings.file->file_name,
-          .max_size_bytes = settings.file->max_size_mb << 20,
-          .max_backups = settings.file->max_backups,
-          .max_age = std::chrono::hours(settings.file->max_age_days * 24),
-          .compress = settings.file->compress,
-      });
       core = std::make_shared<Core>(std::make_unique<JsonEncoder>(), file, settings.level, console_err_);
       for (const auto& [stream, console] : {std::pair{STDOUT_FILENO, console_out_}, {STDERR_FILENO, console_err_}}) {
         if (auto copier = StreamCopier::Redirect(stream, console, file)) copiers_.push_back(std::move(copier));
@@ -142,6 +150,7 @@ class ProcessLogger {
     if (settings.dev_mode) fixed_fields.push_back(Bool("dev_mode", true));
     if (settings.service_name != kUnknownService) fixed_fields.push_back(String("service_name", settings.service_name));
     current_.store(std::make_shared<const Logger>(Logger{std::move(core), std::move(fixed_fields)}));
+    return file_opened;
   }
 
   std::mutex mutex_;  // one (re)configuration at a time
@@ -172,8 +181,8 @@ void Error(std::string_view msg, Fields fields, std::source_location caller) {
   Log(Level::kError, msg, fields, caller);
 }
 
-void Initialize() { ProcessLogger::Get().Reconfigure(); }
+Status Initialize() { return ProcessLogger::Get().Reconfigure(); }
 
-void Reinitialize() { ProcessLogger::Get().Reconfigure(); }
+Status Reinitialize() { return ProcessLogger::Get().Reconfigure(); }
 
 }  // namespace logger

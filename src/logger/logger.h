@@ -51,12 +51,15 @@ void Error(std::string_view msg, Fields fields = {},
 
 // First configuration, once, before anything logs: keeps the process's
 // standard streams as the console streams, then configures from the
-// environment. A later call does what Reinitialize does.
-void Initialize();
+// environment. A later call does what Reinitialize does. A log file that
+// cannot be opened as one (see RotatingFile::Open: a link, a folder, a path
+// under a file) is the error returned, and the lines go to the console.
+Status Initialize();
 
 // Puts standard output and error back to the console streams kept at
-// start, then configures the logger anew from the environment.
-void Reinitialize();
+// start, then configures the logger anew from the environment; fails as
+// Initialize does.
+Status Reinitialize();
 
 // Environment read at each configuration: SERVICE_NAME, DEV_MODE,
 // LOGGER_LOG_LEVEL, and LOGGER_FILE_NAME with LOGGER_MAX_SIZE,

@@ -20,6 +20,22 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// O_NOFOLLOW: a link at the log file's name is refused, never written
+// through. O_NONBLOCK: a FIFO there fails instead of waiting for a reader.
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+errors::Error NotAFile(const std::string& path) {
+  return errors::Error(fmt::format("open {}: not a regular file (a log file must be one)", path));
+}
+
+// The error of an open that failed with `errnum`; a link at the name makes
+// open fail with ELOOP, whose own text would not say so.
+errors::Error OpenError(const std::string& path, int errnum) {
+  struct stat info {};
+  if (errnum == ELOOP && ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return NotAFile(path);
+  return fsutil::SystemError("open", path, errnum);
+}
+
 }  // namespace
 
 RotatingFile::RotatingFile(RotatingFileOptions options)
@@ -39,6 +55,12 @@ RotatingFile::~RotatingFile() {
 
 std::int64_t RotatingFile::MaxSize() const {
   return options_.max_size_bytes > 0 ? options_.max_size_bytes : kDefaultMaxSizeBytes;
+}
+
+Status RotatingFile::Open() {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) return {};
+  return OpenExistingOrNew(0);
 }
 
 Status RotatingFile::Write(std::string_view bytes) {
@@ -62,17 +84,29 @@ Status RotatingFile::OpenExistingOrNew(std::size_t write_size) {
   // writing to it: the file is created only if it does not exist, and a file
   // that another writer created meanwhile is appended to, never moved aside.
   for (;;) {
-    fd_ = ::open(options_.filename.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd_ = ::open(options_.filename.c_str(), kOpenFlags);
     if (fd_ >= 0) break;
-    // A file that can't be appended to is moved aside and a new one started.
-    if (errno != ENOENT) return OpenNew();
+    const int open_errno = errno;
+    struct stat info {};
+    // A log file that can't be appended to is moved aside and a new one
+    // started; anything else under the name is not the tool's to move.
+    if (open_errno != ENOENT) {
+      if (::lstat(options_.filename.c_str(), &info) != 0) return Fail(OpenError(options_.filename, open_errno));
+      if (!S_ISREG(info.st_mode)) return Fail(NotAFile(options_.filename));
+      return OpenNew();
+    }
     if (auto created = CreateFolder(); !created) return created;
-    fd_ = ::open(options_.filename.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
+    fd_ = ::open(options_.filename.c_str(), O_CREAT | O_EXCL | kOpenFlags, 0600);
     if (fd_ >= 0) break;
-    if (errno != EEXIST) return Fail(fsutil::SystemError("open", options_.filename, errno));
+    if (errno != EEXIST) return Fail(OpenError(options_.filename, errno));
   }
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return Fail(fsutil::SystemError("stat", options_.filename, errno));
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return Fail(NotAFile(options_.filename));
+  }
   size_ = info.st_size;
   if (size_ > 0 && size_ + static_cast<std::int64_t>(write_size) > MaxSize()) return Rotate();
   return {};
@@ -88,10 +122,19 @@ Status RotatingFile::Rotate() {
   return opened;
 }
 
+// Each missing folder on the way is made 0700, whatever the umask: the log
+// holds what the run did, for the operator's eyes.
 Status RotatingFile::CreateFolder() const {
-  std::error_code ec;
-  std::filesystem::create_directories(name_.dir, ec);
-  if (ec) return Fail(fmt::format("create folder {}: {}", name_.dir, ec.message()));
+  const std::filesystem::path dir(name_.dir);
+  std::filesystem::path folder;
+  for (const auto& element : dir) {
+    folder /= element;
+    if (::mkdir(folder.c_str(), 0700) == 0) continue;
+    const int mkdir_errno = errno;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;  // there already
+    return Fail(fsutil::SystemError("create folder", folder.string(), mkdir_errno == EEXIST ? ENOTDIR : mkdir_errno));
+  }
   return {};
 }
 
@@ -100,7 +143,8 @@ Status RotatingFile::OpenNew() {
 
   mode_t mode = 0600;
   struct stat info {};
-  if (::stat(options_.filename.c_str(), &info) == 0) {
+  if (::lstat(options_.filename.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return Fail(NotAFile(options_.filename));
     // The rotated file keeps the old file's content; the new one its permissions.
     mode = info.st_mode & 07777;
     const std::string backup = FreeBackupName();
@@ -108,8 +152,8 @@ Status RotatingFile::OpenNew() {
       return Fail(fsutil::SystemError("rename", fmt::format("{} to {}", options_.filename, backup), errno));
     }
   }
-  fd_ = ::open(options_.filename.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_APPEND | O_CLOEXEC, mode);
-  if (fd_ < 0) return Fail(fsutil::SystemError("open", options_.filename, errno));
+  fd_ = ::open(options_.filename.c_str(), O_CREAT | O_TRUNC | kOpenFlags, mode);
+  if (fd_ < 0) return Fail(OpenError(options_.filename, errno));
   size_ = 0;
   return {};
 }

@@ -40,8 +40,16 @@ class RotatingFile : public Sink {
   RotatingFile(const RotatingFile&) = delete;
   RotatingFile& operator=(const RotatingFile&) = delete;
 
-  // Opens the file on first use (appending to what is there). A single write
-  // larger than the maximum size goes whole into a file of its own.
+  // Opens the file now rather than at the first write, so that a name that
+  // cannot be a log file is known at once. The name is never followed as a
+  // symbolic link, and what stands under it must be a regular file: a link,
+  // a folder or a device fails, and is left as it is. Missing folders are
+  // created with mode 0700.
+  Status Open();
+
+  // Opens the file on first use (appending to what is there), as Open does.
+  // A single write larger than the maximum size goes whole into a file of
+  // its own.
   Status Write(std::string_view bytes) override;
 
  private:

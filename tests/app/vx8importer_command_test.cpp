@@ -56,7 +56,7 @@ class CommandTest : public testing::Test {
   }
 
   // Runs the command in the scratch folder with a small, known environment.
-  Outcome Run(const std::vector<std::string>& args) {
+  Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& more_env = {}) {
     const fs::path out_file = dir_ / ".stdout";
     const fs::path err_file = dir_ / ".stderr";
     posix_spawn_file_actions_t actions;
@@ -72,6 +72,7 @@ class CommandTest : public testing::Test {
     argv.push_back(nullptr);
     std::vector<std::string> env_text{std::string("AWS_SECRET_ACCESS_KEY=") + kAwsSecret, "AWS_ACCESS_KEY_ID=importer-id",
                                       "PATH=/usr/bin:/bin"};
+    env_text.insert(env_text.end(), more_env.begin(), more_env.end());
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -180,6 +181,29 @@ TEST_F(CommandTest, ImporterRefusesMissingArchivePasswordOrInputFile) {
                          "new password protected unzipper: archiver: password cannot be empty");
   ExpectStartThenFailure(Run({"-inputFile", " \t", "-encryptionPassword", kZipPassword}),
                          "Failed to create VX8 importer", "vx8importer: input file cannot be empty");
+}
+
+TEST_F(CommandTest, ALogFileThatCannotBeOneEndsTheRunBeforeItStarts) {
+  WriteProperties(std::string("MONGOD_ADMIN_PASSWORD=") + kDbPassword + "\n");
+  fs::create_directories(dir_ / "logs" / "kept");
+  std::ofstream(dir_ / "notes") << "mine";
+  fs::create_symlink(dir_ / "notes", dir_ / "link.log");
+  for (const std::string name : {"logs", "link.log", "notes/app.log"}) {
+    SCOPED_TRACE(name);
+    const Outcome outcome =
+        Run({std::string("-encryptionPassword=") + kZipPassword}, {"LOGGER_FILE_NAME=" + (dir_ / name).string()});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "") << "the run went on";
+    EXPECT_TRUE(outcome.err.starts_with("vx8importer: cannot log to LOGGER_FILE_NAME: open " + (dir_ / name).string() +
+                                        ": "))
+        << outcome.err;
+    ExpectNoSecret(outcome);
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "logs" / "kept"));
+  EXPECT_EQ(ReadFile(dir_ / "notes"), "mine");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.log"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6)
+      << "a file or folder was added or renamed";
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
 // The logger with a log file: structured lines go to the file, and the
 // process's own standard output and error reach both the console and the file.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -116,20 +122,69 @@ TEST(LogFile, ReinitializeSwitchesDestinationsWithoutStackingCopies) {
   EXPECT_THAT(ReadFile(second), Not(HasSubstr("three")));
 }
 
-TEST(LogFile, AnUnwritableFileLosesTheLineAndSaysSoOnTheConsole) {
-  TempDir dir;
-  std::fclose(std::fopen((dir / "not-a-folder").c_str(), "w"));
-  const std::string log_file = dir / "not-a-folder/app.log";
-  const auto run = RunInChild({{"LOGGER_FILE_NAME", log_file}}, [] {
-    logger::Initialize();
-    logger::Error("this line is lost");
-    std::printf("still printed\n");
-  });
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "still printed\n");
-  EXPECT_THAT(run.err, HasSubstr(" write error: "));
-  EXPECT_THAT(run.err, HasSubstr(dir / "not-a-folder"));
-  EXPECT_THAT(run.err, Not(HasSubstr("this line is lost")));
+// What stands at LOGGER_FILE_NAME: anything but a regular file (or nothing)
+// fails the first configuration, is left exactly as it was, and the lines
+// stay on the console.
+TEST(LogFile, OnlyARegularFileOrNothingCanBeTheLogFile) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& dir)> prepare;
+    std::string file;   // LOGGER_FILE_NAME, below the folder
+    std::string error;  // what the failure says after the folder's path; "" when the file is used
+  } cases[] = {
+      {"a path under a regular file", [](const fs::path& dir) { std::ofstream(dir / "plain") << "mine"; },
+       "plain/app.log", "open {}/plain/app.log: Not a directory"},
+      {"a folder", [](const fs::path& dir) { fs::create_directories(dir / "logs/kept"); }, "logs",
+       "open {}/logs: not a regular file (a log file must be one)"},
+      {"a link to a file",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "victim") << "mine";
+         fs::create_symlink(dir / "victim", dir / "app.log");
+       },
+       "app.log", "open {}/app.log: not a regular file (a log file must be one)"},
+      {"a link to nowhere", [](const fs::path& dir) { fs::create_symlink(dir / "made-through-link", dir / "app.log"); },
+       "app.log", "open {}/app.log: not a regular file (a log file must be one)"},
+      {"a FIFO", [](const fs::path& dir) { ::mkfifo((dir / "app.log").c_str(), 0600); }, "app.log",
+       "open {}/app.log: not a regular file (a log file must be one)"},
+      {"missing folders, made private whatever the umask", [](const fs::path&) {}, "new/deeper/app.log", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare(dir.path());
+    // Every name below the folder, with a regular file's content.
+    const auto listing = [&] {
+      std::map<std::string, std::string> entries;
+      for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        entries[fs::relative(entry.path(), dir.path()).string()] =
+            entry.is_symlink() || !entry.is_regular_file() ? "" : ReadFile(entry.path());
+      }
+      return entries;
+    };
+    const auto before = listing();
+
+    const auto run = RunInChild({{"LOGGER_FILE_NAME", dir / c.file}}, [] {
+      ::umask(0);
+      const Status logging = logger::Initialize();
+      if (!logging) std::fprintf(stderr, "%s\n", logging.error().message().c_str());
+      logger::Info("a line");
+      std::exit(logging ? 0 : 1);
+    });
+
+    if (c.error.empty()) {
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(Messages(ReadFile(dir / c.file)), std::vector<std::string>{"a line"});
+      EXPECT_EQ(fs::status(dir / "new").permissions(), fs::perms::owner_all);
+      EXPECT_EQ(fs::status(dir / "new/deeper").permissions(), fs::perms::owner_all);
+      EXPECT_EQ(fs::status(dir / c.file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+      continue;
+    }
+    ASSERT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.err, fmt::format(fmt::runtime(c.error), dir.path().string()) + "\n");
+    EXPECT_EQ(Messages(run.out), std::vector<std::string>{"a line"}) << "the line is not on the console";
+    EXPECT_EQ(listing(), before) << "something was created, written, moved or renamed";
+  }
 }
 
 TEST(LogFile, LinesOfConcurrentCallersStayWholeAcrossReconfigurations) {
