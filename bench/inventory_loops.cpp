@@ -190,7 +190,7 @@ class PairedImporter : public vx8importer::ProductImporter {
 // one worker the records go to workers built as a run builds them.
 Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongodb::Client& client,
                                const std::string& root, std::size_t count, bool paired, std::size_t workers) {
-  logger::Initialize();
+  (void)logger::Initialize();
   // Only vpack uploads reach the object store; records never do, so this
   // client is never used and points nowhere.
   Result<awss3::Client> s3 = awss3::NewAWSS3Client("http://127.0.0.1:9", "bench", "unused", "us-east-1");

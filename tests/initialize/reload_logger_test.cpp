@@ -26,7 +26,7 @@ using ::testing::StartsWith;
 // debug line and, at warn level, the four variables the pass may write.
 std::vector<ordered_json> OnePass(const std::string& base_url) {
   const auto run = RunInChild({}, [&] {
-    logger::Initialize();
+    (void)logger::Initialize();
     initialize::newReloadLogger(base_url).fetchAndApplyConfig();
     logger::Debug("debug after the pass");
     const auto env = [](const char* name) { return envutil::Lookup(name).value_or("<unset>"); };
@@ -122,7 +122,7 @@ TEST(ReloadLogger, RunFetchesAtOnceAndThenAtEveryPeriod) {
   TraceLogConsole console;
   console.Answer(200, R"({"loggerMaxSizeInMBs":10,"loggerMaxAgeInDays":7,"loggerMaxBackups":3,"loggerLogLevel":"warn"})");
   const auto run = RunInChild({}, [&] {
-    logger::Initialize();
+    (void)logger::Initialize();
     const auto started = std::chrono::steady_clock::now();
     initialize::newReloadLogger(console.url()).run(std::chrono::milliseconds(200));
     // run returns at once; the first pass happens on the task.

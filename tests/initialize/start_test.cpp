@@ -29,7 +29,7 @@ constexpr const char* kDebugConfig =
 loggertest::ChildResult StartIn(const TempDir& dir, const loggertest::Env& env, std::chrono::milliseconds wait) {
   return RunInChild(env, [&] {
     if (::chdir(dir.path().c_str()) != 0) std::exit(4);
-    logger::Initialize();
+    (void)logger::Initialize();
     initialize::Start();
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (envutil::GetStringOrDefault("LOGGER_LOG_LEVEL", "") != "debug" && std::chrono::steady_clock::now() < deadline) {

@@ -55,7 +55,7 @@ TEST(LogFile, GetsJsonLinesAndCopiesOfBothStandardStreams) {
   TempDir dir;
   const std::string log_file = dir / "logs/app.log";
   const auto run = RunInChild({{"LOGGER_FILE_NAME", log_file}, {"DEV_MODE", "true"}, {"SERVICE_NAME", "svc"}}, [] {
-    logger::Initialize();
+    (void)logger::Initialize();
     logger::Info("structured", {logger::String("k", "v")});
     std::printf("printed with printf\n");
     std::cout << "printed with cout" << std::endl;
@@ -93,15 +93,15 @@ TEST(LogFile, ReinitializeSwitchesDestinationsWithoutStackingCopies) {
   const std::string first = dir / "first.log";
   const std::string second = dir / "second.log";
   const auto run = RunInChild({{"LOGGER_FILE_NAME", first}}, [&] {
-    logger::Initialize();
+    (void)logger::Initialize();
     std::printf("one\n");  // still in the stdio buffer at the switch
     logger::Info("into first");
     setenv("LOGGER_FILE_NAME", second.c_str(), 1);
-    logger::Reinitialize();
+    (void)logger::Reinitialize();
     std::printf("two\n");
     logger::Info("into second");
     unsetenv("LOGGER_FILE_NAME");
-    logger::Reinitialize();
+    (void)logger::Reinitialize();
     std::printf("three\n");
     std::fflush(stdout);
     logger::Info("onto the console");
@@ -193,11 +193,11 @@ TEST(LogFile, LinesOfConcurrentCallersStayWholeAcrossReconfigurations) {
   constexpr int kThreads = 4;
   constexpr int kLinesEach = 250;
   const auto run = RunInChild({{"LOGGER_FILE_NAME", log_file}, {"LOGGER_MAX_SIZE", "1mb"}}, [&] {
-    logger::Initialize();
+    (void)logger::Initialize();
     std::atomic<bool> done{false};
     std::thread reconfigure([&] {
       while (!done) {
-        logger::Reinitialize();
+        (void)logger::Reinitialize();
         std::this_thread::yield();
       }
     });

@@ -32,7 +32,7 @@ std::vector<std::string> Keys(const ordered_json& object) {
 
 TEST(LogLine, IsOneJsonObjectWithFixedKeyOrderCallerAndTypedFields) {
   const auto run = RunInChild({}, [] {
-    logger::Initialize();
+    (void)logger::Initialize();
     logger::Info("said \"hi\"\nthen \xff left", {logger::String("s", "v"), logger::Int("line", __LINE__), logger::Bool("b", true), logger::Any("a", {{"x", 1}, {"y", {1, 2}}}), logger::Duration("took", 1500ms), logger::Err(errors::Wrap("import regcode", errors::Error("boom")))});
   });
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -73,7 +73,7 @@ TEST(LogLine, LevelFromTheEnvironmentInAnyLetterCase) {
     loggertest::Env env;
     if (c.level) env.emplace_back("LOGGER_LOG_LEVEL", *c.level);
     const auto run = RunInChild(env, [] {
-      logger::Initialize();
+      (void)logger::Initialize();
       logger::Debug("debug");
       logger::Info("info");
       logger::Warn("warn");
@@ -103,7 +103,7 @@ TEST(LogLine, FixedFieldsFollowTheMessageOnlyWhereTheyApply) {
   for (const auto& c : cases) {
     SCOPED_TRACE(ordered_json(c.env).dump());
     const auto run = RunInChild(c.env, [] {
-      logger::Initialize();
+      (void)logger::Initialize();
       logger::Warn("m", {logger::Int("n", 1)});
     });
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -120,7 +120,7 @@ TEST(LogLine, FixedFieldsFollowTheMessageOnlyWhereTheyApply) {
 TEST(LogLine, DevelopmentModeWritesTheReadableFormWithTheFullCallerPath) {
   const auto run = RunInChild({{"DEV_MODE", "1"}, {"SERVICE_NAME", "svc"}, {"LOGGER_LOG_LEVEL", "debug"}}, [] {
     logger::Info("started", {logger::String("k", "v"), logger::Int("line", __LINE__)});
-    logger::Initialize();
+    (void)logger::Initialize();
     logger::Warn("careful", {logger::Int("line", __LINE__)});
     logger::Debug("detail", {logger::Int("line", __LINE__)});
   });
