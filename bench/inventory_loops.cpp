@@ -148,19 +148,12 @@ class PairedImporter : public vx8importer::ProductImporter {
   PairedImporter(std::unique_ptr<vx8importer::ProductImporter> importer, Twins& twins)
       : importer_(std::move(importer)), twins_(twins) {}
 
-  Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
-    return WithTwin([&] { return importer_->ImportInstance(record); });
+  std::shared_ptr<vx8importer::PreparedRecord> Prepare(vx8importer::RecordKind kind,
+                                                      const vx8importer::InventoryRecord& record) const override {
+    return importer_->Prepare(kind, record);
   }
-  std::shared_ptr<vx8importer::PreparedInstance> PrepareInstance(
-      const vx8importer::InventoryRecord& record) const override {
-    return importer_->PrepareInstance(record);
-  }
-  Result<vx8importer::RecordOutcome> ImportPreparedInstance(const vx8importer::InventoryRecord& record,
-                                                            vx8importer::PreparedInstance& prepared) override {
-    return WithTwin([&] { return importer_->ImportPreparedInstance(record, prepared); });
-  }
-  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override {
-    return importer_->ImportGroup(record);
+  Result<vx8importer::RecordOutcome> Import(vx8importer::PreparedRecord& prepared) override {
+    return WithTwin([&] { return importer_->Import(prepared); });
   }
   Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
                                                 vx8importer::ProgressMeter& progress) override {

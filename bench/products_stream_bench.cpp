@@ -22,14 +22,16 @@
 
 namespace {
 
+// Counts the keys of the records it is handed.
 class CountingImporter : public vx8importer::ProductImporter {
  public:
   explicit CountingImporter(std::size_t* count) : count_(count) {}
-  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord&) override {
-    return vx8importer::RecordOutcome::kImported;
+  std::shared_ptr<vx8importer::PreparedRecord> Prepare(vx8importer::RecordKind,
+                                                      const vx8importer::InventoryRecord& record) const override {
+    return std::make_shared<Keys>(record.size());
   }
-  Result<vx8importer::RecordOutcome> ImportInstance(const vx8importer::InventoryRecord& record) override {
-    *count_ += record.size();
+  Result<vx8importer::RecordOutcome> Import(vx8importer::PreparedRecord& prepared) override {
+    *count_ += static_cast<const Keys&>(prepared).count;
     return vx8importer::RecordOutcome::kImported;
   }
   Result<vx8importer::VpackOutcome> ImportVpack(const std::string&, vx8importer::ProgressMeter&) override {
@@ -37,6 +39,11 @@ class CountingImporter : public vx8importer::ProductImporter {
   }
 
  private:
+  struct Keys final : vx8importer::PreparedRecord {
+    explicit Keys(std::size_t keys) : count(keys) {}
+    std::vector<vx8importer::PreparedDocument> Documents() const override { return {}; }
+    std::size_t count;
+  };
   std::size_t* count_;
 };
 

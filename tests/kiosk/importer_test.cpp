@@ -3,7 +3,7 @@
 // by key with their types, the bare-name group policies, the order of the
 // writes, and a device or group imported a second time.
 
-#include "vx8importer/product/kiosk/importers.h"
+#include "vx8importer/product/kiosk/device_models.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ class OlderTargetImporterTest : public kioskstore::KioskImporterTest {
  protected:
   void SetUp() override {
     KioskImporterTest::SetUp();
-    qj4_ = NewQJ4Importer(kRoot, mongo(), s3());
-    qj5_ = NewQJ5Importer(kRoot, mongo(), s3());
+    qj4_ = kiosk_common::NewDeviceImporter(kQJ4Devices, kRoot, mongo(), s3());
+    qj5_ = kiosk_common::NewDeviceImporter(kQJ5Devices, kRoot, mongo(), s3());
   }
 
   // The one policy stored, checked to be the device's own, and its identifier.

@@ -59,15 +59,20 @@ std::vector<ordered_json> KioskImporterTest::Platform(const std::string& collect
 Result<vx8importer::RecordOutcome> KioskImporterTest::ImportInstance(vx8importer::ProductImporter& importer,
                                                                      const json& record) {
   Result<vx8importer::RecordOutcome> result;
-  log_ = scanningtest::CaptureLog(
-      [&] { result = importer.ImportInstance(scanningtest::InventoryRecord(record.dump())); });
+  log_ = scanningtest::CaptureLog([&] {
+    result = importer.Import(*importer.Prepare(vx8importer::RecordKind::kInstance,
+                                               scanningtest::InventoryRecord(record.dump())));
+  });
   return result;
 }
 
 Result<vx8importer::RecordOutcome> KioskImporterTest::ImportGroup(vx8importer::ProductImporter& importer,
                                                                   const json& record) {
   Result<vx8importer::RecordOutcome> result;
-  log_ = scanningtest::CaptureLog([&] { result = importer.ImportGroup(scanningtest::InventoryRecord(record.dump())); });
+  log_ = scanningtest::CaptureLog([&] {
+    result = importer.Import(
+        *importer.Prepare(vx8importer::RecordKind::kGroup, scanningtest::InventoryRecord(record.dump())));
+  });
   return result;
 }
 

@@ -3,7 +3,7 @@
 // key by key with their types, in which order they are written, and what a
 // second import, a refused group and records that fail leave behind.
 
-#include "vx8importer/product/kiosk_v2/importers.h"
+#include "vx8importer/product/kiosk_v2/device_models.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -120,8 +120,8 @@ class KioskV2ImporterTest : public kioskstore::KioskImporterTest {
  protected:
   void SetUp() override {
     KioskImporterTest::SetUp();
-    qj4_ = NewQJ4Importer(kRoot, mongo(), s3());
-    qj5_ = NewQJ5Importer(kRoot, mongo(), s3());
+    qj4_ = kiosk_common::NewDeviceImporter(kQJ4Devices, kRoot, mongo(), s3());
+    qj5_ = kiosk_common::NewDeviceImporter(kQJ5Devices, kRoot, mongo(), s3());
   }
 
   std::unique_ptr<QJ4Importer> qj4_;
@@ -418,7 +418,7 @@ TEST_F(KioskV2ImporterTest, ADeviceAlreadyStoredIsSkippedWithAWarning) {
 // A preview asks the same lookups and answers what the import would do:
 // import a new device or group, skip a stored device, refuse a stored group.
 TEST_F(KioskV2ImporterTest, APreviewLooksUpAndWritesNothing) {
-  const auto preview = NewQJ4Importer(kRoot, mongo(), s3(), vx8importer::Pass::kPreview);
+  const auto preview = kiosk_common::NewDeviceImporter(kQJ4Devices, kRoot, mongo(), s3(), vx8importer::Pass::kPreview);
   const struct {
     const char* name;
     std::function<Result<vx8importer::RecordOutcome>()> preview;

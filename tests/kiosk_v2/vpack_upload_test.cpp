@@ -16,9 +16,9 @@
 #include "object_store.h"
 #include "scratch_dir.h"
 #include "signed_store.h"
-#include "vx8importer/product/kiosk/importers.h"
+#include "vx8importer/product/kiosk/device_models.h"
 #include "vx8importer/product/kiosk_common/errors.h"
-#include "vx8importer/product/kiosk_v2/importers.h"
+#include "vx8importer/product/kiosk_v2/device_models.h"
 
 namespace {
 
@@ -47,10 +47,10 @@ TEST(KioskVpackUploadTest, EachModelUploadsUnderItsOwnBasePath) {
 
   const std::string root = "65f0a1b2c3d4e5f60718293a";
   std::vector<std::unique_ptr<vx8importer::ProductImporter>> importers;
-  importers.push_back(kiosk::NewQJ4Importer(root, mongo, *s3));
-  importers.push_back(kiosk::NewQJ5Importer(root, mongo, *s3));
-  importers.push_back(kiosk_v2::NewQJ4Importer(root, mongo, *s3));
-  importers.push_back(kiosk_v2::NewQJ5Importer(root, mongo, *s3));
+  importers.push_back(kiosk_common::NewDeviceImporter(kiosk::kQJ4Devices, root, mongo, *s3));
+  importers.push_back(kiosk_common::NewDeviceImporter(kiosk::kQJ5Devices, root, mongo, *s3));
+  importers.push_back(kiosk_common::NewDeviceImporter(kiosk_v2::kQJ4Devices, root, mongo, *s3));
+  importers.push_back(kiosk_common::NewDeviceImporter(kiosk_v2::kQJ5Devices, root, mongo, *s3));
   const std::vector<fs::path> folders = {scratch / "older" / "kiosk", scratch / "older" / "qj5",
                                          scratch / "current" / "kiosk", scratch / "current" / "qj5"};
   vx8importer::ProgressMeter progress;
@@ -58,10 +58,13 @@ TEST(KioskVpackUploadTest, EachModelUploadsUnderItsOwnBasePath) {
     SCOPED_TRACE(folders[i].string());
     EXPECT_TRUE(importers[i]->ImportVpack(folders[i].string(), progress));
     // Without a database a record is refused, not imported half-way.
-    const auto instance = importers[i]->ImportInstance(nlohmann::json{{"productType", "KIOSK"}});
+    vx8importer::ProductImporter& importer = *importers[i];
+    const auto instance =
+        importer.Import(*importer.Prepare(vx8importer::RecordKind::kInstance, nlohmann::json{{"productType", "KIOSK"}}));
     ASSERT_FALSE(instance);
     EXPECT_TRUE(errors::Is(instance.error(), kiosk_common::ErrNoDatabase));
-    const auto group = importers[i]->ImportGroup(nlohmann::json{{"productType", "KIOSK"}});
+    const auto group =
+        importer.Import(*importer.Prepare(vx8importer::RecordKind::kGroup, nlohmann::json{{"productType", "KIOSK"}}));
     ASSERT_FALSE(group);
     EXPECT_TRUE(errors::Is(group.error(), kiosk_common::ErrNoDatabase));
   }

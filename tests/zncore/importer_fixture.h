@@ -43,12 +43,14 @@ class ImporterFixture : public ::testing::Test {
   // Imports one inventory line, keeping what was logged meanwhile in log_.
   Result<vx8importer::RecordOutcome> ImportInstance(std::string_view json) {
     Result<vx8importer::RecordOutcome> result;
-    log_ = CaptureLog([&] { result = importer_->ImportInstance(InventoryRecord(json)); });
+    log_ = CaptureLog(
+        [&] { result = importer_->Import(*importer_->Prepare(vx8importer::RecordKind::kInstance, InventoryRecord(json))); });
     return result;
   }
   Result<vx8importer::RecordOutcome> ImportGroup(std::string_view json) {
     Result<vx8importer::RecordOutcome> result;
-    log_ = CaptureLog([&] { result = importer_->ImportGroup(InventoryRecord(json)); });
+    log_ = CaptureLog(
+        [&] { result = importer_->Import(*importer_->Prepare(vx8importer::RecordKind::kGroup, InventoryRecord(json))); });
     return result;
   }
 

@@ -52,8 +52,8 @@ Status InstanceWorkers::Finish(ImportTally& tally) {
 }
 
 void InstanceWorkers::Import(std::size_t worker, RecordReadAhead::ReadRecord& read) {
-  Result<RecordOutcome> outcome = DispatchRecord(importers_[worker].importers, tallies_[worker], read.record,
-                                                 RecordKind::kInstance, read.prepared.get());
+  Result<RecordOutcome> outcome = ImportPrepared(importers_[worker].importers, tallies_[worker], read.record,
+                                                 read.prepared.get(), RecordKind::kInstance);
   if (outcome) return;
   LogFailedRecord(outcome.error());
   std::lock_guard lock(ending_mutex_);

@@ -38,8 +38,8 @@ ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRe
   return importer == importers.end() ? nullptr : importer->second.get();
 }
 
-Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTally& tally,
-                                     const InventoryRecord& record, RecordKind kind, PreparedInstance* prepared) {
+Result<RecordOutcome> ImportPrepared(const ProductImporters& importers, ImportTally& tally,
+                                     const InventoryRecord& record, PreparedRecord* prepared, RecordKind kind) {
   const std::string_view kind_name = kind == RecordKind::kInstance ? "instance" : "group";
   const std::string* product_type = ProductTypeOf(record);
   if (product_type == nullptr) {
@@ -54,9 +54,13 @@ Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTa
     return RecordOutcome::kNoImporter;
   }
   ProductImporter& product = *importer->second;
-  Result<RecordOutcome> outcome = kind == RecordKind::kGroup ? product.ImportGroup(record)
-                                  : prepared != nullptr     ? product.ImportPreparedInstance(record, *prepared)
-                                                            : product.ImportInstance(record);
+  // Not prepared ahead: prepared here.
+  std::shared_ptr<PreparedRecord> prepared_here;
+  if (prepared == nullptr) {
+    prepared_here = product.Prepare(kind, record);
+    prepared = prepared_here.get();
+  }
+  Result<RecordOutcome> outcome = product.Import(*prepared);
   tally.CountRecord(kind, type, outcome);
   return outcome;
 }

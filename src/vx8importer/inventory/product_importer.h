@@ -1,87 +1,142 @@
 #pragma once
 
 // What the products importer hands records and folders to: one product's
-// importer (`ProductImporter`), a set of them by product type, the set that
-// one worker of the instance stream uses, and the hand-over of one record to
-// the importer of its product type with the line of a record that failed.
+// importer (`ProductImporter`), a set of them by product type, and the set
+// that one worker of the instance stream uses.
+//
+// A record is imported in two phases. `Prepare` reads the record, converts it
+// and builds every document its import sends; it needs neither the store nor
+// the log, so the products importer runs it on its reading thread, ahead of
+// the record's turn (record_read_ahead.h), while earlier records wait on the
+// store. `Import` then only sends what was prepared: first the reads that
+// decide whether the record is imported at all (the existence checks), then,
+// unless the importer was built for a preview (Pass::kPreview), the writes.
+// A preview is thus the first phase and the checks; an import, both phases.
+//
+// What was prepared lists every stored document the import reaches
+// (`PreparedDocument`: where it is, the keys that identify it, and what is
+// written there), so it can be compared with what a store holds, or used to
+// tell which records reach the same documents.
+
+#include <bson/bson.h>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "errors/error.h"
 #include "vx8importer/inventory/import_outcome.h"
 #include "vx8importer/inventory/import_tally.h"
 #include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/inventory/progress_meter.h"
+#include "vx8importer/pass.h"
 
 namespace vx8importer {
 
-// What an importer works out from an instance record before the record's
-// turn comes (ProductImporter::PrepareInstance); each importer knows its own.
-class PreparedInstance {
- public:
-  virtual ~PreparedInstance() = default;
+// What an import does with one stored document.
+enum class DocumentWrite {
+  kLookup,  // only looks for it: whether it is there decides the record's outcome
+  kInsert,  // inserts `document` as a new document; the store gives it its `_id`
+  kUpsert,  // writes the update `document` ({"$set": ...}) into the document `filter` picks, inserting one if none
 };
 
-// One product's importer: its groups, its instances and its vpack folder.
-// Each says what it did (import_outcome.h); failures stay errors. An
-// importer built for a preview (Pass::kPreview) answers the same way and
-// writes nothing.
+// One stored document a record's import reaches. The documents are views into
+// the prepared record that lists them, valid while it lives.
+struct PreparedDocument {
+  std::string_view database;
+  std::string_view collection;
+  DocumentWrite write = DocumentWrite::kLookup;
+  // The keys that identify the stored document: its account and its own
+  // identifier, as the import looks for or updates it.
+  const bson_t* filter = nullptr;
+  // What is written there; null for a lookup.
+  const bson_t* document = nullptr;
+};
+
+// What `Prepare` made of one record; each importer knows its own form.
+class PreparedRecord {
+ public:
+  virtual ~PreparedRecord() = default;
+
+  // Every stored document the import reaches, in the order it first reaches
+  // them. A record that could not be read or converted reaches none (its
+  // import fails before any store call); a document that could not be built
+  // is left out, as its step fails before sending. A document whose content
+  // depends on the store's answers (the licence identifier the store gives a
+  // scanning instance's licence) is listed with what is known ahead.
+  virtual std::vector<PreparedDocument> Documents() const = 0;
+
+ private:
+  template <typename Prepared>
+  friend class TwoPhaseImporter;
+  // The kind of importer that made it; Import takes only its own kind's.
+  const void* made_by_ = nullptr;
+};
+
+// Prepared by an importer of another kind than the one it was handed to.
+inline const errors::Error ErrPreparedElsewhere("record prepared by an importer of another kind");
+
+// One product's importer: its records, in two phases, and its vpack folder.
+// Each says what it did (import_outcome.h); failures stay errors.
 class ProductImporter {
  public:
   virtual ~ProductImporter() = default;
-  // One record of "group.json".
-  virtual Result<RecordOutcome> ImportGroup(const InventoryRecord& record) = 0;
-  // One record of "instance.json".
-  virtual Result<RecordOutcome> ImportInstance(const InventoryRecord& record) = 0;
 
-  // The part of an instance record's import that needs neither the store nor
-  // the log, such as reading the record's typed form and converting it. The
-  // products importer calls it on its reading thread, ahead of the record's
-  // turn, so that this work overlaps the store's answers to earlier records,
-  // and then hands the result to ImportPreparedInstance. It runs beside the
-  // importer's other calls, so it may only read what the importer was built
-  // with. An importer that prepares nothing returns null.
-  virtual std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& /*record*/) const {
-    return nullptr;
-  }
-  // ImportInstance of a record that `prepared` was made from, by this
-  // importer or one of the same kind; what it came to is the same.
-  virtual Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record,
-                                                       PreparedInstance& /*prepared*/) {
-    return ImportInstance(record);
-  }
+  // The first phase of one record of `kind` ("instance.json" or
+  // "group.json"). It runs beside the importer's other calls, on another
+  // thread, so it may only read what the importer was built with. Never
+  // fails: what could not be read, converted or built is kept in what it
+  // makes and fails the record at its turn, as it would have then.
+  virtual std::shared_ptr<PreparedRecord> Prepare(RecordKind kind, const InventoryRecord& record) const = 0;
+  // The second phase, of what Prepare made (by this importer or another of
+  // the same kind): the store calls, in order, and what came of the record.
+  virtual Result<RecordOutcome> Import(PreparedRecord& prepared) = 0;
   // The product's subfolder of the vpack folder, by its path as found on
   // disk; the bytes done go to `progress`.
   virtual Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter& progress) = 0;
 };
 
-// The instance entry points of an importer whose instance import splits in
-// two: `Prepare`, which needs neither the store nor the log (and, being const,
-// may run on the reading thread), and `Import` of what it made. `Prepared`
-// derives from PreparedInstance.
+// A product importer whose prepared records are `Prepared` (a PreparedRecord).
+// It splits the second phase in two: `Check`, the reads before any write,
+// which says whether the record would be imported, skipped or refused; and
+// `Send`, the writes of a record that passed, which a preview leaves out.
 template <typename Prepared>
-class PreparingImporter : public ProductImporter {
+class TwoPhaseImporter : public ProductImporter {
  public:
-  Result<RecordOutcome> ImportInstance(const InventoryRecord& record) final {
-    Prepared prepared = Prepare(record);
-    return Import(prepared);
+  explicit TwoPhaseImporter(Pass pass) : pass_(pass) {}
+
+  std::shared_ptr<PreparedRecord> Prepare(RecordKind kind, const InventoryRecord& record) const final {
+    auto prepared = std::make_shared<Prepared>(PrepareRecord(kind, record));
+    prepared->made_by_ = &kKind;
+    return prepared;
   }
-  std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& record) const final {
-    return std::make_shared<Prepared>(Prepare(record));
-  }
-  // Something prepared by an importer of another kind is set aside, and the
-  // record imported from its text.
-  Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record, PreparedInstance& prepared) final {
-    auto* mine = dynamic_cast<Prepared*>(&prepared);
-    return mine != nullptr ? Import(*mine) : ImportInstance(record);
+
+  Result<RecordOutcome> Import(PreparedRecord& prepared) final {
+    if (prepared.made_by_ != &kKind) return Fail(ErrPreparedElsewhere);
+    Prepared& mine = static_cast<Prepared&>(prepared);
+    Result<RecordOutcome> checked = Check(mine);
+    if (!checked || *checked != RecordOutcome::kImported || pass_ == Pass::kPreview) return checked;
+    return Send(mine);
   }
 
  protected:
-  virtual Prepared Prepare(const InventoryRecord& record) const = 0;
-  virtual Result<RecordOutcome> Import(Prepared& prepared) = 0;
+  Pass pass() const { return pass_; }
+
+  // The first phase: touches only what the importer was built with.
+  virtual Prepared PrepareRecord(RecordKind kind, const InventoryRecord& record) const = 0;
+  // The reads, and the log lines, before the record's first write;
+  // kImported when the writes are to follow. Writes nothing.
+  virtual Result<RecordOutcome> Check(const Prepared& prepared) const = 0;
+  // The writes of a record Check passed.
+  virtual Result<RecordOutcome> Send(Prepared& prepared) = 0;
+
+ private:
+  // Its address names the kind. Not const, so no two kinds' can be merged.
+  static inline char kKind = 0;
+  Pass pass_;
 };
 
 // Importers by product type; types match exactly, letter case included.
@@ -101,14 +156,13 @@ using WorkerImportersFactory = std::function<WorkerImporters()>;
 // The importer of the record's text `productType`, when `importers` has one.
 ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRecord& record);
 
-// Hands `record` to the importer of its `productType` in `importers`, as a
-// record of `kind` (an instance with what was `prepared` from it, if
-// anything), and counts what came of it in `tally`. A type without an
-// importer is skipped with an info line, not an error; a record without a text
-// `productType` fails.
-Result<RecordOutcome> DispatchRecord(const ProductImporters& importers, ImportTally& tally,
-                                     const InventoryRecord& record, RecordKind kind,
-                                     PreparedInstance* prepared = nullptr);
+// Imports `prepared`, made from `record` by an importer of its kind, with
+// the importer of the record's `productType` in `importers` (which prepares
+// it first when nothing was prepared ahead), and counts what came of it in
+// `tally` as a record of `kind`. A type without an importer is skipped with
+// an info line, not an error; a record without a text `productType` fails.
+Result<RecordOutcome> ImportPrepared(const ProductImporters& importers, ImportTally& tally,
+                                     const InventoryRecord& record, PreparedRecord* prepared, RecordKind kind);
 
 // The error line of a record that failed.
 void LogFailedRecord(const errors::Error& failure);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,14 +15,10 @@
 #include "commons/pathutil/path.h"
 #include "commons/strutil/utf8.h"
 #include "logger/logger.h"
-#include "vx8importer/inventory/instance_workers.h"
-#include "vx8importer/inventory/record_read_ahead.h"
 
 namespace vx8importer {
-namespace {
 
-// The words that differ between the two inventory files.
-struct InventoryFile {
+struct ProductsImporter::InventoryFile {
   std::string_view file_name;
   std::string_view subject;      // "Instance file does not exist, ..."
   std::string_view skipping;     // "Skipping instance import"
@@ -30,31 +27,11 @@ struct InventoryFile {
   RecordKind kind;
 };
 
-constexpr InventoryFile kInstanceFile{"instance.json", "Instance", "Skipping instance import", "import instances",
-                                      "Importing instances completed", RecordKind::kInstance};
-constexpr InventoryFile kGroupFile{"group.json", "Group", "Skipping group import", "import groups",
-                                   "Importing groups completed", RecordKind::kGroup};
-
-// A missing or unexaminable file is skipped; a file that is there is streamed
-// by `stream`.
-Status ImportInventoryFile(const ProductsImporter& importer, const InventoryFile& file,
-                           const std::function<Status(const std::string& path)>& stream) {
-  const std::string path = pathutil::JoinPath({importer.data_path(), file.file_name});
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    logger::Info(fmt::format("{} file does not exist, error: {}", file.subject,
-                             fsutil::SystemError("stat", path, errno).message()));
-    logger::Info(file.skipping);
-    return {};
-  }
-  if (auto processed = stream(path); !processed) {
-    return FailWrap(file.context, processed.error());
-  }
-  logger::Info(file.completed);
-  return {};
-}
-
-}  // namespace
+const ProductsImporter::InventoryFile ProductsImporter::kInstanceFile{
+    "instance.json", "Instance", "Skipping instance import", "import instances", "Importing instances completed",
+    RecordKind::kInstance};
+const ProductsImporter::InventoryFile ProductsImporter::kGroupFile{
+    "group.json", "Group", "Skipping group import", "import groups", "Importing groups completed", RecordKind::kGroup};
 
 ProductsImporter::ProductsImporter(std::string_view root, ProgressMeter progress)
     : data_path_(pathutil::JoinPath({root, "data"})),
@@ -83,50 +60,41 @@ Status ProductsImporter::Import() {
 }
 
 Status ProductsImporter::ImportInstances() {
-  if (instance_workers_ > 1 && make_worker_importers_) {
-    return ImportInventoryFile(*this, kInstanceFile, [this](const std::string& path) {
-      return ProcessOnWorkers(path);
-    });
+  return ImportFile(kInstanceFile, instance_workers_ > 1 && make_worker_importers_);
+}
+
+Status ProductsImporter::ImportGroups() { return ImportFile(kGroupFile, false); }
+
+Status ProductsImporter::ImportFile(const InventoryFile& file, bool on_workers) {
+  const std::string path = pathutil::JoinPath({data_path_, file.file_name});
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    logger::Info(fmt::format("{} file does not exist, error: {}", file.subject,
+                             fsutil::SystemError("stat", path, errno).message()));
+    logger::Info(file.skipping);
+    return {};
   }
-  return ImportInventoryFile(*this, kInstanceFile, [this](const std::string& path) {
-    return Process(path, RecordKind::kInstance, [this](const InventoryRecord& record, PreparedInstance* prepared) {
-      return ImportInstance(record, prepared);
-    });
-  });
+  std::optional<InstanceWorkers> workers;
+  if (on_workers) {
+    workers.emplace(instance_workers_, make_worker_importers_,
+                    [this](const errors::Error& failure) { return CheckStoreAfter(failure); });
+  }
+  Status streamed = StreamRecords(path, file.kind, workers ? &*workers : nullptr);
+  // The failure that ended the stream on a worker comes first: a read error
+  // after it is only the feeding stopping.
+  if (workers) {
+    if (Status finished = workers->Finish(tally_); !finished) streamed = std::move(finished);
+  }
+  if (!streamed) return FailWrap(file.context, streamed.error());
+  logger::Info(file.completed);
+  return {};
 }
 
-Status ProductsImporter::ImportGroups() {
-  return ImportInventoryFile(*this, kGroupFile, [this](const std::string& path) {
-    return Process(path, RecordKind::kGroup, [this](const InventoryRecord& record, PreparedInstance*) {
-      return ImportGroup(record);
-    });
+Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind, InstanceWorkers* workers) {
+  auto lines = RecordReadAhead::Open(path, kInventoryLineLimit, [this, kind](const InventoryRecord& record) {
+    const ProductImporter* importer = ImporterOf(product_importers_, record);
+    return importer != nullptr ? importer->Prepare(kind, record) : nullptr;
   });
-}
-
-Status ProductsImporter::Process(const std::string& path, RecordKind kind, const RecordHandler& handler) {
-  return StreamRecords(path, kind, [&](RecordReadAhead::ReadRecord& read) -> Status {
-    Result<RecordOutcome> handled = handler(read.record, read.prepared.get());
-    if (handled) return {};
-    LogFailedRecord(handled.error());
-    return CheckStoreAfter(handled.error());
-  });
-}
-
-Status ProductsImporter::ProcessOnWorkers(const std::string& path) {
-  InstanceWorkers workers(instance_workers_, make_worker_importers_,
-                          [this](const errors::Error& failure) { return CheckStoreAfter(failure); });
-  const Status streamed = StreamRecords(path, RecordKind::kInstance, [&](RecordReadAhead::ReadRecord& read) {
-    return workers.Submit(std::move(read));
-  });
-  // The failure that ended the stream comes first: a read error after it is
-  // only the feeder stopping.
-  if (Status finished = workers.Finish(tally_); !finished) return finished;
-  return streamed;
-}
-
-Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take) {
-  auto lines = RecordReadAhead::Open(path, kInventoryLineLimit,
-                                     kind == RecordKind::kInstance ? InstancePreparation() : nullptr);
   if (!lines) return Fail(lines.error());
   progress_.StartFile(path);
   for (;;) {
@@ -140,18 +108,27 @@ Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind,
       tally_.CountUnreadable(kind);
       continue;
     }
-    RecordReadAhead::ReadRecord record = std::move(*read);
-    const Status taken = take(record);
-    (*lines)->Release(std::move(record));
-    if (!taken) return taken;
+    // Handed to a worker, the record is freed there; imported here, it is
+    // freed on the reading thread.
+    if (workers != nullptr) {
+      if (Status submitted = workers->Submit(std::move(*read)); !submitted) return submitted;
+      continue;
+    }
+    const Status imported = ImportHere(kind, *read);
+    (*lines)->Release(std::move(*read));
+    if (!imported) return imported;
   }
 }
 
-RecordReadAhead::Prepare ProductsImporter::InstancePreparation() const {
-  return [this](const InventoryRecord& record) -> std::shared_ptr<PreparedInstance> {
-    const ProductImporter* importer = ImporterOf(product_importers_, record);
-    return importer != nullptr ? importer->PrepareInstance(record) : nullptr;
-  };
+Status ProductsImporter::ImportHere(RecordKind kind, RecordReadAhead::ReadRecord& read) {
+  Result<RecordOutcome> imported = ImportPrepared(product_importers_, tally_, read.record, read.prepared.get(), kind);
+  if (imported) return {};
+  LogFailedRecord(imported.error());
+  return CheckStoreAfter(imported.error());
+}
+
+Result<RecordOutcome> ProductsImporter::ImportRecord(RecordKind kind, const InventoryRecord& record) {
+  return ImportPrepared(product_importers_, tally_, record, nullptr, kind);
 }
 
 Status ProductsImporter::CheckStoreAfter(const errors::Error& failure) const {
@@ -160,14 +137,6 @@ Status ProductsImporter::CheckStoreAfter(const errors::Error& failure) const {
   if (answered) return {};
   logger::Error(fmt::format("Store does not answer, ending the import, error: {}", answered.error().message()));
   return Fail(failure);
-}
-
-Result<RecordOutcome> ProductsImporter::ImportInstance(const InventoryRecord& record, PreparedInstance* prepared) {
-  return DispatchRecord(product_importers_, tally_, record, RecordKind::kInstance, prepared);
-}
-
-Result<RecordOutcome> ProductsImporter::ImportGroup(const InventoryRecord& record) {
-  return DispatchRecord(product_importers_, tally_, record, RecordKind::kGroup);
 }
 
 Status ProductsImporter::ImportVpack() {

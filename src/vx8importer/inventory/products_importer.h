@@ -28,6 +28,7 @@
 #include "errors/error.h"
 #include "vx8importer/inventory/import_outcome.h"
 #include "vx8importer/inventory/import_tally.h"
+#include "vx8importer/inventory/instance_workers.h"
 #include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/inventory/product_importer.h"
 #include "vx8importer/inventory/progress_meter.h"
@@ -39,8 +40,6 @@ class ProductsImporter {
  public:
   // Asks the target store once whether it answers.
   using StoreCheck = std::function<Status()>;
-  // Takes one record, with what its importer prepared from it, if anything.
-  using RecordHandler = std::function<Result<RecordOutcome>(const InventoryRecord&, PreparedInstance*)>;
 
   // `root` is the folder the data archive was extracted into; `progress`
   // carries the meter's clock (tests give their own).
@@ -71,43 +70,40 @@ class ProductsImporter {
 
   // Instances, then groups, then vpacks; the first failure, wrapped.
   Status Import();
+  // Each inventory file streams its records, prepared ahead by the
+  // registered importer of each record's type, to where they are imported.
+  // Lines that are not records and records that fail are logged and
+  // skipped; a file that cannot be opened or read, or a line that does not
+  // fit in kInventoryLineLimit with its line break, ends the import of that
+  // file with that error. A missing file is skipped.
   Status ImportInstances();
   Status ImportGroups();
   Status ImportVpack();
 
-  // Hand one record to the importer of its `productType` (an instance with
-  // what that importer prepared from it, if anything) and count what came of
-  // it; a type without an importer is skipped with an info line, not an error.
-  Result<RecordOutcome> ImportInstance(const InventoryRecord& record, PreparedInstance* prepared = nullptr);
-  Result<RecordOutcome> ImportGroup(const InventoryRecord& record);
+  // Imports one record of `kind` on the calling thread, as the stream does,
+  // and counts what came of it.
+  Result<RecordOutcome> ImportRecord(RecordKind kind, const InventoryRecord& record);
 
   // What the records and folders handed over so far came to.
   const ImportTally& tally() const { return tally_; }
 
   static constexpr std::size_t kInventoryLineLimit = 10 * 1024 * 1024;
 
-  // Streams the file at `path` line by line, handing each record to
-  // `handler`. Lines that are not records and records the handler refuses are
-  // logged and skipped; a file that cannot be opened or read, or a line that
-  // does not fit in kInventoryLineLimit with its line break, ends the stream
-  // with that error. Lines that are not records are counted as `kind`; the
-  // records of an instance file are prepared ahead by their importers.
-  Status Process(const std::string& path, RecordKind kind, const RecordHandler& handler);
-
  private:
-  // Takes one decoded record, and may move it away; a failure ends the
-  // stream with it.
-  using RecordSink = std::function<Status(RecordReadAhead::ReadRecord& read)>;
+  // The words that differ between the two inventory files.
+  struct InventoryFile;
+  static const InventoryFile kInstanceFile;
+  static const InventoryFile kGroupFile;
 
-  // Streams the records of `path` to `take`; lines that are not records are
-  // logged, counted as `kind` and skipped.
-  Status StreamRecords(const std::string& path, RecordKind kind, const RecordSink& take);
-  // Has the registered importer of each instance record's type prepare it;
-  // a worker's importer of that type takes what it made.
-  RecordReadAhead::Prepare InstancePreparation() const;
-  // "instance.json" on the instance workers; the records handed over finish
-  // before it returns, whatever ended the stream.
-  Status ProcessOnWorkers(const std::string& path);
+  // An inventory file, its records imported here or, `on_workers`, on the
+  // instance workers (built once the file is found); those handed over
+  // finish before it returns, whatever ended the stream.
+  Status ImportFile(const InventoryFile& file, bool on_workers);
+  // The one loop over the file's records: each decoded record goes to
+  // `workers` when given, else it is imported here, in file order.
+  Status StreamRecords(const std::string& path, RecordKind kind, InstanceWorkers* workers);
+  // A record imported here; a failure ends the stream with it.
+  Status ImportHere(RecordKind kind, RecordReadAhead::ReadRecord& read);
   // Fails with `failure` when it says the store was not reached and the
   // store check does not answer either.
   Status CheckStoreAfter(const errors::Error& failure) const;

@@ -57,7 +57,7 @@ void RecordReadAhead::Read() {
 RecordReadAhead::Line RecordReadAhead::Decode(std::string_view text) const {
   Result<InventoryRecord> record = DecodeInventoryRecord(text);
   if (!record) return Fail(record.error());
-  std::shared_ptr<PreparedInstance> prepared = prepare_ ? prepare_(*record) : nullptr;
+  std::shared_ptr<PreparedRecord> prepared = prepare_ ? prepare_(*record) : nullptr;
   return ReadRecord{.record = std::move(*record), .prepared = std::move(prepared)};
 }
 

@@ -3,7 +3,7 @@
 // Reads an inventory file ahead of its import, on a thread of its own. A
 // record's import spends most of its time waiting for the store's answers;
 // meanwhile this thread reads, checks and decodes the next lines, and has
-// their importers prepare them (ProductImporter::PrepareInstance), so the
+// their importers prepare them (ProductImporter::Prepare), so the
 // importing thread finds them ready. Everything the importing thread does with
 // them (logging, counting, store calls) stays on that thread and in file
 // order: the lines come out as reading them in place would give them, each
@@ -37,13 +37,13 @@ class RecordReadAhead {
   // A record as read, with what was prepared from it (null when nothing was).
   struct ReadRecord {
     InventoryRecord record;
-    std::shared_ptr<PreparedInstance> prepared;
+    std::shared_ptr<PreparedRecord> prepared;
   };
   // A line that is not empty: its record, or why it is not one.
   using Line = Result<ReadRecord>;
   // Works out what can be done ahead for one decoded record; runs on the
   // reading thread.
-  using Prepare = std::function<std::shared_ptr<PreparedInstance>(const InventoryRecord&)>;
+  using Prepare = std::function<std::shared_ptr<PreparedRecord>(const InventoryRecord&)>;
 
   static constexpr std::size_t kMaxLines = 64;
   static constexpr std::size_t kMaxLineBytes = 1 << 20;

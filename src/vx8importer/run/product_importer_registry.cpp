@@ -5,8 +5,9 @@
 
 #include "common/mongodb/client_pool.h"
 
-#include "vx8importer/product/kiosk/importers.h"
-#include "vx8importer/product/kiosk_v2/importers.h"
+#include "vx8importer/product/kiosk/device_models.h"
+#include "vx8importer/product/kiosk_common/device_importer.h"
+#include "vx8importer/product/kiosk_v2/device_models.h"
 #include "vx8importer/product/zncore/importer.h"
 #include "vx8importer/product/znicap/importer.h"
 
@@ -32,16 +33,16 @@ std::span<const ProductImporterRegistration> ProductImporterTable() {
   using Targets = ProductImporterRegistration::Targets;
   static const std::vector<ProductImporterRegistration> kTable = {
       {"KIOSK", Targets::kBefore2508Only, [](const auto& d) -> Made {
-         return kiosk::NewQJ4Importer(d.root_account_id, d.mongo, d.s3, d.pass);
+         return kiosk_common::NewDeviceImporter(kiosk::kQJ4Devices, d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"KIOSK", Targets::kFrom2508Only, [](const auto& d) -> Made {
-         return kiosk_v2::NewQJ4Importer(d.root_account_id, d.mongo, d.s3, d.pass);
+         return kiosk_common::NewDeviceImporter(kiosk_v2::kQJ4Devices, d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"QJ5", Targets::kBefore2508Only, [](const auto& d) -> Made {
-         return kiosk::NewQJ5Importer(d.root_account_id, d.mongo, d.s3, d.pass);
+         return kiosk_common::NewDeviceImporter(kiosk::kQJ5Devices, d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"QJ5", Targets::kFrom2508Only, [](const auto& d) -> Made {
-         return kiosk_v2::NewQJ5Importer(d.root_account_id, d.mongo, d.s3, d.pass);
+         return kiosk_common::NewDeviceImporter(kiosk_v2::kQJ5Devices, d.root_account_id, d.mongo, d.s3, d.pass);
        }},
       {"ZNCORE", Targets::kAll, [](const auto& d) -> Made {
          return zncore::NewCoreImport(d.root_account_id, d.mongo, d.s3, d.pass);

@@ -14,6 +14,7 @@
 #include "commons/fsutil/line_scanner.h"
 #include "inventory_folder.h"
 #include "products_log_capture.h"
+#include "record_importer.h"
 
 namespace vx8importer {
 namespace {
@@ -34,7 +35,7 @@ struct Call {
   std::string folder;
 };
 
-class RecordingImporter : public ProductImporter {
+class RecordingImporter : public testing::RecordImporter {
  public:
   RecordingImporter(std::string product, std::shared_ptr<std::vector<Call>> calls, bool fails = false)
       : product_(std::move(product)), calls_(std::move(calls)), fails_(fails) {}
@@ -144,7 +145,7 @@ TEST_F(ProductsImporterTest, StreamsEveryKindOfLineAndGoesOnAfterEachBadOne) {
 // Outcomes are counted per product type and kind; a refusal because the
 // target holds the record already is told apart from other failures.
 TEST_F(ProductsImporterTest, TallyKeepsWhatEachImporterAnswered) {
-  class AnsweringImporter : public ProductImporter {
+  class AnsweringImporter : public testing::RecordImporter {
    public:
     Result<RecordOutcome> ImportGroup(const InventoryRecord& record) override { return Answer(record); }
     Result<RecordOutcome> ImportInstance(const InventoryRecord& record) override { return Answer(record); }

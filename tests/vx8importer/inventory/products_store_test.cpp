@@ -21,6 +21,7 @@
 #include "inventory_folder.h"
 #include "mongod_server.h"
 #include "products_log_capture.h"
+#include "record_importer.h"
 #include "vx8importer/inventory/products_importer.h"
 
 namespace vx8importer {
@@ -36,7 +37,7 @@ using testing::LevelsAndMessages;
 
 // Every instance record goes through `import`; the names of the records it
 // was given are kept in order.
-class FunctionImporter : public ProductImporter {
+class FunctionImporter : public testing::RecordImporter {
  public:
   explicit FunctionImporter(std::function<Status(const InventoryRecord&)> import) : import_(std::move(import)) {}
   Result<RecordOutcome> ImportGroup(const InventoryRecord& record) override { return Handle("group ", record); }

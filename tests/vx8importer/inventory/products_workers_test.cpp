@@ -66,8 +66,11 @@ class Journal {
 
 // What an importer prepared ahead: the record's name, and the importer set
 // that prepared it.
-struct PreparedName : PreparedInstance {
-  PreparedName(std::string record_name, int by_set) : name(std::move(record_name)), set(by_set) {}
+struct PreparedName : PreparedRecord {
+  PreparedName(RecordKind record_kind, std::string record_name, int by_set)
+      : kind(record_kind), name(std::move(record_name)), set(by_set) {}
+  std::vector<PreparedDocument> Documents() const override { return {}; }
+  RecordKind kind;
   std::string name;
   int set;
 };
@@ -80,19 +83,19 @@ class JournalImporter : public ProductImporter {
   JournalImporter(int set, Journal& journal, std::chrono::microseconds pause)
       : set_(set), journal_(journal), pause_(pause) {}
 
-  Result<RecordOutcome> ImportGroup(const InventoryRecord&) override { return RecordOutcome::kImported; }
   Result<VpackOutcome> ImportVpack(const std::string&, ProgressMeter&) override { return VpackOutcome{}; }
-  Result<RecordOutcome> ImportInstance(const InventoryRecord& record) override { return Import(record, nullptr); }
-  std::shared_ptr<PreparedInstance> PrepareInstance(const InventoryRecord& record) const override {
-    return std::make_shared<PreparedName>(record.value("name", ""), set_);
+  std::shared_ptr<PreparedRecord> Prepare(RecordKind kind, const InventoryRecord& record) const override {
+    return std::make_shared<PreparedName>(kind, record.value("name", ""), set_);
   }
-  Result<RecordOutcome> ImportPreparedInstance(const InventoryRecord& record, PreparedInstance& prepared) override {
-    return Import(record, &dynamic_cast<const PreparedName&>(prepared));
+  // Groups are imported as they come; instances as their names say.
+  Result<RecordOutcome> Import(PreparedRecord& prepared) override {
+    const auto& named = dynamic_cast<const PreparedName&>(prepared);
+    if (named.kind == RecordKind::kGroup) return RecordOutcome::kImported;
+    return ImportInstance(named.name, &named);
   }
 
  private:
-  Result<RecordOutcome> Import(const InventoryRecord& record, const PreparedName* prepared) {
-    const std::string name = record.value("name", "");
+  Result<RecordOutcome> ImportInstance(const std::string& name, const PreparedName* prepared) {
     journal_.Add({.name = name,
                   .set = set_,
                   .prepared_as = prepared ? std::optional(prepared->name) : std::nullopt,

@@ -78,8 +78,9 @@ TEST_F(RecordReadAheadTest, GivesEveryLineInFileOrderAcrossTheQueuesBounds) {
 }
 
 // What a preparation made of one record, and the thread it ran on.
-struct Marked : PreparedInstance {
+struct Marked : PreparedRecord {
   explicit Marked(int record_n) : n(record_n), thread(std::this_thread::get_id()) {}
+  std::vector<PreparedDocument> Documents() const override { return {}; }
   int n;
   std::thread::id thread;
 };
@@ -128,8 +129,9 @@ TEST_F(RecordReadAheadTest, PreparesEachRecordOnTheReadingThreadAndHandsItOverWi
 }
 
 // Notes the thread it is freed on.
-struct FreedOn : PreparedInstance {
+struct FreedOn : PreparedRecord {
   FreedOn(std::mutex& guard, std::vector<std::thread::id>& freed_on) : mutex(guard), threads(freed_on) {}
+  std::vector<PreparedDocument> Documents() const override { return {}; }
   ~FreedOn() override {
     std::lock_guard lock(mutex);
     threads.push_back(std::this_thread::get_id());
@@ -215,7 +217,7 @@ TEST_F(RecordReadAheadTest, LeavingTheStreamEarlyStopsTheReader) {
     WriteFile("data/instance.json", content);
     std::atomic<std::size_t> prepared{0};
     auto lines = RecordReadAhead::Open(Path(), RecordReadAhead::kMaxLineBytes,
-                                       [&](const InventoryRecord&) -> std::shared_ptr<PreparedInstance> {
+                                       [&](const InventoryRecord&) -> std::shared_ptr<PreparedRecord> {
                                          ++prepared;
                                          return nullptr;
                                        });

@@ -11,8 +11,8 @@
 
 #include "products_log_capture.h"
 #include "stand_in_importer_table.h"
-#include "vx8importer/product/kiosk/importers.h"
-#include "vx8importer/product/kiosk_v2/importers.h"
+#include "vx8importer/product/kiosk/device_models.h"
+#include "vx8importer/product/kiosk_v2/device_models.h"
 #include "vx8importer/product/zncore/importer.h"
 #include "vx8importer/product/znicap/importer.h"
 
@@ -50,8 +50,8 @@ TEST(ProductImporterTableTest, EachTargetGetsTheImportersOfItsGeneration) {
     ProductsImporter importer = NewProductsImporter("/nowhere");
     RegisterProductImporters(importer, kStandInTable, c.generation, {kRootAccount, mongo, *s3});
     testing::CaptureLog([&] {
-      (void)importer.ImportInstance(InventoryRecord{{"productType", "KIOSK"}});
-      (void)importer.ImportGroup(InventoryRecord{{"productType", "ZNCORE"}});
+      (void)importer.ImportRecord(RecordKind::kInstance, InventoryRecord{{"productType", "KIOSK"}});
+      (void)importer.ImportRecord(RecordKind::kGroup, InventoryRecord{{"productType", "ZNCORE"}});
     });
     std::vector<std::string> built;
     for (const testing::Built& each : g_built) {
@@ -68,10 +68,17 @@ std::string BuiltImporter(const ProductImporterRegistration& registration,
                           const ProductImporterDependencies& dependencies) {
   const std::unique_ptr<ProductImporter> made = registration.make(dependencies);
   const ProductImporter* importer = made.get();
-  if (dynamic_cast<const kiosk::QJ4Importer*>(importer)) return "kiosk::QJ4Importer";
-  if (dynamic_cast<const kiosk::QJ5Importer*>(importer)) return "kiosk::QJ5Importer";
-  if (dynamic_cast<const kiosk_v2::QJ4Importer*>(importer)) return "kiosk_v2::QJ4Importer";
-  if (dynamic_cast<const kiosk_v2::QJ5Importer*>(importer)) return "kiosk_v2::QJ5Importer";
+  // The kiosk importers are told apart by their form.
+  if (const auto* qj4 = dynamic_cast<const kiosk::QJ4Importer*>(importer)) {
+    if (&qj4->form() == &kiosk::kQJ4Devices) return "kiosk::QJ4Importer";
+  }
+  if (const auto* qj4 = dynamic_cast<const kiosk_v2::QJ4Importer*>(importer)) {
+    if (&qj4->form() == &kiosk_v2::kQJ4Devices) return "kiosk_v2::QJ4Importer";
+  }
+  if (const auto* qj5 = dynamic_cast<const kiosk_common::DeviceImporter<kiosk_common::VX10QJ5>*>(importer)) {
+    if (&qj5->form() == &kiosk::kQJ5Devices) return "kiosk::QJ5Importer";
+    if (&qj5->form() == &kiosk_v2::kQJ5Devices) return "kiosk_v2::QJ5Importer";
+  }
   // Core and ICAP share one importer, told apart by the service it imports.
   if (const auto* service = dynamic_cast<const scanning::ServiceImporter*>(importer)) {
     if (service->variant().product_type == zncore::kVariant.product_type) return "zncore::CoreImporter";
@@ -111,7 +118,7 @@ TEST(ProductImporterTableTest, AProductWithoutImporterIsSkippedWithAnInfoLine) {
 
   Result<RecordOutcome> result;
   // Product types match exactly: a lower-case kiosk type has no importer.
-  auto log = testing::CaptureLog([&] { result = importer.ImportInstance(InventoryRecord{{"productType", "kiosk"}}); });
+  auto log = testing::CaptureLog([&] { result = importer.ImportRecord(RecordKind::kInstance, InventoryRecord{{"productType", "kiosk"}}); });
 
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, RecordOutcome::kNoImporter);

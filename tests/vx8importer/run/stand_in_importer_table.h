@@ -13,6 +13,7 @@
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
 #include "errors/error.h"
+#include "record_importer.h"
 #include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/run/product_importer_registry.h"
 
@@ -28,7 +29,7 @@ struct Built {
 };
 inline std::vector<Built> g_built;
 
-class NamedImporter : public ProductImporter {
+class NamedImporter : public RecordImporter {
  public:
   explicit NamedImporter(std::string line) : line_(std::move(line)) {}
   Result<RecordOutcome> ImportGroup(const InventoryRecord&) override { return Seen("group"); }

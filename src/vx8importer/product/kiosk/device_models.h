@@ -14,27 +14,26 @@
 
 namespace kiosk {
 
-inline constexpr kiosk_common::DeviceSteps kDeviceSteps{.policy = kiosk_common::DevicePolicy::kInstancePolicy,
-                                                        .when_present = kiosk_common::WhenPresent::kFail};
+inline kiosk_common::ConvertedDevice<VX10QJ4> ConvertQJ4(const kiosk_common::VX8Kiosk& kiosk,
+                                                         std::string_view /*root_account_id*/) {
+  return {.device = ToVX10QJ4(kiosk), .license = std::nullopt};
+}
 
-struct QJ4Model {
-  using Device = VX10QJ4;
-  using GroupImporter = kiosk::GroupImporter;
-  static constexpr const kiosk_common::KioskModel& kModel = kiosk_common::kQJ4Model;
-  static constexpr const kiosk_common::DeviceSteps& kSteps = kDeviceSteps;
-  static constexpr const auto& kRepository = kQJ4Repository;
-  static constexpr auto NewGroupImporter = &kiosk::NewGroupImporter;
-
-  static kiosk_common::DeviceRecords<VX10QJ4> Convert(const kiosk_common::VX8Kiosk& kiosk) {
-    return {ToVX10QJ4(kiosk)};
-  }
-  static vantor::Device ToVantorDevice(const VX10QJ4& stored) { return kiosk::ToVantorDevice(stored); }
+inline constexpr kiosk_common::DeviceForm<VX10QJ4> kQJ4Devices{
+    .model = kiosk_common::kQJ4Model,
+    .policy = kiosk_common::DevicePolicy::kInstancePolicy,
+    .when_present = kiosk_common::WhenPresent::kFail,
+    .repository = kQJ4Repository,
+    .convert = &ConvertQJ4,
+    .to_vantor_device = &ToVantorDevice,
+    .new_group_importer = &NewGroupImporter,
+    .license = std::nullopt,
 };
 
-struct QJ5Model : kiosk_common::QJ5Device {
-  using GroupImporter = kiosk::GroupImporter;
-  static constexpr const kiosk_common::DeviceSteps& kSteps = kDeviceSteps;
-  static constexpr auto NewGroupImporter = &kiosk::NewGroupImporter;
-};
+inline constexpr kiosk_common::DeviceForm<kiosk_common::VX10QJ5> kQJ5Devices =
+    kiosk_common::QJ5DeviceForm(kiosk_common::WhenPresent::kFail, &NewGroupImporter);
+
+using QJ4Importer = kiosk_common::DeviceImporter<VX10QJ4>;
+using QJ5Importer = kiosk_common::DeviceImporter<kiosk_common::VX10QJ5>;
 
 }  // namespace kiosk

@@ -17,23 +17,24 @@ constexpr kiosk_common::GroupForm<VX10Group> kGroups{
 }  // namespace
 
 GroupImporter::GroupImporter(std::string product_type, std::string root_account_id, const mongodb::Client& client,
-                             std::shared_ptr<const PolicyImporter> policy_importer, vx8importer::Pass pass)
+                             std::shared_ptr<const PolicyImporter> policy_importer)
     : product_type_(std::move(product_type)),
-      groups_(kGroups, std::move(root_account_id), client, std::move(policy_importer), pass) {}
+      groups_(kGroups, std::move(root_account_id), client, std::move(policy_importer)) {}
 
-Result<vx8importer::RecordOutcome> GroupImporter::ImportGroup(const vx8importer::InventoryRecord& record) const {
-  Result<kiosk_common::VX8Group> group = kiosk_common::StartGroupImport(record, product_type_);
-  if (!group) return Fail(group.error());
-  return groups_.Import(*group, product_type_);
+Result<vx8importer::RecordOutcome> GroupImporter::Check(const kiosk_common::VX8Group& group) const {
+  return groups_.Check(group);
 }
 
-std::unique_ptr<const GroupImporter> NewGroupImporter(std::string product_type, std::string root_account_id,
-                                                      const mongodb::Client& client,
-                                                      std::shared_ptr<const PolicyImporter> policy_importer,
-                                                      vx8importer::Pass pass) {
+Result<vx8importer::RecordOutcome> GroupImporter::Send(const kiosk_common::VX8Group& group) const {
+  return groups_.Send(group, product_type_);
+}
+
+std::unique_ptr<const kiosk_common::GroupImporter> NewGroupImporter(
+    std::string product_type, std::string root_account_id, const mongodb::Client& client,
+    std::shared_ptr<const PolicyImporter> policy_importer) {
   if (client.get() == nullptr) return nullptr;
   return std::make_unique<const GroupImporter>(std::move(product_type), std::move(root_account_id), client,
-                                               std::move(policy_importer), pass);
+                                               std::move(policy_importer));
 }
 
 }  // namespace kiosk

@@ -10,23 +10,22 @@
 
 #include "common/mongodb/client.h"
 #include "errors/error.h"
-#include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/product/kiosk/conversions.h"
 #include "vx8importer/product/kiosk_common/group_import.h"
 #include "vx8importer/product/kiosk_common/policy_importer.h"
 
 namespace kiosk {
 
-class GroupImporter {
+class GroupImporter final : public kiosk_common::GroupImporter {
  public:
   // `product_type` is the owning device importer's ("KIOSK" or "QJ5"), for
   // the log lines. Takes collection handles only; the client must outlive it.
-  // Built for a preview, it writes nothing.
   GroupImporter(std::string product_type, std::string root_account_id, const mongodb::Client& client,
-                std::shared_ptr<const kiosk_common::PolicyImporter> policy_importer, vx8importer::Pass pass);
+                std::shared_ptr<const kiosk_common::PolicyImporter> policy_importer);
 
-  // Reads the record and imports it, whatever its product type.
-  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) const;
+  // Every group, whatever its product type, takes the one path.
+  Result<vx8importer::RecordOutcome> Check(const kiosk_common::VX8Group& group) const override;
+  Result<vx8importer::RecordOutcome> Send(const kiosk_common::VX8Group& group) const override;
 
  private:
   std::string product_type_;
@@ -34,8 +33,8 @@ class GroupImporter {
 };
 
 // The group importer, or none when the client holds no connection.
-std::unique_ptr<const GroupImporter> NewGroupImporter(
+std::unique_ptr<const kiosk_common::GroupImporter> NewGroupImporter(
     std::string product_type, std::string root_account_id, const mongodb::Client& client,
-    std::shared_ptr<const kiosk_common::PolicyImporter> policy_importer, vx8importer::Pass pass);
+    std::shared_ptr<const kiosk_common::PolicyImporter> policy_importer);
 
 }  // namespace kiosk

@@ -2,7 +2,7 @@
 
 // The collections of `pmp_device` that targets older than 10.0.2508 keep QJ4
 // devices and the groups of both models in. QJ5 devices are in
-// kiosk_common/qj5_repository.h.
+// kiosk_common/qj5_device.h.
 
 #include "common/document/key_list.h"
 #include "vx8importer/product/kiosk/conversions.h"

@@ -1,53 +1,43 @@
 #pragma once
 
-// The kiosk device importers' one mechanism: a ProductImporter for one kiosk
-// model of one target generation, described by a Model type:
+// The kiosk importers' one mechanism: a ProductImporter for one kiosk model
+// of one target generation, described by its DeviceForm (device_model.h),
+// with its groups handed to the generation's group importer.
 //
-//   struct QJ4Model {
-//     using Device = VX10QJ4;                            // the stored device document
-//     using GroupImporter = kiosk::GroupImporter;        // the generation's group importer
-//     static constexpr const KioskModel& kModel = kQJ4Model;   // names, product type, vpack
-//     static constexpr DeviceSteps kSteps{DevicePolicy::kInstancePolicy, WhenPresent::kFail};
-//     static constexpr const auto& kRepository = kQJ4Repository;   // its collection
-//     static constexpr auto NewGroupImporter = &kiosk::NewGroupImporter;
-//     static DeviceRecords<VX10QJ4> Convert(const VX8Kiosk& kiosk);
-//     static vantor::Device ToVantorDevice(const VX10QJ4& stored);
-//   };
+// A device record: the first phase reads it, converts it under the root
+// account and builds every document its import writes (the lookup of the
+// device, its settings, the device, its licence when the form has a licence
+// collection and the kiosk licence terms, its platform device). The second
+// looks for the device (the form's `when_present`), then stores its settings
+// (the form's `policy`), the device, its licence and its platform device, in
+// this order. Nothing stored is undone when a later step fails; a document
+// that could not be built fails its step, at its turn. A preview stops after
+// the lookup and writes nothing.
 //
-// A model whose devices come with a licence document also names its licence
-// importer (`LicenseImporter`, whose LicenseDocument puts a licence under the
-// root account and CreateQJ4License stores it, built by `NewLicenseImporter`)
-// and converts into DeviceRecords<Device, License>. QJ5Device (qj5_device.h)
-// is the part of a QJ5 model that both generations share.
-//
-// ImportInstance: read the record, convert it under the root account, look
-// for the device (kSteps.when_present), store its settings (kSteps.policy),
-// the device, its licence when it has one, and its platform device, in this
-// order. Nothing stored is undone when a later step fails. Built for a
-// preview, the importer stops after the lookup and writes nothing. Reading,
-// converting and building every document need no store, so the products
-// importer has them done ahead of the record's turn (PrepareInstance), and
-// the importing thread only sends them; a document that could not be built
-// fails its step, at its turn, as it would have then.
+// A group record: the first phase reads it; the second logs its start and
+// hands it to the group importer (group_import.h).
 
 #include <fmt/format.h>
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "common/awss3/client.h"
 #include "common/document/codec.h"
 #include "common/mongodb/client.h"
+#include "common/mongodb/handles.h"
+#include "common/mongodb/logged_insert.h"
 #include "errors/error.h"
 #include "logger/logger.h"
-#include "vx8importer/inventory/products_importer.h"
+#include "vx8importer/inventory/product_importer.h"
 #include "vx8importer/product/kiosk_common/backup_records.h"
 #include "vx8importer/product/kiosk_common/device_model.h"
 #include "vx8importer/product/kiosk_common/errors.h"
+#include "vx8importer/product/kiosk_common/group_import.h"
 #include "vx8importer/product/kiosk_common/kiosk_repository.h"
 #include "vx8importer/product/kiosk_common/policy_importer.h"
 #include "vx8importer/product/vantor/device_repository.h"
@@ -55,88 +45,81 @@
 
 namespace kiosk_common {
 
-// What a conversion of a backup kiosk gives: the device and, for a model
-// whose devices have licence documents, the licence when the kiosk has one.
-template <typename Device, typename License = void>
-struct DeviceRecords {
-  Device device;
-  std::optional<License> license;
-};
-template <typename Device>
-struct DeviceRecords<Device, void> {
-  Device device;
-};
-
-template <typename Model>
-concept StoresLicenses = requires { typename Model::LicenseImporter; };
-
-namespace detail {
-
-template <typename Model>
-struct LicenseImporterSlot {
-  using type = std::monostate;
-};
-template <StoresLicenses Model>
-struct LicenseImporterSlot<Model> {
-  using type = std::unique_ptr<const typename Model::LicenseImporter>;
-};
-
-}  // namespace detail
-
 // What of a device's settings is made ahead: its policy's identifier and
-// configurations, or the configurations the device owns itself.
-template <typename Model>
-using SettingsAhead = std::conditional_t<Model::kSteps.policy == DevicePolicy::kInstancePolicy,
-                                         InstancePolicyAhead, ConfigurationsAhead>;
+// configurations (DevicePolicy::kInstancePolicy), or the configurations the
+// device owns itself (kDeviceConfigurations).
+using SettingsAhead = std::variant<InstancePolicyAhead, ConfigurationsAhead>;
 
 // The documents of a device's import, each built ahead of its turn or holding
 // why it could not be.
-template <typename Model>
 struct DeviceDocuments {
   Result<document::Bson> lookup;  // the device's identifying keys
-  SettingsAhead<Model> settings;
+  SettingsAhead settings;
   Result<document::Bson> device;
-  std::optional<Result<document::Bson>> license;  // a model with licences, for a kiosk with licence terms
+  std::optional<Result<document::Bson>> license;  // a form with licences, for a kiosk with licence terms
   Result<document::Bson> platform_device;
+  Result<document::Bson> platform_device_keys;  // the platform device's account and `deviceID`
 };
 
 // A kiosk as read, with what its import writes, converted under the root
-// account and encoded, ahead of its turn.
-template <typename Model>
-struct PreparedKiosk final : vx8importer::PreparedInstance {
-  explicit PreparedKiosk(Result<VX8Kiosk> read) : kiosk(std::move(read)) {}
+// account and encoded.
+struct PreparedKioskDevice {
   Result<VX8Kiosk> kiosk;
   // When the kiosk was read:
   std::string device_id;
-  std::optional<DeviceDocuments<Model>> documents;
+  std::optional<DeviceDocuments> documents;
 };
 
-template <typename Model>
-class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model>> {
- public:
-  using Device = typename Model::Device;
-  using GroupImporter = typename Model::GroupImporter;
+struct PreparedKioskGroup {
+  Result<VX8Group> group;
+};
 
-  // Takes collection handles only and contacts no server. The clients must
-  // outlive the importer. Built on a client without connection, it refuses
-  // every record (ErrNoDatabase); vpack uploads need no database.
-  DeviceImporter(std::string root_account_id, const mongodb::Client& mongo, const awss3::Client& s3,
-                 vx8importer::Pass pass = vx8importer::Pass::kImport)
-      : pass_(pass),
+// Where a form's documents go, for the list of them.
+struct KioskCollections {
+  const char* device;
+  const char* license;  // null for a form without licence documents
+};
+
+struct PreparedKioskRecord final : vx8importer::PreparedRecord {
+  PreparedKioskRecord(KioskCollections where, PreparedKioskDevice prepared)
+      : collections(where), record(std::move(prepared)) {}
+  PreparedKioskRecord(KioskCollections where, PreparedKioskGroup prepared)
+      : collections(where), record(std::move(prepared)) {}
+
+  // A device's lookup and insert, its licence's and its platform device's;
+  // its settings and a group's documents are made at their turn, and not
+  // listed.
+  std::vector<vx8importer::PreparedDocument> Documents() const override;
+
+  KioskCollections collections;
+  std::variant<PreparedKioskDevice, PreparedKioskGroup> record;
+};
+
+// The platform device's identifying keys.
+Result<document::Bson> PlatformDeviceKeys(const vantor::Device& device);
+
+template <document::Record Device>
+class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskRecord> {
+ public:
+  // Takes collection handles only and contacts no server. The form and the
+  // clients must outlive the importer. Built on a client without connection,
+  // it refuses every record (ErrNoDatabase); vpack uploads need no database.
+  DeviceImporter(const DeviceForm<Device>& form, std::string root_account_id, const mongodb::Client& mongo,
+                 const awss3::Client& s3, vx8importer::Pass pass = vx8importer::Pass::kImport)
+      : TwoPhaseImporter(pass),
+        form_(form),
         root_account_id_(std::move(root_account_id)),
         policy_importer_(NewPolicyImporter(root_account_id_, mongo)),
-        device_repository_(NewKioskRepository(mongo, Model::kRepository)),
+        device_repository_(NewKioskRepository(mongo, form.repository)),
         vantor_device_repository_(vantor::NewDeviceRepository(mongo)),
-        group_importer_(Model::NewGroupImporter(std::string(Model::kModel.product_type), root_account_id_, mongo,
-                                                policy_importer_, pass)),
-        vpack_importer_(s3, Model::kModel.vpack, pass),
-        license_importer_(NewLicenseImporterIfAny(mongo)) {}
+        group_importer_(form.new_group_importer(std::string(form.model.product_type), root_account_id_, mongo,
+                                                policy_importer_)),
+        vpack_importer_(s3, form.model.vpack, pass),
+        licenses_(form.license ? mongo.Collection(kPolicyDatabase, form.license->collection)
+                               : mongodb::CollectionHandle()) {}
 
-  // One record of "group.json", handed to the group importer as it is.
-  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override {
-    if (!group_importer_) return Fail(ErrNoDatabase);
-    return group_importer_->ImportGroup(record);
-  }
+  // The form this importer imports.
+  const DeviceForm<Device>& form() const { return form_; }
 
   // The model's subfolder of the backup's vpack folder.
   Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
@@ -145,38 +128,50 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
   }
 
  private:
-  static constexpr std::string_view kName = Model::kModel.name;
+  using RecordOutcome = vx8importer::RecordOutcome;
 
-  using Prepared = PreparedKiosk<Model>;
-  using Converted = std::invoke_result_t<decltype(&Model::Convert), const VX8Kiosk&>;
+  // Whether the device document refers to a policy of its own: the forms
+  // with DevicePolicy::kInstancePolicy are those of such documents.
+  static constexpr bool kRefersToPolicy = requires(Device device) { device.InstancePolicyID = std::string(); };
+
+  PreparedKioskRecord PrepareRecord(vx8importer::RecordKind kind,
+                                    const vx8importer::InventoryRecord& record) const override {
+    const KioskCollections collections{form_.repository.collection,
+                                       form_.license ? form_.license->collection : nullptr};
+    if (kind == vx8importer::RecordKind::kGroup) {
+      PreparedKioskGroup group{NewVX8Group(record)};
+      if (!group.group) group.group = FailWrap("failed to create VX8Group", group.group.error());
+      return PreparedKioskRecord(collections, std::move(group));
+    }
+    return PreparedKioskRecord(collections, PrepareDevice(record));
+  }
 
   // Reading the kiosk, converting it and building every document its import
-  // writes need no store. Touches only what the importer was built with: it
-  // may run on another thread.
-  Prepared Prepare(const vx8importer::InventoryRecord& record) const override {
-    Prepared prepared(NewVX8Kiosk(record));
+  // writes need no store. Touches only what the importer was built with.
+  PreparedKioskDevice PrepareDevice(const vx8importer::InventoryRecord& record) const {
+    PreparedKioskDevice prepared{.kiosk = NewVX8Kiosk(record)};
     if (!prepared.kiosk) return prepared;
     const VX8Kiosk& kiosk = *prepared.kiosk;
-    Converted converted = Model::Convert(kiosk);
+    ConvertedDevice<Device> converted = form_.convert(kiosk, root_account_id_);
     Device& device = converted.device;
     device.AccountID = root_account_id_;
 
-    DeviceDocuments<Model> documents;
-    documents.lookup = device_repository_.EncodeLookup(device);
-    if constexpr (Model::kSteps.policy == DevicePolicy::kDeviceConfigurations) {
+    DeviceDocuments documents{.lookup = device_repository_.EncodeLookup(device)};
+    if (form_.policy == DevicePolicy::kDeviceConfigurations) {
       documents.settings = PolicyImporter::PrepareQJ4DeviceConfigurations(kiosk, device.DeviceID, root_account_id_);
     } else {
-      documents.settings = PolicyImporter::PrepareInstancePolicy(kiosk, root_account_id_);
+      InstancePolicyAhead policy = PolicyImporter::PrepareInstancePolicy(kiosk, root_account_id_);
       // The device is stored only once its policy is, under this identifier.
-      if (documents.settings.policy_id) device.InstancePolicyID = *documents.settings.policy_id;
+      if constexpr (kRefersToPolicy) {
+        if (policy.policy_id) device.InstancePolicyID = *policy.policy_id;
+      }
+      documents.settings = std::move(policy);
     }
     documents.device = document::Encode(device);
-    if constexpr (StoresLicenses<Model>) {
-      if (converted.license) {
-        documents.license = Model::LicenseImporter::LicenseDocument(std::move(*converted.license), root_account_id_);
-      }
-    }
-    documents.platform_device = document::Encode(Model::ToVantorDevice(device));
+    documents.license = std::move(converted.license);
+    const vantor::Device platform_device = form_.to_vantor_device(device);
+    documents.platform_device = document::Encode(platform_device);
+    documents.platform_device_keys = PlatformDeviceKeys(platform_device);
     prepared.device_id = std::move(device.DeviceID);
     prepared.documents = std::move(documents);
     return prepared;
@@ -184,82 +179,95 @@ class DeviceImporter : public vx8importer::PreparingImporter<PreparedKiosk<Model
 
   // A record that could not be read fails with the reader's error, before
   // anything is logged.
-  Result<vx8importer::RecordOutcome> Import(Prepared& prepared) override {
+  Result<RecordOutcome> Check(const PreparedKioskRecord& prepared) const override {
     if (!policy_importer_) return Fail(ErrNoDatabase);
-    if (!prepared.kiosk) return Fail(prepared.kiosk.error());
-    const VX8Kiosk& kiosk = *prepared.kiosk;
-    logger::Info(fmt::format("Start Importing {} instance", kName),
-                 {logger::String("deploymentID", kiosk.DeploymentID)});
+    if (const auto* group = std::get_if<PreparedKioskGroup>(&prepared.record)) {
+      if (!group->group) return Fail(group->group.error());
+      logger::Info("Start Importing group", {logger::String("productType", form_.model.product_type),
+                                             logger::String("groupName", group->group->Name)});
+      return group_importer_->Check(*group->group);
+    }
+    const auto& device = std::get<PreparedKioskDevice>(prepared.record);
+    if (!device.kiosk) return Fail(device.kiosk.error());
+    logger::Info(fmt::format("Start Importing {} instance", form_.model.name),
+                 {logger::String("deploymentID", device.kiosk->DeploymentID)});
+    if (device_repository_.Existed(device.documents->lookup)) return AlreadyPresent(device.device_id);
+    return RecordOutcome::kImported;
+  }
 
-    const DeviceDocuments<Model>& documents = *prepared.documents;
-    const std::string& device_id = prepared.device_id;
-    if (device_repository_.Existed(documents.lookup)) return AlreadyPresent(device_id);
-    if (pass_ == vx8importer::Pass::kPreview) return vx8importer::RecordOutcome::kImported;
-
-    if (Status configured = ImportConfiguration(kiosk, documents.settings, device_id); !configured) {
+  Result<RecordOutcome> Send(PreparedKioskRecord& prepared) override {
+    if (const auto* group = std::get_if<PreparedKioskGroup>(&prepared.record)) {
+      return group_importer_->Send(*group->group);
+    }
+    const auto& device = std::get<PreparedKioskDevice>(prepared.record);
+    const DeviceDocuments& documents = *device.documents;
+    const std::string_view name = form_.model.name;
+    if (Status configured = ImportConfiguration(*device.kiosk, documents.settings, device.device_id); !configured) {
       return Fail(configured.error());
     }
     if (Status inserted = device_repository_.InsertOne(documents.device); !inserted) {
-      return FailWrap(fmt::format("failed to insert {} instance", kName), inserted.error());
+      return FailWrap(fmt::format("failed to insert {} instance", name), inserted.error());
     }
-    if constexpr (StoresLicenses<Model>) {
-      if (documents.license) {
-        if (Status stored = license_importer_->CreateQJ4License(*documents.license); !stored) {
-          return FailWrap("failed to insert QJ4 license", stored.error());
-        }
+    if (documents.license) {
+      if (Status stored = mongodb::InsertOneLogged(licenses_.get(), *documents.license, form_.license->insert_failed);
+          !stored) {
+        return FailWrap(fmt::format("failed to insert {} license", name),
+                        errors::Wrap(fmt::format("failed to insert {} license document", name), stored.error()));
       }
     }
     if (Status inserted = vantor_device_repository_.InsertOne(documents.platform_device); !inserted) {
       return FailWrap("failed to insert Vantor device", inserted.error());
     }
-    logger::Info(fmt::format("Imported {} instance", kName), {logger::String("instanceID", device_id)});
-    return vx8importer::RecordOutcome::kImported;
+    logger::Info(fmt::format("Imported {} instance", name), {logger::String("instanceID", device.device_id)});
+    return RecordOutcome::kImported;
   }
 
-  static typename detail::LicenseImporterSlot<Model>::type NewLicenseImporterIfAny(const mongodb::Client& mongo) {
-    if constexpr (StoresLicenses<Model>) {
-      return Model::NewLicenseImporter(mongo);
-    } else {
-      return {};
-    }
-  }
-
-  Result<vx8importer::RecordOutcome> AlreadyPresent(const std::string& device_id) const {
-    if constexpr (Model::kSteps.when_present == WhenPresent::kSkipWithWarning) {
-      logger::Warn(fmt::format("{} instance with device ID already exists", kName),
+  Result<RecordOutcome> AlreadyPresent(const std::string& device_id) const {
+    if (form_.when_present == WhenPresent::kSkipWithWarning) {
+      logger::Warn(fmt::format("{} instance with device ID already exists", form_.model.name),
                    {logger::String("deviceID", device_id)});
-      return vx8importer::RecordOutcome::kSkippedAsPresent;
-    } else {
-      return Fail(errors::Error(fmt::format("{} instance with device ID {} already exists", kName, device_id),
-                                errors::Kind::kAlreadyExists));
+      return RecordOutcome::kSkippedAsPresent;
     }
+    return Fail(errors::Error(fmt::format("{} instance with device ID {} already exists", form_.model.name, device_id),
+                              errors::Kind::kAlreadyExists));
   }
 
-  // Stores the device's settings where the model keeps them.
-  Status ImportConfiguration(const VX8Kiosk& kiosk, const SettingsAhead<Model>& settings,
+  // Stores the device's settings where the form keeps them.
+  Status ImportConfiguration(const VX8Kiosk& kiosk, const SettingsAhead& settings,
                              const std::string& device_id) const {
-    if constexpr (Model::kSteps.policy == DevicePolicy::kDeviceConfigurations) {
-      if (Status stored = policy_importer_->CreateQJ4InstancePolicy(settings); !stored) {
+    if (const auto* configurations = std::get_if<ConfigurationsAhead>(&settings)) {
+      if (Status stored = policy_importer_->CreateQJ4InstancePolicy(*configurations); !stored) {
         return FailWrap("failed to create instance policy", stored.error());
       }
-    } else {
-      if (Result<std::string> policy_id = policy_importer_->CreateInstancePolicy(kiosk, settings); !policy_id) {
-        return FailWrap("failed to create instance policy", policy_id.error());
-      }
+    } else if (Result<std::string> policy_id =
+                   policy_importer_->CreateInstancePolicy(kiosk, std::get<InstancePolicyAhead>(settings));
+               !policy_id) {
+      return FailWrap("failed to create instance policy", policy_id.error());
     }
-    logger::Info(fmt::format("Imported {} instance configuration", kName),
-                 {logger::String(Model::kModel.configuration_field, device_id)});
+    logger::Info(fmt::format("Imported {} instance configuration", form_.model.name),
+                 {logger::String(form_.model.configuration_field, device_id)});
     return {};
   }
 
-  vx8importer::Pass pass_;
+  const DeviceForm<Device>& form_;
   std::string root_account_id_;
   std::shared_ptr<const PolicyImporter> policy_importer_;
   KioskRepository<Device> device_repository_;
   vantor::DeviceRepository vantor_device_repository_;
   std::unique_ptr<const GroupImporter> group_importer_;
   vpack::VpackImporter vpack_importer_;
-  typename detail::LicenseImporterSlot<Model>::type license_importer_;
+  mongodb::CollectionHandle licenses_;  // a form with licence documents
 };
+
+// The importer of the described devices. Takes collection handles only and
+// contacts no server; built for a preview, it writes nothing. The form and
+// the clients must outlive the importer.
+template <document::Record Device>
+std::unique_ptr<DeviceImporter<Device>> NewDeviceImporter(const DeviceForm<Device>& form,
+                                                          std::string root_account_id, const mongodb::Client& mongo,
+                                                          const awss3::Client& s3,
+                                                          vx8importer::Pass pass = vx8importer::Pass::kImport) {
+  return std::make_unique<DeviceImporter<Device>>(form, std::move(root_account_id), mongo, s3, pass);
+}
 
 }  // namespace kiosk_common

@@ -1,16 +1,27 @@
 #pragma once
 
-// What sets the kiosk device importers apart. The two models differ in names
-// and places (KioskModel); the two target generations in a few steps
-// (DeviceSteps). Each importer declares its device document, conversion and
-// repository beside these (kiosk_v2/device_models.h, kiosk/device_models.h);
-// README.md has the whole table.
+// What sets the kiosk device importers apart, as a value (DeviceForm). The
+// two models differ in names and places (KioskModel); the two target
+// generations in a few steps. Each importer declares its form, with its
+// device document, conversion and repository (kiosk_v2/device_models.h,
+// kiosk/device_models.h); README.md has the whole table.
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "common/document/bson.h"
+#include "common/mongodb/client.h"
+#include "errors/error.h"
+#include "vx8importer/product/kiosk_common/kiosk_repository.h"
+#include "vx8importer/product/kiosk_common/vx8_kiosk.h"
+#include "vx8importer/product/vantor/device.h"
 #include "vx8importer/product/vpack/vpack_variant.h"
 
 namespace kiosk_common {
+
+class PolicyImporter;
 
 struct KioskModel {
   // The product type its records and platform entries carry: "KIOSK".
@@ -45,9 +56,43 @@ enum class WhenPresent {
   kFail,             // the record fails and nothing is written
 };
 
-struct DeviceSteps {
+// A licence document that a model's devices come with: where it goes.
+struct LicenseCollection {
+  const char* collection;          // in `pmp_device`
+  std::string_view insert_failed;  // error line of an insert the store refused
+};
+
+// What a conversion of a backup kiosk gives: the device and, for a model
+// whose devices come with a licence document, that document under the root
+// account when the kiosk has licence terms (or why it could not be built).
+template <typename Device>
+struct ConvertedDevice {
+  Device device;
+  std::optional<Result<document::Bson>> license;
+};
+
+class GroupImporter;
+// Builds the group importer of a generation: `product_type` is the owning
+// device importer's, for the log lines. None when the client holds no
+// connection.
+using GroupImporterFactory = std::unique_ptr<const GroupImporter> (*)(
+    std::string product_type, std::string root_account_id, const mongodb::Client& client,
+    std::shared_ptr<const PolicyImporter> policy_importer);
+
+// Everything that sets one kiosk device importer apart: one constant per
+// importer (kiosk_v2/device_models.h, kiosk/device_models.h).
+template <document::Record Device>
+struct DeviceForm {
+  KioskModel model;
   DevicePolicy policy;
   WhenPresent when_present;
+  RepositoryDescription<Device> repository;  // the device's collection
+  // The device (its account not yet set) and its licence document, if any.
+  ConvertedDevice<Device> (*convert)(const VX8Kiosk& kiosk, std::string_view root_account_id);
+  vantor::Device (*to_vantor_device)(const Device& stored);
+  GroupImporterFactory new_group_importer;
+  // Where its licence documents go; none for a model that stores none.
+  std::optional<LicenseCollection> license;
 };
 
 }  // namespace kiosk_common

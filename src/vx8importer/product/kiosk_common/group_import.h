@@ -1,15 +1,15 @@
 #pragma once
 
 // The steps of a kiosk group's import, shared by both target generations.
-// A generation's GroupImporter reads the record (StartGroupImport) and hands
+// The device importer reads the record; a generation's GroupImporter hands
 // the group to the path of its form: a GroupPath over the form's document,
 // conversion, collection, group policy and platform group (GroupForm).
 //
 // A path refuses a group already stored under the root account ("group with
 // ID <id> already exists"), makes the group policy when the group has
 // settings, stores the kiosk group and then its platform group. Nothing
-// stored is undone when a later step fails. A path built for a preview stops
-// after the lookup and writes nothing.
+// stored is undone when a later step fails. A preview stops after the
+// lookup and writes nothing.
 
 #include <fmt/format.h>
 
@@ -23,7 +23,6 @@
 #include "errors/error.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/import_outcome.h"
-#include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/product/kiosk_common/kiosk_repository.h"
 #include "vx8importer/product/kiosk_common/policy_importer.h"
 #include "vx8importer/product/kiosk_common/vx8_group.h"
@@ -32,9 +31,16 @@
 
 namespace kiosk_common {
 
-// Reads the record into a group ("failed to create VX8Group: ...") and logs
-// the start of its import; `product_type` is the importer's, for the log.
-Result<VX8Group> StartGroupImport(const vx8importer::InventoryRecord& record, std::string_view product_type);
+// A generation's kiosk groups, in the two steps of the second phase: `Check`,
+// the lookup of a group read under the backup's form, and `Send`, the writes
+// of a group that passed. Each hands the group to the path of its form.
+class GroupImporter {
+ public:
+  virtual ~GroupImporter() = default;
+  // Whether the group is to be written: kImported, or why not.
+  virtual Result<vx8importer::RecordOutcome> Check(const VX8Group& group) const = 0;
+  virtual Result<vx8importer::RecordOutcome> Send(const VX8Group& group) const = 0;
+};
 
 // One stored form of a kiosk group. The document has `GroupId`, `AccountId`
 // and `PolicyId`.
@@ -51,24 +57,26 @@ class GroupPath {
  public:
   // Takes collection handles only. The client must outlive the path.
   GroupPath(const GroupForm<Group>& form, std::string root_account_id, const mongodb::Client& client,
-            std::shared_ptr<const PolicyImporter> policy_importer, vx8importer::Pass pass)
+            std::shared_ptr<const PolicyImporter> policy_importer)
       : form_(form),
-        pass_(pass),
         root_account_id_(std::move(root_account_id)),
         repository_(NewKioskRepository(client, form.repository)),
         vantor_group_repository_(vantor::NewGroupRepository(client)),
         policy_importer_(std::move(policy_importer)) {}
 
-  // Imports the group; `product_type` is the importer's, for the log lines.
-  Result<vx8importer::RecordOutcome> Import(const VX8Group& group, std::string_view product_type) const {
-    Group stored = form_.convert(group);
-    stored.AccountId = root_account_id_;
+  // Refuses a group already stored under the root account.
+  Result<vx8importer::RecordOutcome> Check(const VX8Group& group) const {
+    const Group stored = Convert(group);
     if (repository_.Existed(stored)) {
       return Fail(errors::Error(fmt::format("group with ID {} already exists", stored.GroupId),
                                 errors::Kind::kAlreadyExists));
     }
-    if (pass_ == vx8importer::Pass::kPreview) return vx8importer::RecordOutcome::kImported;
+    return vx8importer::RecordOutcome::kImported;
+  }
 
+  // Writes the group; `product_type` is the importer's, for the log lines.
+  Result<vx8importer::RecordOutcome> Send(const VX8Group& group, std::string_view product_type) const {
+    Group stored = Convert(group);
     if (group.Settings && !group.Settings->empty()) {
       Result<std::string> policy_id = (*policy_importer_.*form_.create_policy)(group);
       if (!policy_id) return FailWrap("failed to create group policy", policy_id.error());
@@ -88,8 +96,13 @@ class GroupPath {
   }
 
  private:
+  Group Convert(const VX8Group& group) const {
+    Group stored = form_.convert(group);
+    stored.AccountId = root_account_id_;
+    return stored;
+  }
+
   GroupForm<Group> form_;
-  vx8importer::Pass pass_;
   std::string root_account_id_;
   KioskRepository<Group> repository_;
   vantor::GroupRepository vantor_group_repository_;

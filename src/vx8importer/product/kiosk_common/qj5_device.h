@@ -2,11 +2,10 @@
 
 // The QJ5 device as both target generations store it: the document of
 // `qj5s`, its conversion and its platform device. Each generation's QJ5
-// model adds its own steps and group importer (see device_importer.h).
+// form adds its own steps and group importer (QJ5DeviceForm).
 
 #include "common/document/key_list.h"
 #include "vx8importer/product/kiosk_common/conversions.h"
-#include "vx8importer/product/kiosk_common/device_importer.h"
 #include "vx8importer/product/kiosk_common/device_model.h"
 #include "vx8importer/product/kiosk_common/kiosk_repository.h"
 #include "vx8importer/product/kiosk_common/vx10_qj5.h"
@@ -20,13 +19,23 @@ inline constexpr RepositoryDescription<VX10QJ5> kQJ5Repository{
     .insert_failed = "Failed to insert QJ5 document",
 };
 
-struct QJ5Device {
-  using Device = VX10QJ5;
-  static constexpr const KioskModel& kModel = kQJ5Model;
-  static constexpr const RepositoryDescription<VX10QJ5>& kRepository = kQJ5Repository;
+inline ConvertedDevice<VX10QJ5> ConvertQJ5(const VX8Kiosk& kiosk, std::string_view /*root_account_id*/) {
+  return {.device = ToVX10QJ5(kiosk), .license = std::nullopt};
+}
 
-  static DeviceRecords<VX10QJ5> Convert(const VX8Kiosk& kiosk) { return {ToVX10QJ5(kiosk)}; }
-  static vantor::Device ToVantorDevice(const VX10QJ5& stored) { return kiosk_common::ToVantorDevice(stored); }
-};
+// The QJ5 form of a generation: a policy of the device's own, no licence
+// document.
+constexpr DeviceForm<VX10QJ5> QJ5DeviceForm(WhenPresent when_present, GroupImporterFactory new_group_importer) {
+  return {
+      .model = kQJ5Model,
+      .policy = DevicePolicy::kInstancePolicy,
+      .when_present = when_present,
+      .repository = kQJ5Repository,
+      .convert = &ConvertQJ5,
+      .to_vantor_device = static_cast<vantor::Device (*)(const VX10QJ5&)>(&ToVantorDevice),
+      .new_group_importer = new_group_importer,
+      .license = std::nullopt,
+  };
+}
 
 }  // namespace kiosk_common

@@ -32,34 +32,28 @@ constexpr GroupForm<VX10QJ5Group> kQJ5Groups{
 }  // namespace
 
 GroupImporter::GroupImporter(std::string product_type, std::string root_account_id, const mongodb::Client& client,
-                             std::shared_ptr<const PolicyImporter> policy_importer, vx8importer::Pass pass)
+                             std::shared_ptr<const PolicyImporter> policy_importer)
     : product_type_(std::move(product_type)),
-      qj4_groups_(kQJ4Groups, root_account_id, client, policy_importer, pass),
-      qj5_groups_(kQJ5Groups, std::move(root_account_id), client, std::move(policy_importer), pass) {}
+      qj4_groups_(kQJ4Groups, root_account_id, client, policy_importer),
+      qj5_groups_(kQJ5Groups, std::move(root_account_id), client, std::move(policy_importer)) {}
 
-Result<vx8importer::RecordOutcome> GroupImporter::ImportGroup(const vx8importer::InventoryRecord& record) const {
-  Result<kiosk_common::VX8Group> group = kiosk_common::StartGroupImport(record, product_type_);
-  if (!group) return Fail(group.error());
-  if (group->ProductType == "QJ5") return ImportQJ5Group(*group);
-  if (group->ProductType == "KIOSK") return ImportQJ4Group(*group);
-  return Fail(fmt::format("unknown product type: {}", group->ProductType));
+Result<vx8importer::RecordOutcome> GroupImporter::Check(const kiosk_common::VX8Group& group) const {
+  if (group.ProductType == "QJ5") return qj5_groups_.Check(group);
+  if (group.ProductType == "KIOSK") return qj4_groups_.Check(group);
+  return Fail(fmt::format("unknown product type: {}", group.ProductType));
 }
 
-Result<vx8importer::RecordOutcome> GroupImporter::ImportQJ4Group(const kiosk_common::VX8Group& group) const {
-  return qj4_groups_.Import(group, product_type_);
+Result<vx8importer::RecordOutcome> GroupImporter::Send(const kiosk_common::VX8Group& group) const {
+  if (group.ProductType == "QJ5") return qj5_groups_.Send(group, product_type_);
+  return qj4_groups_.Send(group, product_type_);
 }
 
-Result<vx8importer::RecordOutcome> GroupImporter::ImportQJ5Group(const kiosk_common::VX8Group& group) const {
-  return qj5_groups_.Import(group, product_type_);
-}
-
-std::unique_ptr<const GroupImporter> NewGroupImporter(std::string product_type, std::string root_account_id,
-                                                      const mongodb::Client& client,
-                                                      std::shared_ptr<const PolicyImporter> policy_importer,
-                                                      vx8importer::Pass pass) {
+std::unique_ptr<const kiosk_common::GroupImporter> NewGroupImporter(
+    std::string product_type, std::string root_account_id, const mongodb::Client& client,
+    std::shared_ptr<const PolicyImporter> policy_importer) {
   if (client.get() == nullptr) return nullptr;
   return std::make_unique<const GroupImporter>(std::move(product_type), std::move(root_account_id), client,
-                                               std::move(policy_importer), pass);
+                                               std::move(policy_importer));
 }
 
 }  // namespace kiosk_v2

@@ -1,20 +1,18 @@
 #pragma once
 
-// The collections of `pmp_device` that current targets keep QJ4 devices,
-// QJ4 licences and the groups of both models in. QJ5 devices are in
-// kiosk_common/qj5_repository.h.
+// The collections of `pmp_device` that current targets keep QJ4 devices and
+// the groups of both models in. QJ5 devices are in kiosk_common/qj5_device.h,
+// QJ4 licences in device_models.h.
 
 #include "common/document/key_list.h"
 #include "vx8importer/product/kiosk_common/kiosk_repository.h"
 #include "vx8importer/product/kiosk_common/vx10_qj5_group.h"
-#include "vx8importer/product/kiosk_v2/vx10_license.h"
 #include "vx8importer/product/kiosk_v2/vx10_qj4.h"
 #include "vx8importer/product/kiosk_v2/vx10_qj4_group.h"
 
 namespace kiosk_v2 {
 
 using QJ4Repository = kiosk_common::KioskRepository<VX10QJ4>;
-using QJ4LicenseRepository = kiosk_common::KioskRepository<VX10License, 0>;
 using GroupQJ4Repository = kiosk_common::KioskRepository<VX10QJ4Group>;
 using GroupQJ5Repository = kiosk_common::KioskRepository<kiosk_common::VX10QJ5Group>;
 
@@ -23,12 +21,6 @@ inline constexpr kiosk_common::RepositoryDescription<VX10QJ4> kQJ4Repository{
     .identity = document::Keys<VX10QJ4>("accountID", "deviceID"),
     .lookup_failed = "Error checking QJ4Repository for document",
     .insert_failed = "Failed to insert QJ4 document",
-};
-
-// Licences are only ever inserted, with the device they belong to.
-inline constexpr kiosk_common::RepositoryDescription<VX10License, 0> kQJ4LicenseRepository{
-    .collection = "qj4_licenses",
-    .insert_failed = "Failed to insert QJ4 license document",
 };
 
 inline constexpr kiosk_common::RepositoryDescription<VX10QJ4Group> kGroupQJ4Repository{

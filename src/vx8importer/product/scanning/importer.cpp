@@ -7,6 +7,7 @@
 #include "logger/logger.h"
 #include "vx8importer/product/scanning/errors.h"
 #include "vx8importer/product/scanning/mapper.h"
+#include "vx8importer/product/vantor/inventory_collections.h"
 #include "vx8importer/product/vpack/vpack_importer.h"
 
 namespace scanning {
@@ -27,20 +28,12 @@ Result<mongodb::EncodedUpdate> EncodeLicense(const Vx8Instance& instance) {
   return Result<mongodb::EncodedUpdate>(std::in_place, LicenseRepository::Encode(*license));
 }
 
-// The policy of a group that has settings, built in the service's form and written.
-Result<std::optional<document::ObjectId>> WriteGroupPolicy(const PolicyRepository& policies, const Vx8Group& group,
-                                                           GroupPolicyForm form) {
-  Result<GroupPolicy> policy = ToGroupPolicy(group, form);
-  if (!policy) return Fail(policy.error());
-  return policies.UpsertOne(*policy);
-}
-
 }  // namespace
 
 ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root_account_id,
                                  const mongodb::Client& mongo, const awss3::Client& s3, vx8importer::Pass pass)
-    : variant_(variant),
-      pass_(pass),
+    : TwoPhaseImporter(pass),
+      variant_(variant),
       root_account_id_(std::move(root_account_id)),
       s3_client_(s3),
       instance_repository_(NewInstanceRepository(mongo, variant)),
@@ -50,10 +43,45 @@ ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root
       vantor_service_repository_(vantor::NewServiceRepository(mongo)),
       vantor_group_repository_(vantor::NewGroupRepository(mongo)) {}
 
+using vx8importer::DocumentWrite;
+using vx8importer::PreparedDocument;
+using vx8importer::RecordKind;
 using vx8importer::RecordOutcome;
 
-PreparedServiceInstance ServiceImporter::Prepare(const vx8importer::InventoryRecord& record) const {
-  PreparedServiceInstance prepared(NewVx8Instance(record));
+namespace {
+
+// An upsert's document, when it could be built.
+void AddUpsert(std::vector<PreparedDocument>& documents, std::string_view database, std::string_view collection,
+               const mongodb::EncodedUpdate& encoded) {
+  if (!encoded) return;
+  documents.push_back({.database = database,
+                       .collection = collection,
+                       .write = DocumentWrite::kUpsert,
+                       .filter = encoded->filter.get(),
+                       .document = encoded->update.get()});
+}
+
+}  // namespace
+
+std::vector<PreparedDocument> PreparedServiceRecord::Documents() const {
+  std::vector<PreparedDocument> documents;
+  const auto* prepared = std::get_if<PreparedServiceInstance>(&record);
+  if (prepared == nullptr || !prepared->converted) return documents;
+  AddUpsert(documents, database, "instance", prepared->instance_upsert);
+  if (prepared->policy_upsert) AddUpsert(documents, database, "policy", *prepared->policy_upsert);
+  if (prepared->license_upsert) AddUpsert(documents, database, "license", *prepared->license_upsert);
+  AddUpsert(documents, vantor::kConsoleDatabase, vantor::kServiceCollection, prepared->service_upsert);
+  return documents;
+}
+
+PreparedServiceRecord ServiceImporter::PrepareRecord(RecordKind kind,
+                                                     const vx8importer::InventoryRecord& record) const {
+  if (kind == RecordKind::kGroup) return PreparedServiceRecord(variant_.database, PrepareGroup(record));
+  return PreparedServiceRecord(variant_.database, PrepareInstance(record));
+}
+
+PreparedServiceInstance ServiceImporter::PrepareInstance(const vx8importer::InventoryRecord& record) const {
+  PreparedServiceInstance prepared{.instance = NewVx8Instance(record)};
   if (!prepared.instance) return prepared;
   Vx8Instance& instance = *prepared.instance;
   instance.AccountID = root_account_id_;
@@ -69,12 +97,39 @@ PreparedServiceInstance ServiceImporter::Prepare(const vx8importer::InventoryRec
   return prepared;
 }
 
-Result<RecordOutcome> ServiceImporter::Import(PreparedServiceInstance& prepared) {
-  if (!prepared.instance) return Fail(prepared.instance.error());
-  const Result<Vx10Instance>& converted = prepared.converted;
-  if (!converted) return FailWrap("failed to convert VX8 instance to VX10 instance", converted.error());
-  if (pass_ == vx8importer::Pass::kPreview) return RecordOutcome::kImported;
+PreparedServiceGroup ServiceImporter::PrepareGroup(const vx8importer::InventoryRecord& record) const {
+  PreparedServiceGroup prepared{.group = NewVX8Group(record)};
+  if (!prepared.group) return prepared;
+  Vx8Group& group = *prepared.group;
+  group.AccountID = root_account_id_;
+  prepared.converted = ToVx10Group(group);
+  if (prepared.converted && group.Settings && !group.Settings->empty()) {
+    prepared.policy = ToGroupPolicy(group, variant_.group_policy_form);
+  }
+  return prepared;
+}
 
+Result<RecordOutcome> ServiceImporter::Check(const PreparedServiceRecord& prepared) const {
+  if (const auto* instance = std::get_if<PreparedServiceInstance>(&prepared.record)) {
+    if (!instance->instance) return Fail(instance->instance.error());
+    if (!instance->converted) {
+      return FailWrap("failed to convert VX8 instance to VX10 instance", instance->converted.error());
+    }
+    return RecordOutcome::kImported;
+  }
+  const auto& group = std::get<PreparedServiceGroup>(prepared.record);
+  if (!group.group) return FailWrap("failed to create VX8 group", group.group.error());
+  logger::Info("Start Importing group", {logger::String("GroupID", group.group->ID)});
+  if (!group.converted) return FailWrap("failed to convert VX8 group to VX10 group", group.converted.error());
+  return RecordOutcome::kImported;
+}
+
+Result<RecordOutcome> ServiceImporter::Send(PreparedServiceRecord& prepared) {
+  if (const auto* instance = std::get_if<PreparedServiceInstance>(&prepared.record)) return SendInstance(*instance);
+  return SendGroup(std::get<PreparedServiceGroup>(prepared.record));
+}
+
+Result<RecordOutcome> ServiceImporter::SendInstance(const PreparedServiceInstance& prepared) {
   Result<Vx10Instance> stored = instance_repository_.UpsertOne(prepared.instance_upsert);
   if (!stored) return FailWrap(fmt::format("failed to insert VX10 {} instance", variant_.text_name), stored.error());
 
@@ -113,30 +168,24 @@ void ServiceImporter::ImportLicense(const Vx8Instance& instance,
   }
 }
 
-Result<RecordOutcome> ServiceImporter::ImportGroup(const vx8importer::InventoryRecord& record) {
-  Result<Vx8Group> group = NewVX8Group(record);
-  if (!group) return FailWrap("failed to create VX8 group", group.error());
-  group->AccountID = root_account_id_;
-  logger::Info("Start Importing group", {logger::String("GroupID", group->ID)});
-
-  Result<Vx10Group> stored = ToVx10Group(*group);
-  if (!stored) return FailWrap("failed to convert VX8 group to VX10 group", stored.error());
-  if (pass_ == vx8importer::Pass::kPreview) return RecordOutcome::kImported;
-
-  if (group->Settings && !group->Settings->empty()) {
-    Result<std::optional<document::ObjectId>> policy_id =
-        WriteGroupPolicy(policy_repository_, *group, variant_.group_policy_form);
+Result<RecordOutcome> ServiceImporter::SendGroup(const PreparedServiceGroup& prepared) {
+  const Vx8Group& group = *prepared.group;
+  Vx10Group stored = *prepared.converted;
+  if (prepared.policy) {
+    const Result<GroupPolicy>& policy = *prepared.policy;
+    if (!policy) return FailWrap("failed to create group policy", policy.error());
+    Result<std::optional<document::ObjectId>> policy_id = policy_repository_.UpsertOne(*policy);
     if (!policy_id) return FailWrap("failed to create group policy", policy_id.error());
-    logger::Info("Imported group configuration", {logger::String("GroupName", group->Name)});
-    stored->PolicyID = *policy_id;
+    logger::Info("Imported group configuration", {logger::String("GroupName", group.Name)});
+    stored.PolicyID = *policy_id;
   } else {
-    stored->PolicyID = document::ObjectId();  // all zero: the group has no policy
+    stored.PolicyID = document::ObjectId();  // all zero: the group has no policy
   }
 
-  if (Status written = group_repository_.UpsertOne(*stored); !written) {
+  if (Status written = group_repository_.UpsertOne(stored); !written) {
     return FailWrap("failed to insert VX10 group", written.error());
   }
-  if (Status written = vantor_group_repository_.UpsertOne(ToServiceGroup(*stored, variant_.product_type));
+  if (Status written = vantor_group_repository_.UpsertOne(ToServiceGroup(stored, variant_.product_type));
       !written) {
     return FailWrap("failed to insert VX10 group service", written.error());
   }
@@ -145,7 +194,7 @@ Result<RecordOutcome> ServiceImporter::ImportGroup(const vx8importer::InventoryR
 
 Result<vx8importer::VpackOutcome> ServiceImporter::ImportVpack(const std::string& folder,
                                                                vx8importer::ProgressMeter& progress) {
-  return vpack::VpackImporter(s3_client_, variant_.vpack, pass_).ImportVpack(folder, progress);
+  return vpack::VpackImporter(s3_client_, variant_.vpack, pass()).ImportVpack(folder, progress);
 }
 
 }  // namespace scanning

@@ -14,27 +14,31 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "common/awss3/client.h"
 #include "common/mongodb/client.h"
 #include "common/mongodb/keyed_update.h"
 #include "errors/error.h"
+#include "vx8importer/inventory/product_importer.h"
 #include "vx8importer/product/scanning/group_repository.h"
 #include "vx8importer/product/scanning/instance_repository.h"
 #include "vx8importer/product/scanning/license_repository.h"
+#include "vx8importer/product/scanning/policy.h"
 #include "vx8importer/product/scanning/policy_repository.h"
 #include "vx8importer/product/scanning/variant.h"
+#include "vx8importer/product/scanning/vx10_group.h"
+#include "vx8importer/product/scanning/vx8_group.h"
 #include "vx8importer/product/scanning/vx8_instance.h"
 #include "vx8importer/product/vantor/group_repository.h"
 #include "vx8importer/product/vantor/service_repository.h"
-#include "vx8importer/inventory/products_importer.h"
 
 namespace scanning {
 
-// An instance as read under the root account, its conversion, and those of
-// its writes that need no store, built ahead of its turn.
-struct PreparedServiceInstance final : vx8importer::PreparedInstance {
-  explicit PreparedServiceInstance(Result<Vx8Instance> read) : instance(std::move(read)) {}
+// An instance as read under the root account, its conversion, and its
+// writes, built ahead of its turn.
+struct PreparedServiceInstance {
   Result<Vx8Instance> instance;
   Result<Vx10Instance> converted;  // when the instance was read
   // When it converted: the instance's write; its licence's, or why the
@@ -49,7 +53,29 @@ struct PreparedServiceInstance final : vx8importer::PreparedInstance {
   mongodb::EncodedUpdate service_upsert;
 };
 
-class ServiceImporter : public vx8importer::PreparingImporter<PreparedServiceInstance> {
+// A group as read under the root account and its conversion, ahead of its
+// turn; the policy of a group with settings, or why it could not be built.
+struct PreparedServiceGroup {
+  Result<Vx8Group> group;
+  Result<Vx10Group> converted;                  // when the group was read
+  std::optional<Result<GroupPolicy>> policy;    // when it converted and has settings
+};
+
+struct PreparedServiceRecord final : vx8importer::PreparedRecord {
+  explicit PreparedServiceRecord(std::string_view service_database, PreparedServiceInstance prepared)
+      : database(service_database), record(std::move(prepared)) {}
+  explicit PreparedServiceRecord(std::string_view service_database, PreparedServiceGroup prepared)
+      : database(service_database), record(std::move(prepared)) {}
+
+  // The instance's, its policy's, its licence's and its service record's;
+  // a group's are made at its turn, and none are listed.
+  std::vector<vx8importer::PreparedDocument> Documents() const override;
+
+  std::string_view database;  // the service's
+  std::variant<PreparedServiceInstance, PreparedServiceGroup> record;
+};
+
+class ServiceImporter : public vx8importer::TwoPhaseImporter<PreparedServiceRecord> {
  public:
   // Takes collection handles only; contacts no server. The clients must
   // outlive the importer, and records need a connected MongoDB client.
@@ -59,27 +85,30 @@ class ServiceImporter : public vx8importer::PreparingImporter<PreparedServiceIns
   // The service this importer imports.
   const ServiceVariant& variant() const { return variant_; }
 
-  // One record of "group.json".
-  Result<vx8importer::RecordOutcome> ImportGroup(const vx8importer::InventoryRecord& record) override;
   // The service's subfolder of the backup's vpack folder, uploaded with the
   // service's vpack variant.
   Result<vx8importer::VpackOutcome> ImportVpack(const std::string& folder,
                                                 vx8importer::ProgressMeter& progress) override;
 
  private:
-  // Reading the instance, converting it and encoding its writes need no
-  // store. Touches only what the importer was built with: it may run on
-  // another thread.
-  PreparedServiceInstance Prepare(const vx8importer::InventoryRecord& record) const override;
-  // One record of "instance.json". Licence problems are logged as warnings
-  // and never fail the record.
-  Result<vx8importer::RecordOutcome> Import(PreparedServiceInstance& prepared) override;
+  // Reading the record, converting it and encoding an instance's writes
+  // need no store. Touches only what the importer was built with: it may run
+  // on another thread.
+  PreparedServiceRecord PrepareRecord(vx8importer::RecordKind kind,
+                                      const vx8importer::InventoryRecord& record) const override;
+  PreparedServiceInstance PrepareInstance(const vx8importer::InventoryRecord& record) const;
+  PreparedServiceGroup PrepareGroup(const vx8importer::InventoryRecord& record) const;
+  // A record that could not be read or converted fails here.
+  Result<vx8importer::RecordOutcome> Check(const PreparedServiceRecord& prepared) const override;
+  Result<vx8importer::RecordOutcome> Send(PreparedServiceRecord& prepared) override;
+  // Licence problems are logged as warnings and never fail the record.
+  Result<vx8importer::RecordOutcome> SendInstance(const PreparedServiceInstance& prepared);
+  Result<vx8importer::RecordOutcome> SendGroup(const PreparedServiceGroup& prepared);
   // Writes the instance's licence and links the stored instance to it.
   void ImportLicense(const Vx8Instance& instance, const Result<mongodb::EncodedUpdate>& license_upsert,
                      Vx10Instance& stored);
 
   ServiceVariant variant_;
-  vx8importer::Pass pass_;
   std::string root_account_id_;
   const awss3::Client& s3_client_;
   InstanceRepository instance_repository_;

@@ -1,0 +1,54 @@
+#include "vx8importer/product/kiosk_common/device_importer.h"
+
+#include "common/document/key_list.h"
+#include "vx8importer/product/vantor/inventory_collections.h"
+
+namespace kiosk_common {
+namespace {
+
+using vx8importer::DocumentWrite;
+using vx8importer::PreparedDocument;
+
+constexpr auto kPlatformDeviceKeys = document::Keys<vantor::Device>("account_id", "deviceID");
+
+const bson_t* Built(const Result<document::Bson>& document) { return document ? document->get() : nullptr; }
+
+}  // namespace
+
+Result<document::Bson> PlatformDeviceKeys(const vantor::Device& device) {
+  return document::EncodeKeys(device, kPlatformDeviceKeys);
+}
+
+std::vector<PreparedDocument> PreparedKioskRecord::Documents() const {
+  std::vector<PreparedDocument> documents;
+  const auto* device = std::get_if<PreparedKioskDevice>(&record);
+  if (device == nullptr || !device->documents) return documents;
+  const DeviceDocuments& built = *device->documents;
+  const bson_t* lookup = Built(built.lookup);
+  if (lookup == nullptr) return documents;  // the lookup finds nothing, and the import goes on regardless
+  documents.push_back({.database = kPolicyDatabase, .collection = collections.device, .filter = lookup});
+  if (const bson_t* stored = Built(built.device)) {
+    documents.push_back({.database = kPolicyDatabase,
+                         .collection = collections.device,
+                         .write = DocumentWrite::kInsert,
+                         .filter = lookup,
+                         .document = stored});
+  }
+  if (built.license && *built.license && collections.license != nullptr) {
+    documents.push_back({.database = kPolicyDatabase,
+                         .collection = collections.license,
+                         .write = DocumentWrite::kInsert,
+                         .filter = nullptr,
+                         .document = built.license->value().get()});
+  }
+  if (const bson_t* platform = Built(built.platform_device)) {
+    documents.push_back({.database = vantor::kConsoleDatabase,
+                         .collection = vantor::kDevicesCollection,
+                         .write = DocumentWrite::kInsert,
+                         .filter = Built(built.platform_device_keys),
+                         .document = platform});
+  }
+  return documents;
+}
+
+}  // namespace kiosk_common
