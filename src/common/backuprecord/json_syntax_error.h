@@ -7,8 +7,13 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace backuprecord {
+
+// The error text of a number beyond a double's range, which every backup
+// JSON reader refuses alike.
+inline constexpr std::string_view kNumberOutOfRange = "invalid JSON: number out of range";
 
 // `position` is the parser's count of characters read when it gave up; past
 // the last of `input_size` characters, the text ended too early.

@@ -11,10 +11,14 @@
 
 #include "common/backuprecord/go_number.h"
 #include "common/backuprecord/json_syntax_error.h"
+#include "commons/strutil/utf8.h"
 
 namespace backuprecord::detail {
 
 namespace {
+
+// nlohmann's id for a number too large for a double.
+constexpr int kNumberOverflow = 406;
 
 // Fills a record from a stream of JSON events in document order, as Go's
 // encoding/json does: the first type error is kept and reading goes on, so a
@@ -97,8 +101,10 @@ class Reader {
 
   bool end_array() { return EndContainer(); }
 
-  bool parse_error(std::size_t position, const std::string& /*last_token*/, const nlohmann::detail::exception& /*ex*/) {
-    syntax_error_ = JsonSyntaxError(position, input_size_);
+  bool parse_error(std::size_t position, const std::string& /*last_token*/, const nlohmann::detail::exception& ex) {
+    // A number beyond a double's range is refused as the inventory reader
+    // refuses it (never quoted: the text may be a secret's neighbour).
+    syntax_error_ = ex.id == kNumberOverflow ? std::string(kNumberOutOfRange) : JsonSyntaxError(position, input_size_);
     return false;
   }
 
@@ -293,6 +299,12 @@ void Replay(const nlohmann::json& root, Reader& reader) {
 }  // namespace
 
 Status ReadText(std::string_view json, const ValueOps& ops, void* target) {
+  // Bytes that are not UTF-8 stand for U+FFFD, as in an inventory line.
+  std::string repaired;
+  if (!strutil::IsValidUtf8(json)) {
+    repaired = strutil::ValidUtf8(json);
+    json = repaired;
+  }
   Reader reader(ops, target);
   reader.set_input_size(json.size());
   try {

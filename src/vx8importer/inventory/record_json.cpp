@@ -106,7 +106,7 @@ class Reader {
           }
           continue;
         case Token::kNumber:
-          if (!std::isfinite(number_)) return Fail("invalid JSON: number out of range");
+          if (!std::isfinite(number_)) return Fail(std::string(backuprecord::kNumberOutOfRange));
           builder.Add(number_);
           break;
         case Token::kString:

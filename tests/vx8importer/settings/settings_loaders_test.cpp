@@ -185,4 +185,27 @@ TEST(SettingsLoaders, CertificatesAreMatchedByExactIdAndEveryLineUpToTheMatchMus
   }
 }
 
+// The rule of an inventory line: a byte that is not UTF-8 stands for U+FFFD,
+// and a number beyond a double's range refuses the line whatever its key.
+TEST(SettingsLoaders, BadBytesAndHugeNumbersAreReadAsInAnInventoryLine) {
+  TestFolder folder;
+  const std::string replacement = "\xEF\xBF\xBD";
+
+  auto regcode = LoadVX8RegcodeSettings(folder.Write("settings.json", "{\"@class\":\"Settings\",\"regCode\":\"RC-\xFF-1\"}"));
+  ASSERT_TRUE(regcode.has_value()) << regcode.error().message();
+  EXPECT_EQ(regcode->RegCode, "RC-" + replacement + "-1");
+
+  auto certificate = LoadVX8Certificates(folder.Write("certificate.json", "{\"id\":\"c1\",\"info\":\"\xC3(\"}\n"), "c1");
+  ASSERT_TRUE(certificate.has_value()) << certificate.error().message();
+  EXPECT_EQ(certificate->CertInfo, replacement + "(");
+
+  auto huge = LoadVX8RegcodeSettings(folder.Write("settings.json", R"({"@class":"Settings","ignored":1e999})"));
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_EQ(huge.error().message(), "invalid JSON: number out of range");
+
+  auto huge_certificate = LoadVX8Certificates(folder.Write("certificate.json", R"({"id":"c1","validTo":-1e400})"), "c1");
+  ASSERT_FALSE(huge_certificate.has_value());
+  EXPECT_EQ(huge_certificate.error().message(), "line 1: invalid JSON: number out of range");
+}
+
 }  // namespace
