@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace testsupport {
 namespace {
@@ -42,9 +43,15 @@ LimitedRun RunWithMemoryGrowthLimit(std::size_t growth, const std::function<int(
       const rlimit limit{.rlim_cur = now + growth, .rlim_max = now + growth};
       if (now == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
     }
-    // An allocation past the limit throws std::bad_alloc, which ends the
-    // child through std::terminate.
-    const int code = body();
+    // An allocation past the limit throws std::bad_alloc. Whatever escapes
+    // `body` ends the child here: it must never reach the test framework,
+    // which would catch it and go on running the tests in the child.
+    int code = 0;
+    try {
+      code = body();
+    } catch (...) {
+      std::abort();
+    }
     std::fflush(nullptr);
     ::_exit(code);
   }

@@ -99,6 +99,32 @@ std::string ReadWhole(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::uint32_t Le(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+// Points the second central record of the archive at the first entry's local
+// header: two records, one entry's bytes.
+void PointSecondRecordAtFirstEntry(const fs::path& zip) {
+  std::string bytes = ReadWhole(zip);
+  const std::size_t end_record = bytes.rfind("PK\x05\x06");
+  ASSERT_NE(end_record, std::string::npos);
+  const std::size_t first = Le(bytes, end_record + 16, 4);
+  const std::size_t second = first + 46 + Le(bytes, first + 28, 2) + Le(bytes, first + 30, 2) + Le(bytes, first + 32, 2);
+  bytes.replace(second + 42, 4, bytes.substr(first + 42, 4));
+  std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A metadata file a YAML parser would spend gigabytes on; it compresses to a
+// few kilobytes.
+std::string HugeMetadata() {
+  std::string list = "dbVersion: [";
+  while (list.size() < 8'000'000) list += "[a],";
+  return list + "a]\n";
+}
+
 // Servers shared by every test of the suite; each test starts its own console.
 class ImportRunTest : public ::testing::Test {
  protected:
@@ -317,6 +343,33 @@ TEST_F(ImportRunTest, FailuresAfterExtractionLeaveNoWorkFolderBehind) {
          return backup;
        },
        "10.1.2508", "unzip data file .*" + kWorkFolder + "/jzt.zip: zip: invalid password"},
+      {"metadata too large to be parsed",
+       [&] {
+         const fs::path backup = dir / "huge-metadata.zip";
+         WriteZip(backup, kPassword, {{"metadata.yml", HugeMetadata()}, {"jzt.zip", "x"}});
+         return backup;
+       },
+       "10.1.2508", "load vx8 metadata from .*" + kWorkFolder + "/metadata.yml: metadata file too large: [0-9]+ bytes"},
+      {"two records over one entry",
+       [&] {
+         const fs::path backup = dir / "overlapping.zip";
+         WriteZip(backup, kPassword, {{"metadata.yml", "dbVersion: 1\n"}, {"jzt.zip", "x"}});
+         PointSecondRecordAtFirstEntry(backup);
+         return backup;
+       },
+       "10.1.2508", "unzip input file: open zip reader .*/overlapping.zip: zip: overlapping entries"},
+      {"an instance file given twice in the data archive",
+       [&] {
+         const fs::path inner = dir / "inner-twice.zip";
+         WriteZip(inner, kPassword,
+                  {{"data/settings.json", SettingsJson()},
+                   {"data/instance.json", R"({"productType":"LEGACYPRODUCT","name":"old-1"})" "\n"},
+                   {"data/../data/instance.json", R"({"productType":"LEGACYPRODUCT","name":"old-2"})" "\n"}});
+         const fs::path backup = dir / "instance-twice.zip";
+         WriteZip(backup, kPassword, {{"metadata.yml", "dbVersion: 1\n"}, {"jzt.zip", ReadWhole(inner)}});
+         return backup;
+       },
+       "10.1.2508", "unzip data file .*" + kWorkFolder + "/jzt.zip: zip: duplicate entry \"data/instance.json\""},
       {"unsupported backup data version", [&] { return WriteStandardBackup("2"); }, "10.1.2508",
        "validate vx8 metadata: vx8importer: incompatible VX8 version"},
       {"unsupported target release", [&] { return WriteStandardBackup(); }, "10.4.2512",
@@ -333,6 +386,9 @@ TEST_F(ImportRunTest, FailuresAfterExtractionLeaveNoWorkFolderBehind) {
     EXPECT_THAT(run.status.error().message(), MatchesRegex(c.expected));
     EXPECT_EQ(errors::Is(run.status.error(), ErrInvalidPassword), c.invalid_password);
     EXPECT_THAT(LeftInRuns(), ::testing::IsEmpty()) << "the decrypted backup must not stay on disk";
+    const auto regcodes = Find("qel", "mobile_regcodes", nlohmann::json::object());
+    ASSERT_EQ(regcodes.size(), 1u);
+    EXPECT_EQ(regcodes[0].value("mobile_regcode", ""), "REG-OLD-1") << "the run wrote to the store";
     ASSERT_FALSE(run.log.empty());
     EXPECT_EQ(run.log.back().msg, "Successfully cleaned up unzipped folder") << testing::AllText(run.log);
     EXPECT_THAT(run.log.back().entry.value("folder", ""), MatchesRegex(runs_.string() + kWorkFolder));

@@ -1,6 +1,7 @@
 #include "vx8importer/run/vx8_metadata.h"
 
 #include "commons/fsutil/whole_file.h"
+#include "memory_limit.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -142,10 +143,14 @@ TEST_F(LoadVX8MetadataTest, AFileOverTheLimitIsRefusedBeforeItIsParsed) {
   std::string list = "dbVersion: [";
   while (list.size() < 8'000'000) list += "[a],";
   list += "a]\n";
-  auto refused = LoadVX8Metadata(Write(list));
+  const std::string path = Write(list);
+  auto refused = LoadVX8Metadata(path);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "metadata file too large: " + std::to_string(list.size()) + " bytes");
   EXPECT_TRUE(errors::Is(refused.error(), fsutil::ErrFileTooLarge));
+  // Parsed, that list took more than a gigabyte.
+  const auto bounded = testsupport::RunWithMemoryGrowthLimit(64 << 20, [&] { return LoadVX8Metadata(path) ? 1 : 0; });
+  EXPECT_EQ(bounded.exit_code, 0) << "1: the list was read, -1: the memory limit was reached";
 }
 
 }  // namespace
