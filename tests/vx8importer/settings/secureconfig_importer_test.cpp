@@ -126,7 +126,7 @@ TEST_F(SecureConfigImporterTest, NothingIsWrittenWhenTheInputIsBrokenOrTheSetupS
     std::string stored_server_url;
     int upload_status;
     int switch_status;
-    std::string error;  // "@" stands for the data folder
+    std::string error;  // "@" stands for the data folder, "%" for the setup service's URL
     std::vector<std::string> calls;
   };
   const std::vector<std::string> upload{"POST /setup/uploadcert"};
@@ -148,6 +148,11 @@ TEST_F(SecureConfigImporterTest, NothingIsWrittenWhenTheInputIsBrokenOrTheSetupS
        "failed to post ssl config: unexpected status code: 500", upload},
       {"switch refused", ServerSettings(true, "https://vx8"), "http://old", 200, 500,
        "unable to switch ssl config: unexpected status code: 500", both},
+      // The certificate and key go to the configured service or nowhere.
+      {"upload redirected", ServerSettings(true, "https://vx8"), "http://old", 307, 200,
+       "failed to post ssl config: POST \"%/setup/uploadcert\": answered with status 307, a redirect; "
+       "redirects are not followed",
+       upload},
   };
   store_->Insert("tbl_account", kRootAccount);
   data_.Write("certificate.json", kCertificates);
@@ -162,6 +167,7 @@ TEST_F(SecureConfigImporterTest, NothingIsWrittenWhenTheInputIsBrokenOrTheSetupS
     ASSERT_FALSE(failed.has_value());
     std::string error = c.error;
     if (const std::size_t at = error.find('@'); at != std::string::npos) error.replace(at, 1, data_.path());
+    if (const std::size_t at = error.find('%'); at != std::string::npos) error.replace(at, 1, setup_->url());
     EXPECT_EQ(failed.error().message(), error);
     EXPECT_EQ(failed.error().message().find("SECRETKEY"), std::string::npos);
     EXPECT_EQ(SetupCalls(), c.calls);
