@@ -5,6 +5,7 @@
 
 #include "vx8importer/product/kiosk_v2/device_models.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -16,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "common/document/bson.h"
+#include "inventory_record.h"
 #include "kiosk_samples.h"
 #include "kiosk_store.h"
+#include "log_lines.h"
 #include "stored_kiosks.h"
 #include "vx8importer/product/kiosk_common/backup_records.h"
 
@@ -173,6 +177,44 @@ TEST_F(KioskV2ImporterTest, QJ4KioskWithSettingsAndLicence) {
               ElementsAre("Start Importing QJ4 instance deploymentID=DEP-K-1",
                           "Imported QJ4 instance configuration DeploymentID=DEP-K-1",
                           "Imported QJ4 instance instanceID=DEP-K-1"));
+}
+
+// The first phase reaches no store and lists every document the second
+// looks for or inserts, as it will be sent: what a comparison with a store
+// relies on.
+TEST_F(KioskV2ImporterTest, PreparedKioskListsTheDocumentsItsImportReaches) {
+  using vx8importer::DocumentWrite;
+  const std::shared_ptr<vx8importer::PreparedRecord> prepared =
+      qj4_->Prepare(vx8importer::RecordKind::kInstance, scanningtest::InventoryRecord(QJ4Kiosk().dump()));
+  EXPECT_THAT(Calls(), IsEmpty());
+
+  const auto as_json = [](const bson_t* doc) {
+    return doc == nullptr ? ordered_json() : ordered_json::parse(document::ToCanonicalJson(*doc));
+  };
+  std::vector<std::string> reached;
+  for (const vx8importer::PreparedDocument& each : prepared->Documents()) {
+    reached.push_back(fmt::format("{} {}.{}", each.write == DocumentWrite::kLookup   ? "lookup"
+                                              : each.write == DocumentWrite::kInsert ? "insert"
+                                                                                     : "upsert",
+                                  each.database, each.collection));
+  }
+  EXPECT_THAT(reached, ElementsAre("lookup pmp_device.qj4_devices", "insert pmp_device.qj4_devices",
+                                   "insert pmp_device.qj4_licenses", "insert vantor_console.devices"));
+  const std::vector<vx8importer::PreparedDocument> documents = prepared->Documents();
+  ASSERT_THAT(documents, SizeIs(4));
+  const ordered_json device_keys{{"accountID", kRoot}, {"deviceID", "DEP-K-1"}};
+  EXPECT_EQ(as_json(documents[0].filter), device_keys);
+  EXPECT_EQ(as_json(documents[1].filter), device_keys);
+  EXPECT_EQ(as_json(documents[3].filter), (ordered_json{{"account_id", kRoot}, {"deviceID", "DEP-K-1"}}));
+
+  log_ = scanningtest::CaptureLog([&] { ASSERT_TRUE(qj4_->Import(*prepared)); });
+  // Inserted as listed: the store only put its `_id` in front.
+  EXPECT_THAT(Kiosk("qj4_devices"), ElementsAre(as_json(documents[1].document)));
+  EXPECT_THAT(Kiosk("qj4_licenses"), ElementsAre(as_json(documents[2].document)));
+  EXPECT_THAT(Platform("devices"), ElementsAre(as_json(documents[3].document)));
+
+  // A record that is not a kiosk reaches nothing: its import fails first.
+  EXPECT_THAT(qj4_->Prepare(vx8importer::RecordKind::kInstance, json{{"deploymentId", 7}})->Documents(), IsEmpty());
 }
 
 TEST_F(KioskV2ImporterTest, QJ4KioskWithoutLicenceTermsGetsNoLicence) {

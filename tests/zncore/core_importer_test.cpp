@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/document/bson.h"
 #include "importer_fixture.h"
 #include "sample_records.h"
 
@@ -140,6 +141,34 @@ TEST_F(CoreImporterTest, StoresAnInstanceWithItsLicenceAndItsService) {
     "vpackVersion": "2024.1.7"})").dump(2));
 }
 
+
+// The first phase reaches no store and lists the upserts the second sends,
+// as it sends them; the licence's link, known only from the store's answer,
+// is the one write it does not list.
+TEST_F(CoreImporterTest, PreparedInstanceListsTheUpsertsItsImportSends) {
+  const std::shared_ptr<vx8importer::PreparedRecord> prepared =
+      importer().Prepare(vx8importer::RecordKind::kInstance, InventoryRecord(scanningtest::kInstanceWithLicense));
+  EXPECT_THAT(store_->Calls(), IsEmpty());
+  const std::vector<vx8importer::PreparedDocument> documents = prepared->Documents();
+
+  ASSERT_TRUE(importer().Import(*prepared));
+  const auto& sent = store_->SentUpdates();
+  ASSERT_THAT(sent, SizeIs(4));
+  const struct {
+    std::string where;
+    const scanningtest::SentUpdate& as_sent;
+  } expected[] = {{"vantor_zncore.instance", sent[0]}, {"vantor_zncore.license", sent[1]},
+                  {"vantor_console.service", sent[3]}};
+  ASSERT_THAT(documents, SizeIs(std::size(expected)));
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    SCOPED_TRACE(expected[i].where);
+    const vx8importer::PreparedDocument& listed = documents[i];
+    EXPECT_EQ(fmt::format("{}.{}", listed.database, listed.collection), expected[i].where);
+    EXPECT_EQ(listed.write, vx8importer::DocumentWrite::kUpsert);
+    EXPECT_EQ(Json(document::ToCanonicalJson(*listed.filter)), expected[i].as_sent.filter);
+    EXPECT_EQ(Json(document::ToCanonicalJson(*listed.document)), expected[i].as_sent.update);
+  }
+}
 TEST_F(CoreImporterTest, AnInstanceWithoutLicenceIsStoredWithoutOneAndWarned) {
   ASSERT_TRUE(ImportInstance(scanningtest::kInstanceWithoutLicense));
   EXPECT_THAT(scanningtest::LinesAt(log_, "warn", {"deploymentID", "error"}),

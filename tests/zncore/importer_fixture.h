@@ -54,6 +54,8 @@ class ImporterFixture : public ::testing::Test {
     return result;
   }
 
+  scanning::ServiceImporter& importer() const { return *importer_; }
+
   std::unique_ptr<ScanningStore> store_;
   std::vector<nlohmann::json> log_;
 
