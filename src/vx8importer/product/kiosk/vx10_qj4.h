@@ -59,23 +59,7 @@ struct KioskProperties {
   std::string OSInfo;
 };
 
-struct VX10QJ4 {
-  std::optional<document::ObjectId> ID;
-  std::string DeviceID;
-  std::string GroupId;
-  std::string LinkedID;
-  std::string HostName;
-  std::string Name;
-  std::string ModelID;
-  std::string HardwareVersionID;
-  std::string AgentVersion;
-  std::string DeviceType;
-  std::string ProductType;
-  std::string AccountID;
-  document::DateTime FirstSeen;
-  document::DateTime LastSeen;
-  document::DateTime LastReport;
-  kiosk_common::PublicIP PublicIP;
+struct VX10QJ4 : kiosk_common::KioskDeviceHead {
   std::string InstancePolicyID;
   bool InheritPolicySettings = false;
   kiosk_common::KioskStatus Status;
@@ -139,32 +123,16 @@ constexpr auto DocumentFields(std::type_identity<KioskProperties>) {
 
 constexpr auto DocumentFields(std::type_identity<VX10QJ4>) {
   using fieldtable::Field, fieldtable::kOmitEmpty;
-  return fieldtable::Table("VX10QJ4",
-                           Field("_id", &VX10QJ4::ID, kOmitEmpty),
-                           Field("device_id", &VX10QJ4::DeviceID),
-                           Field("group_id", &VX10QJ4::GroupId),
-                           Field("linked_id", &VX10QJ4::LinkedID, kOmitEmpty),
-                           Field("host_name", &VX10QJ4::HostName),
-                           Field("device_name", &VX10QJ4::Name),
-                           Field("modelID", &VX10QJ4::ModelID),
-                           Field("HardwareVersionID", &VX10QJ4::HardwareVersionID),
-                           Field("agent_version", &VX10QJ4::AgentVersion),
-                           Field("device_type", &VX10QJ4::DeviceType),
-                           Field("product_type", &VX10QJ4::ProductType),
-                           Field("account_id", &VX10QJ4::AccountID),
-                           Field("first_seen", &VX10QJ4::FirstSeen),
-                           Field("last_seen", &VX10QJ4::LastSeen),
-                           Field("last_report", &VX10QJ4::LastReport, kOmitEmpty),
-                           Field("public_ip", &VX10QJ4::PublicIP),
-                           Field("instancePolicyID", &VX10QJ4::InstancePolicyID),
-                           Field("inheritPolicySettings", &VX10QJ4::InheritPolicySettings),
-                           Field("status", &VX10QJ4::Status),
-                           Field("license", &VX10QJ4::License),
-                           Field("tags", &VX10QJ4::Tags),
-                           Field("coreInfo", &VX10QJ4::CoreInfo),
-                           Field("kioskGeolocation", &VX10QJ4::KioskGeolocation, kOmitEmpty),
-                           Field("kioskProperties", &VX10QJ4::KioskProperties),
-                           Field("lastSendInfo", &VX10QJ4::LastSendInfo, kOmitEmpty));
+  return kiosk_common::KioskDeviceTable<VX10QJ4>("VX10QJ4",
+                                                 Field("instancePolicyID", &VX10QJ4::InstancePolicyID),
+                                                 Field("inheritPolicySettings", &VX10QJ4::InheritPolicySettings),
+                                                 Field("status", &VX10QJ4::Status),
+                                                 Field("license", &VX10QJ4::License),
+                                                 Field("tags", &VX10QJ4::Tags),
+                                                 Field("coreInfo", &VX10QJ4::CoreInfo),
+                                                 Field("kioskGeolocation", &VX10QJ4::KioskGeolocation, kOmitEmpty),
+                                                 Field("kioskProperties", &VX10QJ4::KioskProperties),
+                                                 Field("lastSendInfo", &VX10QJ4::LastSendInfo, kOmitEmpty));
 }
 
 }  // namespace kiosk

@@ -14,8 +14,4 @@ Result<VX8Group> NewVX8Group(const nlohmann::json& record) {
   return backuprecord::DecodeInventoryRecord<VX8Group>(record);
 }
 
-bool InheritsGroupPolicy(const VX8Kiosk& kiosk) {
-  return kiosk.SettingsStatus == "APPLIED" && kiosk.SettingsType == "BY_GROUP";
-}
-
 }  // namespace kiosk_common

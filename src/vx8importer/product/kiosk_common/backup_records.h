@@ -5,6 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/backuprecord/settings_origin.h"
 #include "errors/error.h"
 #include "vx8importer/product/kiosk_common/vx8_group.h"
 #include "vx8importer/product/kiosk_common/vx8_kiosk.h"
@@ -18,7 +19,7 @@ Result<VX8Kiosk> NewVX8Kiosk(const nlohmann::json& record);
 Result<VX8Group> NewVX8Group(const nlohmann::json& record);
 
 // Whether the device follows its group's policy rather than settings of its
-// own: only settings applied by the group do (both texts compared exactly).
-bool InheritsGroupPolicy(const VX8Kiosk& kiosk);
+// own (common/backuprecord/settings_origin.h).
+using backuprecord::InheritsGroupPolicy;
 
 }  // namespace kiosk_common

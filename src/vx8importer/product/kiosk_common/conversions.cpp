@@ -23,26 +23,32 @@ KioskStatus ToKioskStatus(const VX8Kiosk& kiosk) {
                      }};
 }
 
-VX10QJ5 ToVX10QJ5(const VX8Kiosk& kiosk) {
-  return VX10QJ5{
+KioskDeviceHead ToKioskDeviceHead(const VX8Kiosk& kiosk, std::string_view device_type,
+                                  std::string_view product_type) {
+  return KioskDeviceHead{
       .DeviceID = kiosk.DeploymentID,
       .GroupId = kiosk.GroupID,
       .HostName = kiosk.Name,
       .DeviceName = kiosk.Name,
       .AgentVersion = kiosk.Version,
-      .DeviceType = "qj5",
-      .ProductType = "QJ5",
+      .DeviceType = std::string(device_type),
+      .ProductType = std::string(product_type),
       .FirstSeen = DateTime::FromUnixMilli(kiosk.EnrolledAt),
       .LastSeen = DateTime::FromUnixMilli(kiosk.LastSeen),
       .LastReport = DateTime::FromUnixMilli(kiosk.LastReported),
       .PublicIP = ToPublicIP(kiosk),
-      .License = ToEmbeddedLicense(kiosk),
-      .InheritPolicySettings = InheritsGroupPolicy(kiosk),
-      .Status = ToKioskStatus(kiosk),
   };
 }
 
-vantor::Device ToVantorDevice(const VX10QJ5& device) { return ToVantorDeviceOfKioskLayout(device, device.DeviceName); }
+VX10QJ5 ToVX10QJ5(const VX8Kiosk& kiosk) {
+  VX10QJ5 device{ToKioskDeviceHead(kiosk, "qj5", "QJ5")};
+  device.License = ToEmbeddedLicense(kiosk);
+  device.InheritPolicySettings = InheritsGroupPolicy(kiosk);
+  device.Status = ToKioskStatus(kiosk);
+  return device;
+}
+
+vantor::Device ToVantorDevice(const VX10QJ5& device) { return ToVantorDeviceOfKioskLayout(device); }
 
 VX10QJ5Group ToVX10Qj5Group(const VX8Group& group) {
   return VX10QJ5Group{

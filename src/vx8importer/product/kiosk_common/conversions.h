@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vx8importer/product/kiosk_common/kiosk_device_parts.h"
@@ -38,20 +39,25 @@ inline std::string EmbeddedLicenseID(const std::optional<License>& license) {
   return license ? license->LicenseID : std::string();
 }
 
+// The leading keys of a device laid out like the QJ5 device (QJ5 devices,
+// and QJ4 devices of older targets), without account, with the document's
+// type and product type.
+KioskDeviceHead ToKioskDeviceHead(const VX8Kiosk& kiosk, std::string_view device_type,
+                                  std::string_view product_type);
+
 // The QJ5 device, without account and instance policy.
 VX10QJ5 ToVX10QJ5(const VX8Kiosk& kiosk);
 
-// The platform device of a stored device laid out like the QJ5 device (QJ5
-// devices, and QJ4 devices of older targets): type and product type as the
-// document names them, the status's health as decimal text. The layouts name
-// the device's name differently, so the caller hands it over.
+// The platform device of a stored device laid out like the QJ5 device:
+// type and product type as the document names them, the status's health as
+// decimal text.
 template <typename Device>
-vantor::Device ToVantorDeviceOfKioskLayout(const Device& device, const std::string& device_name) {
+vantor::Device ToVantorDeviceOfKioskLayout(const Device& device) {
   const KioskSystemStatus& status = device.Status.SystemStatus;
   return vantor::Device{
       .AccountID = device.AccountID,
       .DeviceID = device.DeviceID,
-      .DeviceName = device_name,
+      .DeviceName = device.DeviceName,
       .DeviceType = device.DeviceType,
       .ProductType = device.ProductType,
       .GroupID = device.GroupId,

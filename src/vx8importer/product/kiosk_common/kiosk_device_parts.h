@@ -1,18 +1,21 @@
 #pragma once
 
 // The parts of a stored kiosk device that the QJ5 device and the first
-// generation's QJ4 device share, field for field: the public address, the
-// embedded licence, the reported status and the tags.
+// generation's QJ4 device share, field for field: the sixteen leading keys
+// (KioskDeviceHead), the public address, the embedded licence, the reported
+// status and the tags.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/document/date_time.h"
+#include "common/document/object_id.h"
 #include "common/fieldtable/field_table.h"
 
 namespace kiosk_common {
@@ -20,6 +23,26 @@ namespace kiosk_common {
 struct PublicIP {
   std::string IP;
   document::DateTime Time;  // never set by an import, so written as the zero time
+};
+
+// The sixteen keys that lead both documents, in this order.
+struct KioskDeviceHead {
+  std::optional<document::ObjectId> ID;
+  std::string DeviceID;
+  std::string GroupId;
+  std::string LinkedID;
+  std::string HostName;
+  std::string DeviceName;
+  std::string ModelID;
+  std::string HardwareVersionID;
+  std::string AgentVersion;
+  std::string DeviceType;
+  std::string ProductType;
+  std::string AccountID;
+  document::DateTime FirstSeen;
+  document::DateTime LastSeen;
+  document::DateTime LastReport;
+  kiosk_common::PublicIP PublicIP;
 };
 
 // The licence as a device document embeds it. An import fills only the
@@ -81,6 +104,44 @@ constexpr auto DocumentFields(std::type_identity<KioskStatus>) {
 constexpr auto DocumentFields(std::type_identity<KioskTag>) {
   using fieldtable::Field;
   return fieldtable::Table("KioskTag", Field("key", &KioskTag::Key), Field("value", &KioskTag::Value));
+}
+
+namespace detail {
+
+// `field`, declared on KioskDeviceHead, as a field of `Device` (a document
+// that begins with it).
+template <typename Device, typename M>
+consteval fieldtable::Field<Device, M> FieldOf(fieldtable::Field<KioskDeviceHead, M> field) {
+  return fieldtable::Field<Device, M>(field.key, field.member, field.options);
+}
+
+}  // namespace detail
+
+// The table of a device document named `name`: the sixteen leading keys,
+// then the document's own `fields`.
+template <typename Device, typename... Fs>
+consteval auto KioskDeviceTable(std::string_view name, Fs... fields) {
+  using fieldtable::Field, fieldtable::kOmitEmpty;
+  using H = KioskDeviceHead;
+  using detail::FieldOf;
+  return fieldtable::Table(name,
+                           FieldOf<Device>(Field("_id", &H::ID, kOmitEmpty)),
+                           FieldOf<Device>(Field("device_id", &H::DeviceID)),
+                           FieldOf<Device>(Field("group_id", &H::GroupId)),
+                           FieldOf<Device>(Field("linked_id", &H::LinkedID, kOmitEmpty)),
+                           FieldOf<Device>(Field("host_name", &H::HostName)),
+                           FieldOf<Device>(Field("device_name", &H::DeviceName)),
+                           FieldOf<Device>(Field("modelID", &H::ModelID)),
+                           FieldOf<Device>(Field("HardwareVersionID", &H::HardwareVersionID)),
+                           FieldOf<Device>(Field("agent_version", &H::AgentVersion)),
+                           FieldOf<Device>(Field("device_type", &H::DeviceType)),
+                           FieldOf<Device>(Field("product_type", &H::ProductType)),
+                           FieldOf<Device>(Field("account_id", &H::AccountID)),
+                           FieldOf<Device>(Field("first_seen", &H::FirstSeen)),
+                           FieldOf<Device>(Field("last_seen", &H::LastSeen)),
+                           FieldOf<Device>(Field("last_report", &H::LastReport, kOmitEmpty)),
+                           FieldOf<Device>(Field("public_ip", &H::PublicIP)),
+                           fields...);
 }
 
 }  // namespace kiosk_common

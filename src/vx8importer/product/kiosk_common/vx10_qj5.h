@@ -17,23 +17,7 @@
 
 namespace kiosk_common {
 
-struct VX10QJ5 {
-  std::optional<document::ObjectId> ID;
-  std::string DeviceID;
-  std::string GroupId;
-  std::string LinkedID;
-  std::string HostName;
-  std::string DeviceName;
-  std::string ModelID;
-  std::string HardwareVersionID;
-  std::string AgentVersion;
-  std::string DeviceType;
-  std::string ProductType;
-  std::string AccountID;
-  document::DateTime FirstSeen;
-  document::DateTime LastSeen;
-  document::DateTime LastReport;
-  kiosk_common::PublicIP PublicIP;
+struct VX10QJ5 : KioskDeviceHead {
   // Scan counters: a device reports them once it runs against the target.
   std::int64_t TotalInfected = 0;
   std::int64_t TotalThreat = 0;
@@ -51,35 +35,19 @@ struct VX10QJ5 {
 
 constexpr auto DocumentFields(std::type_identity<VX10QJ5>) {
   using fieldtable::Field, fieldtable::kInt64, fieldtable::kOmitEmpty;
-  return fieldtable::Table("VX10QJ5",
-                           Field("_id", &VX10QJ5::ID, kOmitEmpty),
-                           Field("device_id", &VX10QJ5::DeviceID),
-                           Field("group_id", &VX10QJ5::GroupId),
-                           Field("linked_id", &VX10QJ5::LinkedID, kOmitEmpty),
-                           Field("host_name", &VX10QJ5::HostName),
-                           Field("device_name", &VX10QJ5::DeviceName),
-                           Field("modelID", &VX10QJ5::ModelID),
-                           Field("HardwareVersionID", &VX10QJ5::HardwareVersionID),
-                           Field("agent_version", &VX10QJ5::AgentVersion),
-                           Field("device_type", &VX10QJ5::DeviceType),
-                           Field("product_type", &VX10QJ5::ProductType),
-                           Field("account_id", &VX10QJ5::AccountID),
-                           Field("first_seen", &VX10QJ5::FirstSeen),
-                           Field("last_seen", &VX10QJ5::LastSeen),
-                           Field("last_report", &VX10QJ5::LastReport, kOmitEmpty),
-                           Field("public_ip", &VX10QJ5::PublicIP),
-                           Field("total_infected", &VX10QJ5::TotalInfected, kInt64),
-                           Field("total_threats", &VX10QJ5::TotalThreat, kInt64),
-                           Field("total_files_scanned", &VX10QJ5::TotalFilesScanned, kInt64),
-                           Field("total_files_processed", &VX10QJ5::TotalFilesProcessed, kInt64),
-                           Field("reported_time", &VX10QJ5::ReportedTime, kInt64),
-                           Field("total_skipped", &VX10QJ5::TotalSkiped, kInt64),
-                           Field("total_vul", &VX10QJ5::TotalVul, kInt64),
-                           Field("instancePolicyID", &VX10QJ5::InstancePolicyID),
-                           Field("license", &VX10QJ5::License, kOmitEmpty),
-                           Field("inheritPolicySettings", &VX10QJ5::InheritPolicySettings),
-                           Field("status", &VX10QJ5::Status),
-                           Field("tags", &VX10QJ5::Tags));
+  return KioskDeviceTable<VX10QJ5>("VX10QJ5",
+                                   Field("total_infected", &VX10QJ5::TotalInfected, kInt64),
+                                   Field("total_threats", &VX10QJ5::TotalThreat, kInt64),
+                                   Field("total_files_scanned", &VX10QJ5::TotalFilesScanned, kInt64),
+                                   Field("total_files_processed", &VX10QJ5::TotalFilesProcessed, kInt64),
+                                   Field("reported_time", &VX10QJ5::ReportedTime, kInt64),
+                                   Field("total_skipped", &VX10QJ5::TotalSkiped, kInt64),
+                                   Field("total_vul", &VX10QJ5::TotalVul, kInt64),
+                                   Field("instancePolicyID", &VX10QJ5::InstancePolicyID),
+                                   Field("license", &VX10QJ5::License, kOmitEmpty),
+                                   Field("inheritPolicySettings", &VX10QJ5::InheritPolicySettings),
+                                   Field("status", &VX10QJ5::Status),
+                                   Field("tags", &VX10QJ5::Tags));
 }
 
 }  // namespace kiosk_common

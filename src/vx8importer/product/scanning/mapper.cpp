@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/backuprecord/reader.h"
+#include "common/backuprecord/settings_origin.h"
 #include "vx8importer/product/scanning/errors.h"
 #include "vx8importer/product/scanning/status_tables.h"
 
@@ -19,7 +20,7 @@ Result<Vx8Group> NewVX8Group(const nlohmann::json& record) {
 }
 
 Result<Vx10Instance> ToVx10Instance(const Vx8Instance& instance, const ServiceVariant& variant) {
-  const bool inherit_from_policy = instance.SettingsStatus == "APPLIED" && instance.SettingsType == "BY_GROUP";
+  const bool inherit_from_policy = backuprecord::InheritsGroupPolicy(instance);
   Result<std::optional<document::ObjectId>> id = document::StringToObjectID(instance.ID);
   if (!id) return Fail(id.error());
   Result<std::optional<document::ObjectId>> group_id = document::StringToObjectID(instance.GroupID);
