@@ -1,6 +1,9 @@
 #include "vx8importer/product/scanning/instance_repository.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/document/key_list.h"
@@ -12,17 +15,36 @@ namespace {
 constexpr auto kByAccountAndDeployment = document::Keys<Vx10Instance>("accountId", "deploymentId");
 
 // Core's keys: every key of a Core instance as it is read back.
-constexpr auto kImportedKeys = document::Keys<Vx10Instance>(
+constexpr std::array<std::string_view, 23> kImportedKeyNames{
     "_id", "accountId", "deploymentId", "groupId", "licenseId", "enrolledAt", "lastSeen", "lastSyncSettings",
     "lastReported", "name", "url", "version", "vpackVersion", "policyVpackVersion", "platform", "remoteIp", "status",
-    "healthStatus", "settings", "statusMessages", "vpackEnabled", "vpackReceived", "inheritFromPolicy");
+    "healthStatus", "settings", "statusMessages", "vpackEnabled", "vpackReceived", "inheritFromPolicy"};
 
+// `names` with `key` after `after`.
+template <std::size_t N>
+consteval std::array<std::string_view, N + 1> WithKeyAfter(const std::array<std::string_view, N>& names,
+                                                           std::string_view after, std::string_view key) {
+  std::array<std::string_view, N + 1> with{};
+  std::size_t out = 0;
+  for (std::string_view name : names) {
+    with[out++] = name;
+    if (name == after) with[out++] = key;
+  }
+  return with;
+}
+
+template <std::size_t N, std::size_t... I>
+consteval auto InstanceKeys(const std::array<std::string_view, N>& names, std::index_sequence<I...>) {
+  return document::Keys<Vx10Instance>(names[I]...);
+}
+template <std::size_t N>
+consteval auto InstanceKeys(const std::array<std::string_view, N>& names) {
+  return InstanceKeys(names, std::make_index_sequence<N>());
+}
+
+constexpr auto kImportedKeys = InstanceKeys(kImportedKeyNames);
 // The same keys with the instance's own policy after its licence.
-constexpr auto kImportedKeysWithPolicy = document::Keys<Vx10Instance>(
-    "_id", "accountId", "deploymentId", "groupId", "licenseId", "policyId", "enrolledAt", "lastSeen",
-    "lastSyncSettings", "lastReported", "name", "url", "version", "vpackVersion", "policyVpackVersion", "platform",
-    "remoteIp", "status", "healthStatus", "settings", "statusMessages", "vpackEnabled", "vpackReceived",
-    "inheritFromPolicy");
+constexpr auto kImportedKeysWithPolicy = InstanceKeys(WithKeyAfter(kImportedKeyNames, "licenseId", "policyId"));
 
 }  // namespace
 
