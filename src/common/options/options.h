@@ -40,8 +40,10 @@ struct AWSS3Options {
   std::string BaseEndpoint;  // "<baseURL>/vantor/files"
 };
 
-// Accepted and kept for the command line's sake; the run itself is strictly
-// sequential and retries nothing on its own.
+// How the run shares out its work: `NumOfWorkers` instance workers for the
+// product inventory (inventory/instance_workers.h; one or none imports in
+// sequence). The retry counts are accepted and kept for the command line's
+// sake: the run retries nothing on its own.
 struct PerformanceOptions {
   std::uint64_t NumOfWorkers = 0;
   std::uint64_t MaxRetries = 0;

@@ -114,17 +114,14 @@ Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind,
       if (Status submitted = workers->Submit(std::move(*read)); !submitted) return submitted;
       continue;
     }
-    const Status imported = ImportHere(kind, *read);
+    const Result<RecordOutcome> imported =
+        ImportPrepared(product_importers_, tally_, read->record, read->prepared.get(), kind);
     (*lines)->Release(std::move(*read));
-    if (!imported) return imported;
+    if (imported) continue;
+    LogFailedRecord(imported.error());
+    // A failure here ends the stream with it.
+    if (Status go_on = CheckStoreAfter(imported.error()); !go_on) return go_on;
   }
-}
-
-Status ProductsImporter::ImportHere(RecordKind kind, RecordReadAhead::ReadRecord& read) {
-  Result<RecordOutcome> imported = ImportPrepared(product_importers_, tally_, read.record, read.prepared.get(), kind);
-  if (imported) return {};
-  LogFailedRecord(imported.error());
-  return CheckStoreAfter(imported.error());
 }
 
 Result<RecordOutcome> ProductsImporter::ImportRecord(RecordKind kind, const InventoryRecord& record) {

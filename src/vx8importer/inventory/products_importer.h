@@ -102,8 +102,6 @@ class ProductsImporter {
   // The one loop over the file's records: each decoded record goes to
   // `workers` when given, else it is imported here, in file order.
   Status StreamRecords(const std::string& path, RecordKind kind, InstanceWorkers* workers);
-  // A record imported here; a failure ends the stream with it.
-  Status ImportHere(RecordKind kind, RecordReadAhead::ReadRecord& read);
   // Fails with `failure` when it says the store was not reached and the
   // store check does not answer either.
   Status CheckStoreAfter(const errors::Error& failure) const;

@@ -14,8 +14,8 @@ namespace vx8importer {
 inline const errors::Error ErrIncompatibleVX10Version("vx8importer: incompatible VX10 version");
 inline const errors::Error ErrWellKnownDataEmpty("vx8importer: well-known data is empty");
 
-// "WellKnow" (sic) here and in WellKnowURL: the names the version check is
-// known by; WellKnownURL() below builds the URL itself.
+// "WellKnow" (sic): the name the version check's metadata is known by;
+// WellKnownURL() below builds the URL itself.
 struct WellKnowMetaData {
   std::string Version;    // "version", e.g. 10.1.2508
   std::string ProductId;  // "productId"
@@ -37,8 +37,6 @@ class VX10VersionChecker {
  public:
   // `well_known_url` is the console base URL followed by "/console/.well-known".
   explicit VX10VersionChecker(std::string well_known_url, WellKnownFetchSettings settings = {});
-
-  const std::string& WellKnowURL() const { return well_known_url_; }
 
   // Fetches the metadata, logs the version ("VX10 version") and fails with
   // ErrIncompatibleVX10Version unless it is a supported release.

@@ -124,12 +124,10 @@ Result<RecordOutcome> ServiceImporter::Check(const PreparedServiceRecord& prepar
   return RecordOutcome::kImported;
 }
 
-Result<RecordOutcome> ServiceImporter::Send(PreparedServiceRecord& prepared) {
-  if (const auto* instance = std::get_if<PreparedServiceInstance>(&prepared.record)) return SendInstance(*instance);
-  return SendGroup(std::get<PreparedServiceGroup>(prepared.record));
-}
-
-Result<RecordOutcome> ServiceImporter::SendInstance(const PreparedServiceInstance& prepared) {
+Result<RecordOutcome> ServiceImporter::Send(PreparedServiceRecord& record) {
+  const auto* instance = std::get_if<PreparedServiceInstance>(&record.record);
+  if (instance == nullptr) return SendGroup(std::get<PreparedServiceGroup>(record.record));
+  const PreparedServiceInstance& prepared = *instance;
   Result<Vx10Instance> stored = instance_repository_.UpsertOne(prepared.instance_upsert);
   if (!stored) return FailWrap(fmt::format("failed to insert VX10 {} instance", variant_.text_name), stored.error());
 

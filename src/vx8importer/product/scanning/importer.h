@@ -100,9 +100,9 @@ class ServiceImporter : public vx8importer::TwoPhaseImporter<PreparedServiceReco
   PreparedServiceGroup PrepareGroup(const vx8importer::InventoryRecord& record) const;
   // A record that could not be read or converted fails here.
   Result<vx8importer::RecordOutcome> Check(const PreparedServiceRecord& prepared) const override;
-  Result<vx8importer::RecordOutcome> Send(PreparedServiceRecord& prepared) override;
-  // Licence problems are logged as warnings and never fail the record.
-  Result<vx8importer::RecordOutcome> SendInstance(const PreparedServiceInstance& prepared);
+  // An instance's licence problems are logged as warnings and never fail
+  // the record.
+  Result<vx8importer::RecordOutcome> Send(PreparedServiceRecord& record) override;
   Result<vx8importer::RecordOutcome> SendGroup(const PreparedServiceGroup& prepared);
   // Writes the instance's licence and links the stored instance to it.
   void ImportLicense(const Vx8Instance& instance, const Result<mongodb::EncodedUpdate>& license_upsert,
