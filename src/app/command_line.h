@@ -9,15 +9,22 @@
 
 namespace app {
 
+// The headings the options are listed under in the help text.
+inline constexpr const char* kInputGroup = "Input";
+inline constexpr const char* kTargetGroup = "Target";
+inline constexpr const char* kRunGroup = "Run";
+
 struct CommandLine {
   std::string input_file;
   std::string encryption_password;
+  std::string encryption_password_file;
   std::uint64_t num_of_workers = 0;
   std::uint64_t max_retries = 0;
   std::uint64_t retry_delay = 0;
   std::string base_url;
   std::string vantor_setup_url;
   bool dry_run = false;
+  bool version = false;
 };
 
 // The option table; numOfWorkers defaults to twice the processor count.

@@ -152,20 +152,43 @@ std::uint64_t FlagSet::Unsigned(std::string_view name) const {
 
 bool FlagSet::Bool(std::string_view name) const { return std::get<bool>(Find(name).value); }
 
+std::vector<std::string> FlagSet::IgnoredOptions() const {
+  std::vector<std::string> names;
+  for (const std::string& arg : rest_) {
+    std::string_view name = NameOnly(arg);
+    if (!name.starts_with('-')) continue;
+    name.remove_prefix(name.starts_with("--") ? 2 : 1);
+    if (flags_.contains(name)) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::string FlagSet::Entry(const Flag& flag) {
+  // A bool option takes no value, so none is named.
+  const std::string_view type = TypeName(flag.definition.type);
+  std::string out = fmt::format("  -{}{}{}\n    \t{}", flag.definition.name, type.empty() ? "" : " ", type,
+                                flag.definition.help);
+  const std::string& def = flag.definition.default_value;
+  if (flag.definition.type == FlagType::kString && !def.empty()) {
+    out += fmt::format(" (default \"{}\")", def);
+  } else if (flag.definition.type == FlagType::kUnsigned) {
+    // Checked by the constructor; shown as parsed, so "007" reads 7.
+    if (const std::uint64_t n = *ParseUnsigned(def); n != 0) out += fmt::format(" (default {})", n);
+  }
+  out += '\n';
+  return out;
+}
+
 std::string FlagSet::Usage() const {
   std::string out = fmt::format("Usage of {}:\n", program_);
+  for (const auto& [name, flag] : flags_) out += Entry(flag);
+  return out;
+}
+
+std::string FlagSet::GroupUsage(std::string_view group) const {
+  std::string out;
   for (const auto& [name, flag] : flags_) {
-    // A bool option takes no value, so none is named.
-    const std::string_view type = TypeName(flag.definition.type);
-    out += fmt::format("  -{}{}{}\n    \t{}", name, type.empty() ? "" : " ", type, flag.definition.help);
-    const std::string& def = flag.definition.default_value;
-    if (flag.definition.type == FlagType::kString && !def.empty()) {
-      out += fmt::format(" (default \"{}\")", def);
-    } else if (flag.definition.type == FlagType::kUnsigned) {
-      // Checked by the constructor; shown as parsed, so "007" reads 7.
-      if (const std::uint64_t n = *ParseUnsigned(def); n != 0) out += fmt::format(" (default {})", n);
-    }
-    out += '\n';
+    if (flag.definition.group == group) out += Entry(flag);
   }
   return out;
 }

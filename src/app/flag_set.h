@@ -33,6 +33,8 @@ struct FlagDefinition {
   // Written as on the command line; must parse as `type`.
   std::string default_value;
   std::string help;
+  // The heading the option is listed under in a grouped help text.
+  std::string group;
 };
 
 class FlagSet {
@@ -52,9 +54,14 @@ class FlagSet {
 
   // The arguments left after parsing stopped.
   const std::vector<std::string>& Rest() const { return rest_; }
+  // The names of declared options among them ("-name", "--name" or
+  // "-name=value"): options given after a positional argument, ignored.
+  std::vector<std::string> IgnoredOptions() const;
 
   // "Usage of <program>:" and one entry per option, sorted by name.
   std::string Usage() const;
+  // The entries of the options of `group`, sorted by name.
+  std::string GroupUsage(std::string_view group) const;
 
  private:
   using Value = std::variant<std::string, std::uint64_t, bool>;
@@ -64,6 +71,7 @@ class FlagSet {
   };
 
   Status Set(Flag& flag, std::string_view text);
+  static std::string Entry(const Flag& flag);
   const Flag& Find(std::string_view name) const;
 
   std::string program_;

@@ -1,8 +1,10 @@
 // The vx8importer command: reads the options, builds the run options and the
 // importer, runs the import, and turns the outcome into log lines and an exit
-// status (0 done, 1 a step failed, 2 the command line can't be parsed, 128 +
-// the signal's number when SIGINT, SIGTERM or SIGHUP ended the run). A dry
-// run ends with 1 as well when any record, folder or step would fail.
+// status (exit_status.h; 128 + the signal's number when SIGINT, SIGTERM or
+// SIGHUP ended the run). A dry run ends with the status the real run would.
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -10,10 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "app/archive_password.h"
+#include "app/argument_scrub.h"
 #include "app/command_line.h"
+#include "app/exit_status.h"
+#include "app/failure_hint.h"
 #include "app/flag_set.h"
+#include "app/help_text.h"
 #include "app/mongo_options.h"
+#include "app/password_prompt.h"
 #include "app/run_options.h"
+#include "app/run_outcome.h"
+#include "app/version_text.h"
 #include "initialize/start.h"
 #include "logger/logger.h"
 #include "vx8importer/run/interruption.h"
@@ -21,9 +31,25 @@
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using namespace app;
+
+// Ctrl-C at the password prompt ends the run the way it does at any other
+// moment: the interruption watcher takes the signal and ends the process.
+[[noreturn]] void EndAsInterrupted() {
+  ::kill(::getpid(), SIGINT);
+  for (;;) ::pause();
+}
+
+FailureContext NewFailureContext(const FlagSet& flags) {
+  std::error_code ec;
+  return FailureContext{
+      .mongo_host = kMongoHost,
+      .mongo_user = "admin",
+      .properties_file = MongoPropertiesFile(std::filesystem::current_path(ec)).string(),
+      .password_source = "none",
+      .ignored_options = flags.IgnoredOptions(),
+  };
+}
 
 int Run(int argc, char** argv) {
   // The logger first, then the time zone, .env and the log-config reload task:
@@ -38,47 +64,52 @@ int Run(int argc, char** argv) {
 
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("vx8importer");
-  app::FlagSet flags = app::NewCommandLineFlags(program);
+  FlagSet flags = NewCommandLineFlags(program);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (auto parsed = flags.Parse(args); !parsed) {
-    if (errors::Is(parsed.error(), app::ErrHelp)) {
-      std::cerr << flags.Usage() << std::flush;
+  const Status parsed = flags.Parse(args);
+  ScrubPasswordArguments(argc, argv);
+  if (!parsed) {
+    if (errors::Is(parsed.error(), ErrHelp)) {
+      std::cerr << HelpText(program, flags) << std::flush;
       return kExitSuccess;
     }
     std::cerr << parsed.error().message() << '\n' << flags.Usage() << std::flush;
     return kExitUsage;
   }
-  const app::CommandLine command_line = app::ReadCommandLine(flags);
+  const CommandLine command_line = ReadCommandLine(flags);
+  if (command_line.version) {
+    std::cout << VersionText(program) << std::flush;
+    return kExitSuccess;
+  }
 
   logger::Info("Starting VX8 importer...");
+  FailureContext context = NewFailureContext(flags);
 
-  auto mongo = app::NewMongoOptions();
+  auto mongo = NewMongoOptions();
   if (!mongo) {
-    logger::Error("Failed to read MongoDB options", {logger::Err(mongo.error())});
+    LogFailure("Failed to read MongoDB options", mongo.error(), context);
     return kExitFailure;
   }
-  auto opts = std::make_shared<const options::Options>(app::BuildOptions(command_line, std::move(*mongo)));
+  auto password = ReadArchivePassword(command_line, [] { return PromptForPassword("Archive password: "); });
+  if (!password) {
+    if (errors::Is(password.error(), ErrPromptInterrupted)) EndAsInterrupted();
+    LogFailure("Failed to read the archive password", password.error(), context);
+    return kExitFailure;
+  }
+  context.password_source = password->source;
+  auto opts = std::make_shared<const options::Options>(
+      BuildOptions(command_line, std::move(*mongo), std::move(password->value)));
 
   auto importer = vx8importer::NewVX8Importer(opts);
   if (!importer) {
-    logger::Error("Failed to create VX8 importer", {logger::Err(importer.error())});
+    LogFailure("Failed to create VX8 importer", importer.error(), context);
     return kExitFailure;
   }
   if (auto imported = (*importer)->Import(); !imported) {
-    logger::Error("Failed to start importer", {logger::Err(imported.error())});
+    LogFailure("Failed to start importer", imported.error(), context);
     return kExitFailure;
   }
-  if (opts->DryRun) {
-    if (const std::uint64_t failures = (*importer)->summary().failures(); failures > 0) {
-      logger::Error("VX8 importer dry run found failures",
-                    {logger::Int("failures", static_cast<std::int64_t>(failures))});
-      return kExitFailure;
-    }
-    logger::Info("VX8 importer dry run completed successfully");
-    return kExitSuccess;
-  }
-  logger::Info("VX8 importer completed successfully");
-  return kExitSuccess;
+  return ReportCompletedRun((*importer)->summary());
 }
 
 }  // namespace

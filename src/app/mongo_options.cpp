@@ -9,15 +9,21 @@
 
 namespace app {
 
+std::filesystem::path MongoPropertiesFile(const std::filesystem::path& cwd) {
+  return cwd / "TULP" / "mongodb-vx" / "mongod.properties";
+}
+
 Result<options::MongoOptions> NewMongoOptions() {
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) return Fail(fmt::format("get working directory: {}", ec.message()));
 
-  auto props = LoadPropertiesFile(cwd / "TULP" / "mongodb-vx" / "mongod.properties");
+  const std::filesystem::path file = MongoPropertiesFile(cwd);
+  auto props = LoadPropertiesFile(file);
   if (!props) return Fail(props.error());
   auto password = props->Get(kMongoPasswordKey);
   if (!password) return Fail(fmt::format("{} not found", kMongoPasswordKey));
+  if (password->empty()) return Fail(fmt::format("{} is empty in {}", kMongoPasswordKey, file.string()));
 
   return options::MongoOptions{
       .Host = kMongoHost,

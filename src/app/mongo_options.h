@@ -4,6 +4,8 @@
 // user, and the admin password from the installation's properties file
 // "TULP/mongodb-vx/mongod.properties" below the working folder.
 
+#include <filesystem>
+
 #include "common/options/options.h"
 #include "errors/error.h"
 
@@ -12,9 +14,13 @@ namespace app {
 inline constexpr const char* kMongoHost = "localhost:30001";
 inline constexpr const char* kMongoPasswordKey = "MONGOD_ADMIN_PASSWORD";
 
+// The properties file below the working folder `cwd`.
+std::filesystem::path MongoPropertiesFile(const std::filesystem::path& cwd);
+
 // Reader errors (missing file, bad line, unexpandable reference) are returned
-// unchanged; an absent key is "MONGOD_ADMIN_PASSWORD not found". A present
-// but empty password is accepted.
+// unchanged; an absent key is "MONGOD_ADMIN_PASSWORD not found"; an empty
+// password, which no installation has, fails naming the file rather than as
+// the driver's puzzling refusal later.
 Result<options::MongoOptions> NewMongoOptions();
 
 }  // namespace app

@@ -28,7 +28,8 @@ options::AWSS3Options NewAWSS3Options(const std::string& base_url) {
   };
 }
 
-options::Options BuildOptions(const CommandLine& command_line, options::MongoOptions mongo) {
+options::Options BuildOptions(const CommandLine& command_line, options::MongoOptions mongo,
+                              std::string archive_password) {
   return options::Options{
       .MongoOptions = std::move(mongo),
       .RedisOptions = NewRedisOptions(),
@@ -39,7 +40,7 @@ options::Options BuildOptions(const CommandLine& command_line, options::MongoOpt
               .MaxRetries = command_line.max_retries,
               .RetryDelay = command_line.retry_delay,
           },
-      .EncryptionOptions = {.Password = command_line.encryption_password},
+      .EncryptionOptions = {.Password = std::move(archive_password)},
       .InputFile = command_line.input_file,
       .BaseURL = command_line.base_url,
       .VantorSetupURL = command_line.vantor_setup_url,

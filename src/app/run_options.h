@@ -3,6 +3,8 @@
 // Assembles the run options from the command line, the MongoDB options and
 // the environment (object-store credentials).
 
+#include <string>
+
 #include "app/command_line.h"
 #include "common/options/options.h"
 
@@ -17,6 +19,8 @@ inline constexpr const char* kS3DefaultAccessKeyID = "vx8-importer";
 // default; empty when unset).
 options::AWSS3Options NewAWSS3Options(const std::string& base_url);
 
-options::Options BuildOptions(const CommandLine& command_line, options::MongoOptions mongo);
+// `archive_password` as ReadArchivePassword found it (archive_password.h).
+options::Options BuildOptions(const CommandLine& command_line, options::MongoOptions mongo,
+                              std::string archive_password);
 
 }  // namespace app

@@ -10,6 +10,8 @@
 namespace initialize {
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.'; }
@@ -141,7 +143,11 @@ class Parser {
 
 }  // namespace
 
-Result<DotenvEntries> ParseDotenv(std::string_view text) { return Parser(text).Parse(); }
+Result<DotenvEntries> ParseDotenv(std::string_view text) {
+  // Editors on some systems start UTF-8 text with a byte-order mark.
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  return Parser(text).Parse();
+}
 
 Status LoadDotenv(const std::string& path) {
   auto content = fsutil::ReadWholeFile(path, kMaxDotenvBytes, fsutil::FileTooLargeText(path, kMaxDotenvBytes));

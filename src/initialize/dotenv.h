@@ -22,8 +22,9 @@ namespace initialize {
 
 using DotenvEntries = std::vector<std::pair<std::string, std::string>>;
 
-// The entries in file order; a name given twice keeps its last value. Errors
-// give the line number and never a value.
+// The entries in file order; a name given twice keeps its last value. A
+// leading UTF-8 byte-order mark is passed over. Errors give the line number
+// and never a value.
 Result<DotenvEntries> ParseDotenv(std::string_view text);
 
 // A ".env" holds a handful of settings; far more is not one.

@@ -1,11 +1,13 @@
 #include "initialize/start.h"
 
 #include <ctime>
+#include <filesystem>
 
 #include "commons/envutil/env.h"
 #include "commons/strutil/blank.h"
 #include "initialize/dotenv.h"
 #include "initialize/reload_logger.h"
+#include "logger/logger.h"
 
 namespace initialize {
 namespace {
@@ -25,7 +27,13 @@ void Start() {
   envutil::Set("TZ", "UTC");
   tzset();
 
-  (void)LoadDotenv(kDotenvFile);
+  // A missing file is the usual case; one that is there and cannot be used
+  // is still ignored, but said so, or the run fails far from its cause.
+  if (std::error_code ec; std::filesystem::exists(kDotenvFile, ec)) {
+    if (Status loaded = LoadDotenv(kDotenvFile); !loaded) {
+      logger::Warn("Ignoring .env: it cannot be read as NAME=value lines", {logger::Err(loaded.error())});
+    }
+  }
 
   const std::string base_url = envutil::GetStringOrDefault("LOGGER_CONFIG_BASE_URL", "");
   if (strutil::IsBlank(base_url)) return;

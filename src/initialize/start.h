@@ -8,7 +8,8 @@ namespace initialize {
 // after logger::Initialize and before the command line is read:
 //  1. the process time zone becomes UTC;
 //  2. ".env" in the working directory fills in variables not set yet (a
-//     missing or malformed file is ignored as a whole, silently);
+//     missing file silently; one that cannot be read or parsed is ignored as
+//     a whole, with a warning that names the line, never a value);
 //  3. if LOGGER_CONFIG_BASE_URL is not blank, the log-configuration reload
 //     task starts.
 void Start();

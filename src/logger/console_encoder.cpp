@@ -21,9 +21,10 @@ int ColourCode(Level level) {
   }
 }
 
-std::string ColouredLevel(Level level) {
+std::string LevelText(Level level, bool coloured) {
   std::string name(LevelName(level));
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!coloured) return name;
   return fmt::format("\x1b[{}m{}\x1b[0m", ColourCode(level), name);
 }
 
@@ -31,7 +32,7 @@ std::string ColouredLevel(Level level) {
 
 std::string ConsoleEncoder::Encode(const Entry& entry) const {
   std::string line = Iso8601Millis(entry.time);
-  line += '\t' + ColouredLevel(entry.level);
+  line += '\t' + LevelText(entry.level, coloured_);
   line += '\t' + FullCaller(entry.caller);
   line += '\t';
   line += entry.message;

@@ -133,7 +133,8 @@ class ProcessLogger {
     if (!file) {
       std::unique_ptr<Encoder> encoder;
       if (settings.dev_mode) {
-        encoder = std::make_unique<ConsoleEncoder>();
+        // Colour codes only for a person at a terminal, never into a file or pipe.
+        encoder = std::make_unique<ConsoleEncoder>(::isatty(STDOUT_FILENO) == 1);
       } else {
         encoder = std::make_unique<JsonEncoder>();
       }

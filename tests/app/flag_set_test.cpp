@@ -92,6 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A bool option alone is true and leaves the next argument alone; only a
 // joined value sets it otherwise.
+TEST(FlagSetTest, IgnoredOptionsAreTheDeclaredOnesAfterParsingStopped) {
+  FlagSet flags = TestFlags();
+  ASSERT_TRUE(flags.Parse(std::vector<std::string>{"-count=1", "backup.zip", "-encryptionPassword", "-not-an-option",
+                                                   "--maxRetries=2", "-nosuch", "inputFile", "-", "--"}));
+  EXPECT_EQ(flags.IgnoredOptions(), (std::vector<std::string>{"encryptionPassword", "maxRetries"}));
+}
+
 TEST(FlagSetTest, BoolOptionTakesNoArgumentUnlessJoined) {
   struct Case {
     std::vector<std::string> args;

@@ -49,11 +49,12 @@ TEST_F(NewMongoOptionsTest, ReadsPasswordAndFillsTheFixedFields) {
   EXPECT_EQ(mongo->ReadPreference, "majority");
 }
 
-TEST_F(NewMongoOptionsTest, EmptyPasswordIsAccepted) {
+TEST_F(NewMongoOptionsTest, EmptyPasswordFailsNamingTheFile) {
   WriteProperties("MONGOD_ADMIN_PASSWORD=\n");
   auto mongo = NewMongoOptions();
-  ASSERT_TRUE(mongo) << mongo.error().message();
-  EXPECT_EQ(mongo->Password, "");
+  ASSERT_FALSE(mongo);
+  const fs::path file = fs::current_path() / "TULP" / "mongodb-vx" / "mongod.properties";
+  EXPECT_EQ(mongo.error().message(), "MONGOD_ADMIN_PASSWORD is empty in " + file.string());
 }
 
 TEST_F(NewMongoOptionsTest, MissingFileNamesTheFile) {

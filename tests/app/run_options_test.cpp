@@ -50,7 +50,6 @@ TEST(RunOptionsTest, ObjectStoreEndpointNeverHoldsADoubledSlash) {
 TEST(RunOptionsTest, BuildOptionsFillsEveryRecord) {
   const CommandLine command_line{
       .input_file = "backup.zip",
-      .encryption_password = "zip-pw",
       .num_of_workers = 7,
       .max_retries = 2,
       .retry_delay = 9,
@@ -58,7 +57,7 @@ TEST(RunOptionsTest, BuildOptionsFillsEveryRecord) {
       .vantor_setup_url = "http://setup:30020",
   };
   const options::Options opts =
-      BuildOptions(command_line, options::MongoOptions{.Host = "localhost:30001", .Password = "db-pw"});
+      BuildOptions(command_line, options::MongoOptions{.Host = "localhost:30001", .Password = "db-pw"}, "zip-pw");
   EXPECT_EQ(opts.InputFile, "backup.zip");
   EXPECT_EQ(opts.EncryptionOptions.Password, "zip-pw");
   EXPECT_EQ(opts.PerformanceOptions.NumOfWorkers, 7u);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,7 +57,9 @@ class CommandTest : public testing::Test {
   }
 
   // Runs the command in the scratch folder with a small, known environment.
-  Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& more_env = {}) {
+  // Standard output is taken as log lines unless `log_lines` is false.
+  Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& more_env = {},
+              bool log_lines = true) {
     const fs::path out_file = dir_ / ".stdout";
     const fs::path err_file = dir_ / ".stderr";
     posix_spawn_file_actions_t actions;
@@ -88,6 +91,7 @@ class CommandTest : public testing::Test {
     outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     outcome.out = ReadFile(out_file);
     outcome.err = ReadFile(err_file);
+    if (!log_lines) return outcome;
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
       auto json = nlohmann::json::parse(line, nullptr, false);
@@ -104,40 +108,69 @@ class CommandTest : public testing::Test {
     }
   }
 
-  // The two lines of a run that fails after the command line: start, then the failure.
-  static void ExpectStartThenFailure(const Outcome& outcome, const std::string& msg, const std::string& error) {
+  // A run that fails after the command line: the start line, warnings at
+  // most, then the failure with its error; returns the failure line.
+  static nlohmann::json ExpectStartThenFailure(const Outcome& outcome, const std::string& msg,
+                                               const std::string& error) {
     EXPECT_EQ(outcome.status, 1);
-    ASSERT_EQ(outcome.lines.size(), 2u) << outcome.out;
-    EXPECT_EQ(outcome.lines[0].value("level", ""), "info");
-    EXPECT_EQ(outcome.lines[0].value("msg", ""), "Starting VX8 importer...");
-    EXPECT_EQ(outcome.lines[1].value("level", ""), "error");
-    EXPECT_EQ(outcome.lines[1].value("msg", ""), msg);
-    EXPECT_EQ(outcome.lines[1].value("error", ""), error);
     ExpectNoSecret(outcome);
+    if (outcome.lines.size() < 2) {
+      ADD_FAILURE() << outcome.out;
+      return {};
+    }
+    EXPECT_EQ(outcome.lines.front().value("level", ""), "info");
+    EXPECT_EQ(outcome.lines.front().value("msg", ""), "Starting VX8 importer...");
+    for (std::size_t i = 1; i + 1 < outcome.lines.size(); ++i) {
+      EXPECT_EQ(outcome.lines[i].value("level", ""), "warn") << outcome.out;
+    }
+    const nlohmann::json& failure = outcome.lines.back();
+    EXPECT_EQ(failure.value("level", ""), "error");
+    EXPECT_EQ(failure.value("msg", ""), msg);
+    EXPECT_EQ(failure.value("error", ""), error);
+    return failure;
   }
 
   fs::path dir_;
 };
 
-TEST_F(CommandTest, HelpListsTheOptionsOnStandardError) {
+TEST_F(CommandTest, HelpSaysWhatTheToolDoesWhatItReadsAndHowItEnds) {
   for (const std::string flag : {"-h", "--help"}) {
     const Outcome outcome = Run({flag});
     EXPECT_EQ(outcome.status, 0) << flag;
     EXPECT_EQ(outcome.out, "") << flag;
     const unsigned workers = 2 * std::max(1u, std::thread::hardware_concurrency());
     for (const std::string& expected : std::vector<std::string>{
-             "Usage of vx8importer:\n",
-          "  -baseURL string\n    \tBase URL for the VX10 console (default \"http://localhost:8080\")\n",
-          "  -dryRun\n    \tPre-flight run: read and check everything, write nothing\n",
-          "  -encryptionPassword string\n    \tZIP file password\n",
-          "  -inputFile string\n    \tInput file path (default \"./data.zip\")\n",
-          "  -maxRetries uint\n    \tMax retries (default 3)\n",
-          "  -numOfWorkers uint\n    \tNumber of workers (default " + std::to_string(workers) + ")\n",
-          "  -retryDelay uint\n    \tRetry delay in seconds (default 5)\n",
-          "  -vantorSetupURL string\n    \tVantor setup URL (default \"http://localhost:30020\")\n"}) {
+             "Usage: vx8importer [options] (every option before any other argument)\n",
+             "\nInput:\n  -encryptionPassword string\n    \tZIP file password (other users of the host can read it: "
+             "prefer -encryptionPasswordFile)\n  -encryptionPasswordFile string\n    \tFile whose first line is the "
+             "ZIP file password\n  -inputFile string\n    \tInput file path (default \"./data.zip\")\n\n",
+             "\nTarget:\n  -baseURL string\n    \tBase URL for the VX10 console (default \"http://localhost:8080\")\n"
+             "  -vantorSetupURL string\n    \tVantor setup URL (default \"http://localhost:30020\")\n\n",
+             "\nRun:\n  -dryRun\n    \tPre-flight run: read and check everything, write nothing\n"
+             "  -maxRetries uint\n    \tMax retries (accepted, not used) (default 3)\n"
+             "  -numOfWorkers uint\n    \tNumber of workers (default " + std::to_string(workers) + ")\n"
+             "  -retryDelay uint\n    \tRetry delay in seconds (accepted, not used) (default 5)\n"
+             "  -version\n",
+             "TULP/mongodb-vx/mongod.properties", "a variable already set in\n        the environment wins",
+             "  VX8_ENCRYPTION_PASSWORD ", "  AWS_SECRET_ACCESS_KEY ", "  MONGOD_TLS_CA_FILE ",
+             "\nExit statuses:\n  0       nothing failed", "\n  2       the command line cannot be parsed\n",
+             "\n  3       the import ran to its end, but records or vpack folders failed",
+             "\nExample, a pre-flight run and then the import:\n  vx8importer -dryRun -inputFile backup.zip "}) {
       EXPECT_NE(outcome.err.find(expected), std::string::npos) << flag << " lacks:\n" << expected << "in:\n" << outcome.err;
     }
   }
+}
+
+TEST_F(CommandTest, VersionNamesTheReleasesItImportsInto) {
+  const Outcome outcome = Run({"-version"}, {}, /*log_lines=*/false);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  const std::regex expected(
+      "vx8importer \\d+\\.\\d+\\.\\d+ \\(commit ([0-9a-f]{12}(-modified)?|unknown)\\)\n"
+      "target releases: 10\\.0\\.2503, 10\\.0\\.2504, 10\\.0\\.2505, 10\\.0\\.2506, 10\\.0\\.2507, 10\\.1\\.2508, "
+      "10\\.2\\.2509, 10\\.2\\.2510, 10\\.3\\.2511\n"
+      "backup data version: 1\n");
+  EXPECT_TRUE(std::regex_match(outcome.out, expected)) << outcome.out;
 }
 
 TEST_F(CommandTest, UnparsableCommandLineEndsWithStatusTwoAndLogsNothing) {
@@ -177,8 +210,12 @@ TEST_F(CommandTest, PropertiesFileWithoutThePasswordEndsTheRun) {
 TEST_F(CommandTest, ImporterRefusesMissingArchivePasswordOrInputFile) {
   WriteProperties(std::string("MONGOD_ADMIN_PASSWORD=") + kDbPassword + "\n");
   // Positional arguments after the options are ignored.
-  ExpectStartThenFailure(Run({"-maxRetries=1", "extra", "-nosuch"}), "Failed to create VX8 importer",
-                         "new password protected unzipper: archiver: password cannot be empty");
+  const nlohmann::json no_password =
+      ExpectStartThenFailure(Run({"-maxRetries=1", "extra", "-nosuch"}), "Failed to create VX8 importer",
+                             "new password protected unzipper: archiver: password cannot be empty");
+  EXPECT_EQ(no_password.value("hint", ""),
+            "no archive password was given: use -encryptionPasswordFile PATH, VX8_ENCRYPTION_PASSWORD (environment "
+            "or .env), or run at a terminal to be asked");
   ExpectStartThenFailure(Run({"-inputFile", " \t", "-encryptionPassword", kZipPassword}),
                          "Failed to create VX8 importer", "vx8importer: input file cannot be empty");
 }
@@ -204,6 +241,45 @@ TEST_F(CommandTest, ALogFileThatCannotBeOneEndsTheRunBeforeItStarts) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.log"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6)
       << "a file or folder was added or renamed";
+}
+
+TEST_F(CommandTest, AnOptionAfterAPositionalArgumentIsNamedInTheHint) {
+  WriteProperties(std::string("MONGOD_ADMIN_PASSWORD=") + kDbPassword + "\n");
+  const nlohmann::json failure =
+      ExpectStartThenFailure(Run({"backup.zip", "-encryptionPassword", kZipPassword}), "Failed to create VX8 importer",
+                             "new password protected unzipper: archiver: password cannot be empty");
+  EXPECT_EQ(failure.value("hint", ""),
+            "-encryptionPassword came after the first argument that is not an option and was ignored: put every "
+            "option before the other arguments");
+}
+
+TEST_F(CommandTest, AnUnusablePasswordSourceEndsTheRunBeforeAnyConnection) {
+  WriteProperties(std::string("MONGOD_ADMIN_PASSWORD=") + kDbPassword + "\n");
+  const std::string missing = (fs::canonical(dir_) / "missing.pass").string();
+  ExpectStartThenFailure(Run({"-encryptionPasswordFile", missing}), "Failed to read the archive password",
+                         "read the archive password: open " + missing + ": No such file or directory");
+  ExpectStartThenFailure(Run({"-encryptionPasswordFile", missing, "-encryptionPassword", kZipPassword}),
+                         "Failed to read the archive password",
+                         "give the archive password with -encryptionPassword or -encryptionPasswordFile, not both");
+}
+
+TEST_F(CommandTest, AnEmptyDatabasePasswordFailsNamingTheFile) {
+  WriteProperties("MONGOD_ADMIN_PASSWORD=\n");
+  const fs::path file = fs::canonical(dir_) / "TULP" / "mongodb-vx" / "mongod.properties";
+  ExpectStartThenFailure(Run({}), "Failed to read MongoDB options",
+                         "MONGOD_ADMIN_PASSWORD is empty in " + file.string());
+}
+
+TEST_F(CommandTest, AMalformedDotenvIsIgnoredWithAWarningNamingTheLine) {
+  WriteProperties("MONGOD_ADMIN_PASSWORD=\n");
+  std::ofstream(dir_ / ".env") << "VX8_ENCRYPTION_PASSWORD=" << kZipPassword << "\nAWS_SECRET_ACCESS_KEY " << kAwsSecret
+                               << "\n";
+  const Outcome outcome = Run({});
+  ASSERT_GE(outcome.lines.size(), 1u) << outcome.out;
+  EXPECT_EQ(outcome.lines[0].value("level", ""), "warn");
+  EXPECT_EQ(outcome.lines[0].value("msg", ""), "Ignoring .env: it cannot be read as NAME=value lines");
+  EXPECT_EQ(outcome.lines[0].value("error", ""), ".env: line 2: expected \"=\" after AWS_SECRET_ACCESS_KEY");
+  ExpectNoSecret(outcome);
 }
 
 }  // namespace

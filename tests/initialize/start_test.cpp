@@ -79,11 +79,14 @@ TEST(Start, SendsNothingWithoutAUsableBaseUrl) {
     std::string name;
     std::string dotenv;
     loggertest::Env env;
+    std::string warning;  // the error of the warning about the file; none when empty
   } cases[] = {
       // A blank variable is set, so the file's value does not replace it.
-      {"blank in the environment", "LOGGER_CONFIG_BASE_URL=" + console.url() + "\n", {{"LOGGER_CONFIG_BASE_URL", " \t "}}},
-      {"malformed file", "VX8_START_NEW=x\nLOGGER_CONFIG_BASE_URL=" + console.url() + "\nnot an entry\n", {}},
-      {"no file", "", {}},
+      {"blank in the environment", "LOGGER_CONFIG_BASE_URL=" + console.url() + "\n", {{"LOGGER_CONFIG_BASE_URL", " \t "}}, ""},
+      // Ignored as a whole, with a warning that names the line and no value.
+      {"malformed file", "VX8_START_NEW=x\nLOGGER_CONFIG_BASE_URL=" + console.url() + "\nnot an entry\n", {},
+       ".env: line 3: expected \"=\" after not"},
+      {"no file", "", {}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,12 +94,29 @@ TEST(Start, SendsNothingWithoutAUsableBaseUrl) {
     if (!c.dotenv.empty()) std::ofstream(dir / ".env") << c.dotenv;
     const auto run = StartIn(dir, c.env, std::chrono::milliseconds(500));
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const auto lines = JsonLines(run.out);
+    auto lines = JsonLines(run.out);
+    if (!c.warning.empty()) {
+      ASSERT_GE(lines.size(), 1u) << run.out;
+      EXPECT_EQ(lines[0]["msg"], "Ignoring .env: it cannot be read as NAME=value lines");
+      EXPECT_EQ(lines[0]["level"], "warn");
+      EXPECT_EQ(lines[0]["error"], c.warning);
+      lines.erase(lines.begin());
+    }
     ASSERT_EQ(lines.size(), 1u) << run.out;  // no debug line: the level stayed info
     EXPECT_EQ(lines[0]["new"], "<unset>");
     EXPECT_EQ(lines[0]["TZ"], "UTC");
   }
   EXPECT_EQ(console.Requests(), 0);
+}
+
+TEST(Start, DotenvWithAByteOrderMarkIsRead) {
+  TempDir dir;
+  std::ofstream(dir / ".env") << "\xEF\xBB\xBFVX8_START_NEW=after the mark\n";
+  const auto run = StartIn(dir, {}, std::chrono::milliseconds(0));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto lines = JsonLines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_EQ(lines[0]["new"], "after the mark");
 }
 
 }  // namespace

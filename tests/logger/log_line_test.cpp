@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "logger/console_encoder.h"
 #include "logger/duration_text.h"
 #include "logger/logger.h"
 #include "logger/time_text.h"
@@ -134,7 +135,7 @@ TEST(LogLine, DevelopmentModeWritesTheReadableFormWithTheFullCallerPath) {
   const struct {
     std::string level;
     std::string message;
-  } expected[] = {{"\x1b[33mWARN\x1b[0m", "careful"}, {"\x1b[35mDEBUG\x1b[0m", "detail"}};
+  } expected[] = {{"WARN", "careful"}, {"DEBUG", "detail"}};  // a pipe gets no colour codes
   for (std::size_t i = 0; i < 2; ++i) {
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(lines[i + 1], parts, form)) << lines[i + 1];
@@ -144,6 +145,28 @@ TEST(LogLine, DevelopmentModeWritesTheReadableFormWithTheFullCallerPath) {
     const auto fields = ordered_json::parse(parts[6].str());
     EXPECT_EQ(fields.dump(), ordered_json({{"dev_mode", true}, {"service_name", "svc"}, {"line", std::stoi(parts[4])}}).dump());
     EXPECT_THAT(parts[6].str(), ::testing::StartsWith(R"({"dev_mode": true, "service_name": "svc", )"));
+  }
+}
+
+TEST(ConsoleEncoder, ColoursTheLevelOnlyWhenAskedTo) {
+  const std::vector<logger::Field> no_fields;
+  const struct {
+    logger::Level level;
+    bool coloured;
+    std::string text;
+  } cases[] = {
+      {logger::Level::kWarn, true, "\t\x1b[33mWARN\x1b[0m\t"},
+      {logger::Level::kError, true, "\t\x1b[31mERROR\x1b[0m\t"},
+      {logger::Level::kWarn, false, "\tWARN\t"},
+  };
+  for (const auto& c : cases) {
+    const logger::Entry entry{c.level, std::chrono::system_clock::now(), std::source_location::current(), "m",
+                              no_fields, {}};
+    const std::string line = logger::ConsoleEncoder(c.coloured).Encode(entry);
+    EXPECT_NE(line.find(c.text), std::string::npos) << line;
+    if (!c.coloured) {
+      EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    }
   }
 }
 

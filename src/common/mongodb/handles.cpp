@@ -1,5 +1,6 @@
 #include "common/mongodb/handles.h"
 
+#include "common/mongodb/refused.h"
 #include "common/mongodb/unreachable.h"
 
 namespace mongodb {
@@ -16,6 +17,9 @@ bool IsConnectionFailure(const bson_error_t& error) {
 
 errors::Error ToError(const bson_error_t& error) {
   if (IsConnectionFailure(error)) return errors::Error::WithCause(error.message, ErrUnreachable);
+  if (error.domain == MONGOC_ERROR_CLIENT && error.code == MONGOC_ERROR_CLIENT_AUTHENTICATE) {
+    return errors::Error::WithCause(error.message, ErrAuthenticationFailed);
+  }
   return errors::Error(error.message);
 }
 

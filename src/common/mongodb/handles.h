@@ -41,7 +41,8 @@ using BsonHandle = std::unique_ptr<bson_t, HandleDeleter>;
 #pragma GCC diagnostic pop
 
 // The driver's error as this program's error value: its message, unchanged.
-// A connection-level failure carries ErrUnreachable (unreachable.h) as its cause.
+// A connection-level failure carries ErrUnreachable (unreachable.h) as its
+// cause, refused credentials ErrAuthenticationFailed (refused.h).
 errors::Error ToError(const bson_error_t& error);
 
 }  // namespace mongodb

@@ -33,12 +33,6 @@ nlohmann::ordered_json LinesJson(const LineCounts& counts) {
 
 }  // namespace
 
-std::uint64_t RunSummary::failures() const {
-  std::uint64_t failed = inventory.failures();
-  for (StepState step : {regcode, mail_settings, secure_connection}) failed += step == StepState::kFailed ? 1 : 0;
-  return failed;
-}
-
 void RunSummary::Log() const {
   nlohmann::ordered_json products = nlohmann::ordered_json::object();
   for (const auto& [type, counts] : inventory.products()) {

@@ -25,10 +25,6 @@ struct RunSummary {
   StepState secure_connection = StepState::kNotReached;
   ImportTally inventory;
 
-  // Everything that failed or would fail but a refusal (ImportTally::failures),
-  // and any settings step that failed.
-  std::uint64_t failures() const;
-
   // The "Import summary" line.
   void Log() const;
   // The same counts as lines of text for a person, ending in a line break.

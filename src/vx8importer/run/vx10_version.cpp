@@ -40,6 +40,8 @@ Result<WellKnowMetaData> DecodeWellKnown(std::string_view body) {
 
 }  // namespace
 
+std::span<const std::string_view> SupportedVX10Versions() { return kSupportedVX10Versions; }
+
 bool IsSupportedVX10Version(std::string_view version) {
   return std::ranges::find(kSupportedVX10Versions, version) != kSupportedVX10Versions.end();
 }

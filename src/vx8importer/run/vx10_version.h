@@ -4,6 +4,7 @@
 // the releases this tool can import into.
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ struct WellKnowMetaData {
   std::string ProductId;  // "productId"
 };
 
-// Target releases this tool imports into; an exact text match.
+// Target releases this tool imports into, oldest first; an exact text match.
+std::span<const std::string_view> SupportedVX10Versions();
 bool IsSupportedVX10Version(std::string_view version);
 
 // How the well-known metadata is fetched: one request of at most `timeout`;

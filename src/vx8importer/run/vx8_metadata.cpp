@@ -77,6 +77,8 @@ Result<VX8Configuration> ReadConfiguration(const YAML::Node& node) {
 
 }  // namespace
 
+std::span<const std::string_view> SupportedVX8Versions() { return kSupportedVX8Versions; }
+
 bool IsSupportedVX8Version(std::string_view db_version) {
   return std::ranges::find(kSupportedVX8Versions, db_version) != kSupportedVX8Versions.end();
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,8 @@ struct VX8Metadata {
   Status Validate() const;
 };
 
-// Backup data layout versions this tool reads.
+// Backup data layout versions this tool reads ("dbVersion").
+std::span<const std::string_view> SupportedVX8Versions();
 bool IsSupportedVX8Version(std::string_view db_version);
 
 // Decodes YAML text. Absent keys and nulls leave zero values, other keys are

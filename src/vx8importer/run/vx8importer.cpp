@@ -72,7 +72,7 @@ VX8Importer::VX8Importer(std::shared_ptr<const options::Options> opts, mongodb::
 Status VX8Importer::Import() {
   auto init_status = qel_console_client_.CheckOpInitStatus();
   if (!init_status) return FailWrap("failed to check op init status", init_status.error());
-  if (!init_status->Status) return Fail(fmt::format("check op init status: {}", init_status->Status));
+  if (!init_status->Status) return Fail(ErrConsoleNotInitialized);
 
   logger::Info("Unzipping input file");
   // The folder goes away when `work_folder` does: on every way out from here,

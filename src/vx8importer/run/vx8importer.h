@@ -31,6 +31,8 @@ namespace vx8importer {
 inline const errors::Error ErrOptionsEmpty("vx8importer: options cannot be empty");
 inline const errors::Error ErrInputFileEmpty("vx8importer: input file cannot be empty");
 inline const errors::Error ErrInvalidPassword("vx8importer: invalid password for extracting the input file");
+// The console answered that it has not finished initialising.
+inline const errors::Error ErrConsoleNotInitialized("check op init status: false");
 
 class VX8Importer;
 

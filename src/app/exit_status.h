@@ -1,0 +1,34 @@
+#pragma once
+
+// The exit statuses of the vx8importer command, with the meaning the help
+// text lists for each. A run that is interrupted by a signal ends with 128 +
+// the signal's number instead (run/interruption.h).
+
+#include <array>
+#include <string_view>
+
+namespace app {
+
+enum ExitStatus : int {
+  kExitSuccess = 0,
+  kExitFailure = 1,
+  kExitUsage = 2,
+  // The import ran to its end, but records or vpack folders failed (in a dry
+  // run: would fail).
+  kExitCompletedWithFailures = 3,
+};
+
+struct ExitStatusMeaning {
+  ExitStatus status;
+  std::string_view meaning;
+};
+
+inline constexpr std::array kExitStatusMeanings{
+    ExitStatusMeaning{kExitSuccess, "nothing failed (records skipped or refused as already present are no failures)"},
+    ExitStatusMeaning{kExitFailure, "a step failed and ended the run (the last line says which)"},
+    ExitStatusMeaning{kExitUsage, "the command line cannot be parsed"},
+    ExitStatusMeaning{kExitCompletedWithFailures,
+                      "the import ran to its end, but records or vpack folders failed (\"completed with failures\")"},
+};
+
+}  // namespace app
