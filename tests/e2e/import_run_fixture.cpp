@@ -139,8 +139,52 @@ ImportRunFixture::Outcome ImportRunFixture::RunOrFail(std::vector<std::string> a
     ADD_FAILURE() << outcome.error().message();
     return {};
   }
-  ExpectNoSecretIn(outcome->out + outcome->err);
-  return {outcome->status, outcome->out, Masked(outcome->out + outcome->err)};
+  return OutcomeOf(*outcome);
+}
+
+ImportRunFixture::Outcome ImportRunFixture::OutcomeOf(const ProgramOutcome& outcome) const {
+  ExpectNoSecretIn(outcome.out + outcome.err);
+  return {outcome.status, outcome.out, Masked(outcome.out + outcome.err)};
+}
+
+ProgramRun ImportRunFixture::ImporterRun(std::vector<std::string> args, const Environment& extra) const {
+  Environment env = RunEnvironment();
+  for (const auto& [name, value] : extra) {
+    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
+    env.emplace_back(name, value);
+  }
+  args.insert(args.begin(), kImporter);
+  return {std::move(args), std::move(env), installation_->folder()};
+}
+
+ImportRunFixture::Outcome ImportRunFixture::ImportWith(std::vector<std::string> args, const Environment& extra) {
+  ProgramRun run = ImporterRun(std::move(args), extra);
+  return RunOrFail(std::move(run.argv), std::move(run.env));
+}
+
+std::unique_ptr<RunningProgram> ImportRunFixture::StartImport(std::vector<std::string> args, const Environment& extra,
+                                                              bool terminal_input) {
+  ProgramRun run = ImporterRun(std::move(args), extra);
+  run.terminal_input = terminal_input;
+  auto started = RunningProgram::Start(run);
+  if (!started) {
+    ADD_FAILURE() << started.error().message();
+    return nullptr;
+  }
+  return std::move(*started);
+}
+
+ImportRunFixture::Outcome ImportRunFixture::Finish(RunningProgram& program) const {
+  auto outcome = program.Wait();
+  if (!outcome) {
+    ADD_FAILURE() << outcome.error().message();
+    return {};
+  }
+  return OutcomeOf(*outcome);
+}
+
+std::vector<std::string> ImportRunFixture::TargetOptions() const {
+  return {"-baseURL", console_.console_url, "-vantorSetupURL", console_.setup_url};
 }
 
 void ImportRunFixture::Seed(const std::string& target_version) {
@@ -168,10 +212,9 @@ fs::path ImportRunFixture::WriteArchive(const std::string& variant, ArchiveLayou
 
 ImportRunFixture::Outcome ImportRunFixture::Import(const fs::path& archive, const std::string& password,
                                                   const std::vector<std::string>& options) {
-  std::vector<std::string> argv = {kImporter, "-inputFile",          archive.string(), "-encryptionPassword", password,
-                                   "-baseURL", console_.console_url, "-vantorSetupURL", console_.setup_url};
-  argv.insert(argv.end(), options.begin(), options.end());
-  return RunOrFail(std::move(argv), RunEnvironment());
+  std::vector<std::string> args = {"-inputFile", archive.string(), "-encryptionPassword", password};
+  for (const std::vector<std::string>& more : {TargetOptions(), options}) args.insert(args.end(), more.begin(), more.end());
+  return ImportWith(std::move(args));
 }
 
 json ImportRunFixture::Summary(const Outcome& run) {

@@ -73,6 +73,16 @@ class ImportRunFixture : public ::testing::Test {
   // `options` follow the usual ones (such as "-dryRun").
   Outcome Import(const std::filesystem::path& archive, const std::string& password,
                  const std::vector<std::string>& options = {});
+  // The importer with `args` and nothing else after its name, `extra` set in
+  // its environment over the run's own (an empty value is still set).
+  Outcome ImportWith(std::vector<std::string> args, const Environment& extra = {});
+  // The same, started and not waited for.
+  std::unique_ptr<RunningProgram> StartImport(std::vector<std::string> args, const Environment& extra = {},
+                                              bool terminal_input = false);
+  // A started program's end, as ImportWith gives it.
+  Outcome Finish(RunningProgram& program) const;
+  // "-baseURL", "-vantorSetupURL" and their values: the case's console.
+  std::vector<std::string> TargetOptions() const;
   Outcome Report();
 
   // The run's "Import summary" line; without one, a test failure and a
@@ -113,6 +123,8 @@ class ImportRunFixture : public ::testing::Test {
   // store; without `for_console`, the stack's own (as .env names them).
   Environment RunEnvironment(bool for_console = true) const;
   Outcome RunOrFail(std::vector<std::string> argv, Environment env) const;
+  Outcome OutcomeOf(const ProgramOutcome& outcome) const;
+  ProgramRun ImporterRun(std::vector<std::string> args, const Environment& extra) const;
   std::vector<std::pair<std::string, std::string>> Secrets() const;
   void ExpectNoSecretIn(const std::string& output) const;
 

@@ -48,15 +48,17 @@ class ImportRunTest : public ImportRunFixture {
   // What every successful run leaves: the registration code and the cache,
   // the inventory of the sample's services and groups, the uploaded vpacks.
   void ExpectSampleImported(const Outcome& run, const std::string& target_version) {
-    ASSERT_EQ(run.status, 0) << run.shown;
+    // The one record an older target refuses: a QJ4 setting that is not JSON
+    // cannot be decoded into its configuration; the run ends with status 3.
+    const bool older = IsOlderTarget(target_version);
+    ASSERT_EQ(run.status, older ? 3 : 0) << run.shown;
     const auto lines = ParseLogLines(run.out);
     const LogLine* version = FindLogLine(lines, "VX10 version");
     ASSERT_NE(version, nullptr) << run.shown;
     EXPECT_EQ(version->line["version"], target_version);
-    EXPECT_NE(FindLogLine(lines, "VX8 importer completed successfully"), nullptr) << run.shown;
-    // The one record an older target refuses: a QJ4 setting that is not JSON
-    // cannot be decoded into its configuration.
-    const bool older = IsOlderTarget(target_version);
+    EXPECT_NE(FindLogLine(lines, older ? "VX8 importer completed with failures" : "VX8 importer completed successfully"),
+              nullptr)
+        << run.shown;
     std::vector<std::string> failed_records;
     for (const LogLine& line : lines) {
       if (line.level == "error") failed_records.push_back(Masked(line.msg));
@@ -201,14 +203,17 @@ class ImportRunTest : public ImportRunFixture {
   // in sequence keeps across deployments.
   static inline const std::vector<std::string> kInSequence = {"-numOfWorkers", "1"};
 
-  // A second run over the same archive: the run still succeeds; kiosk
-  // devices are skipped with a warning (newer targets) or refused as already
-  // present (older targets), every kiosk group is refused, and the kiosk
-  // collections stay as the first run left them.
+  // A second run over the same archive: refusals are no failures, so the
+  // run ends as the first did (an older target's print-kiosk fails again);
+  // kiosk devices are skipped with a warning (newer targets) or refused as
+  // already present (older targets), every kiosk group is refused, and the
+  // kiosk collections stay as the first run left them.
   void ExpectSecondRunLeavesKiosksAsTheyWere(const Outcome& run, bool older) {
-    ASSERT_EQ(run.status, 0) << run.shown;
+    ASSERT_EQ(run.status, older ? 3 : 0) << run.shown;
     const auto lines = ParseLogLines(run.out);
-    EXPECT_NE(FindLogLine(lines, "VX8 importer completed successfully"), nullptr) << run.shown;
+    EXPECT_NE(FindLogLine(lines, older ? "VX8 importer completed with failures" : "VX8 importer completed successfully"),
+              nullptr)
+        << run.shown;
     std::vector<std::string> skipped;
     std::vector<std::string> failed_records;
     for (const LogLine& line : lines) {

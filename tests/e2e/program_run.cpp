@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -59,12 +60,17 @@ struct SpawnArguments {
   std::vector<char*> argv;
 };
 
-// Starts `run` with its standard output and error going to the two files.
-Result<pid_t> Spawn(const ProgramRun& run, int out_fd, int err_fd) {
+// Starts `run` with its standard output and error going to the two files,
+// and its standard input from `in_fd` (-1: /dev/null).
+Result<pid_t> Spawn(const ProgramRun& run, int out_fd, int err_fd, int in_fd = -1) {
   SpawnArguments spawn(run);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (in_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
   if (!run.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.working_dir.c_str());
@@ -85,20 +91,24 @@ int ExitStatus(int wait_status) {
 
 Result<std::unique_ptr<RunningProgram>> RunningProgram::Start(const ProgramRun& run) {
   if (run.argv.empty()) return Fail("run program: no program named");
+  int terminal = -1;
+  int terminal_side = -1;
+  if (run.terminal_input && openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) {
+    return Fail(std::string("run program: openpty: ") + std::strerror(errno));
+  }
   const int out = memfd_create("stdout", MFD_CLOEXEC);
   const int err = memfd_create("stderr", MFD_CLOEXEC);
-  if (out < 0 || err < 0) {
-    if (out >= 0) close(out);
-    if (err >= 0) close(err);
-    return Fail(std::string("run program: memfd_create: ") + std::strerror(errno));
-  }
-  auto pid = Spawn(run, out, err);
+  auto pid = out < 0 || err < 0 ? Result<pid_t>(Fail(std::string("run program: memfd_create: ") + std::strerror(errno)))
+                                : Spawn(run, out, err, terminal_side);
+  if (terminal_side >= 0) close(terminal_side);
   if (!pid) {
-    close(out);
-    close(err);
+    for (int fd : {out, err, terminal}) {
+      if (fd >= 0) close(fd);
+    }
     return Fail(pid.error());
   }
-  return std::unique_ptr<RunningProgram>(new RunningProgram(*pid, out, err));
+  if (terminal >= 0) fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+  return std::unique_ptr<RunningProgram>(new RunningProgram(*pid, out, err, terminal));
 }
 
 RunningProgram::~RunningProgram() {
@@ -109,9 +119,29 @@ RunningProgram::~RunningProgram() {
   }
   close(out_fd_);
   close(err_fd_);
+  if (terminal_fd_ >= 0) close(terminal_fd_);
 }
 
 std::string RunningProgram::Out() const { return ReadAll(out_fd_); }
+std::string RunningProgram::Err() const { return ReadAll(err_fd_); }
+
+Status RunningProgram::Type(const std::string& text) const {
+  if (terminal_fd_ < 0) return Fail("type: the program has no terminal");
+  if (write(terminal_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    return Fail(std::string("type: ") + std::strerror(errno));
+  }
+  return {};
+}
+
+std::string RunningProgram::TerminalShows() const {
+  std::string shown;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (terminal_fd_ >= 0 && (got = read(terminal_fd_, buffer, sizeof buffer)) > 0) {
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  return shown;
+}
 
 bool RunningProgram::Ended() {
   if (wait_status_) return true;

@@ -22,6 +22,9 @@ struct ProgramRun {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH of `env`
   Environment env;
   std::string working_dir;
+  // Standard input: a terminal of its own (a pseudo-terminal that
+  // RunningProgram::Type writes to) instead of /dev/null.
+  bool terminal_input = false;
 };
 
 struct ProgramOutcome {
@@ -42,8 +45,14 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
-  // Standard output so far.
+  // Standard output and standard error so far.
   std::string Out() const;
+  std::string Err() const;
+  // Types `text` at the program's terminal (ProgramRun::terminal_input).
+  Status Type(const std::string& text) const;
+  // What the terminal has shown the typist so far (its echo among it).
+  std::string TerminalShows() const;
+  pid_t pid() const { return pid_; }
   // Whether the program has ended (it is reaped then; Wait() returns at once).
   bool Ended();
   void Signal(int signal) const;
@@ -51,10 +60,12 @@ class RunningProgram {
   Result<ProgramOutcome> Wait();
 
  private:
-  RunningProgram(pid_t pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+  RunningProgram(pid_t pid, int out_fd, int err_fd, int terminal_fd)
+      : pid_(pid), out_fd_(out_fd), err_fd_(err_fd), terminal_fd_(terminal_fd) {}
   pid_t pid_;
   int out_fd_;
   int err_fd_;
+  int terminal_fd_;  // the pseudo-terminal's master side; -1 without one
   std::optional<int> wait_status_;
 };
 

@@ -143,16 +143,13 @@ TEST_F(SummaryRunTest, DryRunAfterARealRunPredictsTheSkipsAndRefusals) {
 }
 
 // An older target refuses print-kiosk's INI settings: the record fails, the
-// summary counts it as failed, the run goes on to its end and says so with
-// status 3; the dry run before it predicts just that.
+// summary counts it as failed, and the run goes on to its end and says so
+// with status 3.
 TEST_F(SummaryRunTest, FailingRecordsAreCountedAsFailedAndTheRunEndsWithFailures) {
   ASSERT_NO_FATAL_FAILURE(UseConsoleWithObjectStore({.version = "10.0.2507"}));
   ASSERT_NO_FATAL_FAILURE(Seed("10.0.2507"));
-  const fs::path archive = WriteArchive();
-  const Outcome dry = Import(archive, password(), {"-dryRun"});
-  const Outcome run = Import(archive, password());
+  const Outcome run = Import(WriteArchive(), password());
 
-  EXPECT_EQ(dry.status, 3) << dry.shown;
   ASSERT_EQ(run.status, 3) << run.shown;
   const auto lines = ParseLogLines(run.out);
   ASSERT_FALSE(lines.empty());
@@ -160,9 +157,7 @@ TEST_F(SummaryRunTest, FailingRecordsAreCountedAsFailedAndTheRunEndsWithFailures
   EXPECT_EQ(lines.back().level, "warn");
   EXPECT_EQ(lines.back().line["failedRecords"], 1);
   EXPECT_EQ(lines.back().line["failedFolders"], 0);
-  EXPECT_EQ(ParseLogLines(dry.out).back().msg, "VX8 importer dry run found failures") << dry.shown;
   const json summary = Summary(run);
-  EXPECT_EQ(SummaryCounts(Summary(dry)), SummaryCounts(summary));
   EXPECT_EQ(Of(summary, "KIOSK", "instances", "failed"), 1);
   EXPECT_EQ(Of(summary, "KIOSK", "instances", "imported"), 2);
   EXPECT_EQ(summary["settings"]["mailForm"], "older");

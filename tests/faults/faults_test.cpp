@@ -180,11 +180,15 @@ class FaultsTest : public ::testing::Test {
     return run;
   }
 
-  // After the fault is gone: a run over the same backup succeeds and leaves
-  // the scanning-service documents of a clean run.
+  // How a clean run over `kind` ends: the large backup's records without a
+  // product type fail, so it ends with failures (3).
+  static int CleanStatus(BackupKind kind) { return kind == BackupKind::kLarge ? 3 : 0; }
+
+  // After the fault is gone: a run over the same backup ends as a clean run
+  // does and leaves the scanning-service documents of a clean run.
   void ExpectConvergence(BackupKind kind) {
     const FinishedRun again = RunImporter(kind, Installation());
-    ASSERT_EQ(again.status, 0) << again.shown;
+    ASSERT_EQ(again.status, CleanStatus(kind)) << again.shown;
     auto documents = platform_->ReadScanningDocuments(kind);
     ASSERT_TRUE(documents) << documents.error().message();
     const ScanningDocuments& clean = CleanDocuments(kind);
@@ -200,7 +204,7 @@ class FaultsTest : public ::testing::Test {
     if (auto known = clean_documents_.find(kind); known != clean_documents_.end()) return known->second;
     if (auto seeded = platform_->Seed(); !seeded) ADD_FAILURE() << seeded.error().message();
     const FinishedRun run = RunImporter(kind, Installation());
-    EXPECT_EQ(run.status, 0) << run.shown;
+    EXPECT_EQ(run.status, CleanStatus(kind)) << run.shown;
     RememberCleanDocuments(kind);
     return clean_documents_[kind];
   }
@@ -249,7 +253,8 @@ class FaultsTest : public ::testing::Test {
 // large enough to be rotated and compressed, and none of it holds a secret.
 TEST_F(FaultsTest, ACleanRunPrintsNoSecretInAnyOutput) {
   const FinishedRun run = RunImporter(BackupKind::kLarge, Installation());
-  ASSERT_EQ(run.status, 0) << run.shown;
+  ASSERT_EQ(run.status, CleanStatus(BackupKind::kLarge)) << run.shown;
+  EXPECT_TRUE(run.Logged("VX8 importer completed with failures")) << run.shown;
   EXPECT_TRUE(run.Logged("Successfully cleaned up unzipped folder")) << run.shown;
   EXPECT_EQ(run.logs.current, 1);
   EXPECT_GE(run.logs.compressed + run.logs.rotated, 1) << "the log was never rotated";
@@ -295,8 +300,8 @@ TEST_F(FaultsTest, ARedisStoppedEndsTheRunAtTheRegistrationCode) {
 
 // The object store sits behind the console; with it gone the console's
 // store path fails every upload. Each vpack version fails alone and the run
-// goes on to its end.
-TEST_F(FaultsTest, AnObjectStoreStoppedFailsEachVpackVersionAndTheRunSucceeds) {
+// goes on to its end, which it reaches with failures.
+TEST_F(FaultsTest, AnObjectStoreStoppedFailsEachVpackVersionAndTheRunEndsWithFailures) {
   const int dead_port = testsupport::FreeTcpPort();
   auto console = testsupport::ConsoleServer::Start(
       {.object_store = {"http://127.0.0.1:" + std::to_string(dead_port), platform_->store().access_key_id(),
@@ -304,7 +309,7 @@ TEST_F(FaultsTest, AnObjectStoreStoppedFailsEachVpackVersionAndTheRunSucceeds) {
   ASSERT_TRUE(console) << console.error().message();
   const FinishedRun run = RunImporter(BackupKind::kSample, {(*console)->console_url(), (*console)->setup_url()});
 
-  EXPECT_EQ(run.status, 0) << run.shown;
+  EXPECT_EQ(run.status, 3) << run.shown;
   EXPECT_LT(run.took, 120s);
   int failed_versions = 0;
   for (const e2e::LogLine& line : run.lines) {

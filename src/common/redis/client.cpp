@@ -88,6 +88,13 @@ Result<ScanPage> Client::Scan(std::uint64_t cursor, std::string_view match, std:
   return page;
 }
 
+Status Client::Ping() const {
+  auto reply = rdb_->Command({"ping"});
+  if (!reply) return Fail(reply.error());
+  if (!IsText(reply->get())) return Fail(UnexpectedReply("ping"));
+  return {};
+}
+
 Result<std::int64_t> Client::Del(const std::vector<std::string>& keys) const {
   if (keys.empty()) return 0;
   std::vector<std::string> args;

@@ -39,6 +39,9 @@ class Client {
   // One DEL of all `keys`; the server's count of removed keys. An empty
   // list removes nothing and sends nothing.
   Result<std::int64_t> Del(const std::vector<std::string>& keys) const;
+  // One PING: the server is reached, the connection authenticated and on
+  // its database. Sends nothing else and changes nothing.
+  Status Ping() const;
   // Removes every key that begins with `prefix`, one SCAN page at a time.
   // The prefix is a glob: '*', '?' and '[' in it act as such.
   FlushResult FlushKeysByPrefix(std::string_view prefix) const;

@@ -53,4 +53,9 @@ Status VantorSetupClient::PostSSLConfig(const SSLConfigRequest& request) const {
 
 Status VantorSetupClient::SwithHttps() const { return CheckAnswer(client_.Get("/setup/https_switch")); }
 
+Status VantorSetupClient::CheckReachable() const {
+  if (auto answered = client_.Get("/"); !answered) return Fail(answered.error());
+  return {};
+}
+
 }  // namespace vx8importer

@@ -28,6 +28,10 @@ class VantorSetupClient {
   // GET "/setup/https_switch". "Swith" (sic): the name the secure
   // connection steps know this call by.
   Status SwithHttps() const;
+  // For a pre-flight: one GET of the service's root, which changes nothing;
+  // any HTTP answer means the service is there. Fails only when no answer
+  // comes (refused, timed out, TLS failure).
+  Status CheckReachable() const;
 
  private:
   friend VantorSetupClient NewVantorSetupClient(std::string base_url);

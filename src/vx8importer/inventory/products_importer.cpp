@@ -96,12 +96,13 @@ Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind,
     return importer != nullptr ? importer->Prepare(kind, record) : nullptr;
   });
   if (!lines) return Fail(lines.error());
-  progress_.StartFile(path);
+  struct stat status {};
+  progress_.StartFile(path, ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0);
   for (;;) {
     auto line = (*lines)->Next();
     if (!line) return Fail(line.error());
     if (!line->has_value()) return {};
-    progress_.RecordDone();
+    progress_.RecordDone((*lines)->bytes_taken());
     RecordReadAhead::Line& read = **line;
     if (!read) {
       logger::Error(fmt::format("Failed to unmarshal JSON, error: {}", read.error().message()));

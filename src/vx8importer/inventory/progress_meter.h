@@ -1,10 +1,17 @@
 #pragma once
 
-// The "Import progress" line of a long inventory import: at most one every
-// interval (5 s), none before the first interval has passed, so a short run
-// logs none. While an inventory file is read it names the file, the records
-// done and the records per second; while a vpack folder is uploaded, the
-// folder and the bytes done of its total.
+// The "Import progress" line of a long import: at most one every interval
+// (5 s), none before the first interval has passed, so a short run logs
+// none. While an inventory file is read it names the file, the records done
+// and the records per second; while a vpack folder is uploaded, the folder
+// and the bytes done of its total. Both give `percent` (whole percent of the
+// bytes, those read of the file's size or those uploaded of the folder's
+// total) and `eta`, the seconds left at the pace so far (null until there
+// is a pace to go by).
+//
+// Given a ProgressLine (a terminal on standard error), the same shows in
+// place there, redrawn at most once a second, and is cleared when the meter
+// goes away.
 //
 // A record costs one increment: the clock is read every kRecordsPerClockRead
 // records only, and after every uploaded file.
@@ -12,7 +19,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "vx8importer/inventory/progress_line.h"
 
 namespace vx8importer {
 
@@ -23,15 +33,23 @@ class ProgressMeter {
 
   static constexpr std::uint64_t kRecordsPerClockRead = 16;
   static constexpr std::chrono::seconds kDefaultInterval{5};
+  static constexpr std::chrono::seconds kLineInterval{1};
 
-  // The first line can come one interval after construction.
+  // The first log line can come one interval after construction.
   explicit ProgressMeter(Clock now = &std::chrono::steady_clock::now,
-                         std::chrono::steady_clock::duration interval = kDefaultInterval);
+                         std::chrono::steady_clock::duration interval = kDefaultInterval,
+                         ProgressLine line = TerminalProgressLine());
+  ~ProgressMeter();
+  ProgressMeter(ProgressMeter&&) = default;
+  ProgressMeter& operator=(ProgressMeter&&) = default;
 
-  // An inventory file begins; its records are counted from zero.
-  void StartFile(std::string path);
-  // One line of the current file is done, whatever became of it.
-  void RecordDone() {
+  // An inventory file of `size` bytes begins; its records are counted from
+  // zero.
+  void StartFile(std::string path, std::uint64_t size);
+  // One line of the current file is done, whatever became of it; `bytes_read`
+  // of the file are read so far.
+  void RecordDone(std::uint64_t bytes_read) {
+    bytes_done_ = bytes_read;
     if (++records_ % kRecordsPerClockRead == 0) ReportIfDue();
   }
 
@@ -45,16 +63,23 @@ class ProgressMeter {
 
   void ReportIfDue();
   void Report(TimePoint now);
+  void Draw(TimePoint now);
+  // Whole percent of the bytes done, and the seconds left at the pace so far.
+  std::int64_t Percent() const;
+  std::optional<std::int64_t> SecondsLeft(TimePoint now) const;
 
   Clock now_;
   std::chrono::steady_clock::duration interval_;
+  ProgressLine line_;
   TimePoint next_report_;
+  TimePoint next_draw_;
   Phase phase_ = Phase::kIdle;
   std::string subject_;
   TimePoint subject_start_;
   std::uint64_t records_ = 0;
   std::uint64_t bytes_done_ = 0;
   std::uint64_t bytes_total_ = 0;
+  bool drawn_ = false;  // the terminal line shows something to clear
 };
 
 }  // namespace vx8importer

@@ -93,6 +93,7 @@ Result<std::optional<RecordReadAhead::Line>> RecordReadAhead::Next() {
   }
   std::optional<Line> line = std::move(front.line);
   queued_bytes_ -= front.bytes;
+  bytes_taken_ += front.bytes + 1;
   items_.pop_front();
   if (reader_waiting_ && HasRoomToRefill(items_.size(), queued_bytes_)) changed_.notify_all();
   // In place: a Line is itself a Result, and converting it would turn a line

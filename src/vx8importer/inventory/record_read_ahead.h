@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -71,6 +72,11 @@ class RecordReadAhead {
   // thread has time to spare. Called from the thread that calls Next.
   void Release(ReadRecord done);
 
+  // The bytes of the lines Next has given so far, a line break each
+  // included (blank lines passed over are not counted): how far into the
+  // file the import is. Called from the thread that calls Next.
+  std::uint64_t bytes_taken() const { return bytes_taken_; }
+
  private:
   // What the reading thread hands over: a line, or the end of the stream
   // (none for the end of the file, or the error that ended it).
@@ -96,6 +102,7 @@ class RecordReadAhead {
   bool stopping_ = false;
   bool reader_waiting_ = false;
   bool taker_waiting_ = false;
+  std::uint64_t bytes_taken_ = 0;  // the taking thread's alone
   // Last, so it starts after everything it uses.
   std::thread reader_;
 };

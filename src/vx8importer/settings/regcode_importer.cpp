@@ -36,7 +36,11 @@ Status RegcodeImporter::Import() const {
   const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
   Result<VX8RegcodeSettings> settings = LoadVX8RegcodeSettings(settings_path);
   if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
-  if (pass_ == Pass::kPreview) return {};
+  if (pass_ == Pass::kPreview) {
+    // The flush would need the cache reached and authenticated.
+    if (Status reached = redis_client_.Ping(); !reached) return FailWrap("check cache", reached.error());
+    return {};
+  }
 
   // No document is created for an account that has none; a blank code in the
   // backup leaves the target's code as it is (the repository writes nothing).

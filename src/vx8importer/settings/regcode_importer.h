@@ -3,7 +3,8 @@
 // Carries the source console's mobile registration code into the root
 // account's registration-code document, then drops the cached registration
 // codes (every cache key beginning with "em_reg_code"). Built for a
-// preview, it reads all of that and writes and flushes nothing.
+// preview, it reads all of that, checks that the cache answers a PING (so
+// the flush would reach it), and writes and flushes nothing.
 
 #include <string>
 

@@ -98,7 +98,14 @@ Status SecureConfigImporter::ImportHTTPS(VX10OnpConfigDocument config, const VX8
     return rewritten;
   }
   config.DeviceApi.Ssl = 1;
-  if (pass_ == Pass::kPreview) return ShowConfig(config);
+  if (pass_ == Pass::kPreview) {
+    // The real run calls the setup service before it writes anything; the
+    // preview asks whether it is there at all.
+    if (Status reached = vantor_setup_client_.CheckReachable(); !reached) {
+      return FailWrap("check setup service", reached.error());
+    }
+    return ShowConfig(config);
+  }
 
   const SSLConfigRequest request{.ServerCert = certificate->Certification, .PrivateKey = certificate->PrivateKey};
   if (Status posted = vantor_setup_client_.PostSSLConfig(request); !posted) {

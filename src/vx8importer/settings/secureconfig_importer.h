@@ -12,8 +12,9 @@
 // service is called, and the setup service is called before any document is
 // written. After a successful switch to HTTPS nothing undoes it, even when a
 // later document write fails. Built for a preview, it reads and computes
-// everything, logs the device API URLs it would write ("Device API URLs"),
-// and neither calls the setup service nor writes.
+// everything, for an HTTPS source checks that the setup service answers
+// (a GET of its root, CheckReachable), logs the device API URLs it would
+// write ("Device API URLs"), and neither installs, switches nor writes.
 
 #include <string>
 

@@ -28,6 +28,11 @@ Result<mongodb::EncodedUpdate> EncodeLicense(const Vx8Instance& instance) {
   return Result<mongodb::EncodedUpdate>(std::in_place, LicenseRepository::Encode(*license));
 }
 
+void WarnLicenseNotConverted(const Vx8Instance& instance, const errors::Error& why) {
+  logger::Warn("Failed to convert VX8 license to VX10 license",
+               {logger::String("deploymentID", instance.DeploymentID), logger::Err(why)});
+}
+
 }  // namespace
 
 ServiceImporter::ServiceImporter(const ServiceVariant& variant, std::string root_account_id,
@@ -115,6 +120,7 @@ Result<RecordOutcome> ServiceImporter::Check(const PreparedServiceRecord& prepar
     if (!instance->converted) {
       return FailWrap("failed to convert VX8 instance to VX10 instance", instance->converted.error());
     }
+    if (pass() == vx8importer::Pass::kPreview) WarnAsTheImportWould(*instance);
     return RecordOutcome::kImported;
   }
   const auto& group = std::get<PreparedServiceGroup>(prepared.record);
@@ -148,11 +154,18 @@ Result<RecordOutcome> ServiceImporter::Send(PreparedServiceRecord& record) {
   return RecordOutcome::kImported;
 }
 
+void ServiceImporter::WarnAsTheImportWould(const PreparedServiceInstance& prepared) const {
+  if (prepared.policy_upsert && !*prepared.policy_upsert) {
+    logger::Warn(fmt::format("Failed to upsert {} instance policy", variant_.text_name),
+                 {logger::Err(prepared.policy_upsert->error())});
+  }
+  if (!prepared.license_upsert) WarnLicenseNotConverted(*prepared.instance, prepared.license_upsert.error());
+}
+
 void ServiceImporter::ImportLicense(const Vx8Instance& instance,
                                     const Result<mongodb::EncodedUpdate>& license_upsert, Vx10Instance& stored) {
   if (!license_upsert) {
-    logger::Warn("Failed to convert VX8 license to VX10 license",
-                 {logger::String("deploymentID", instance.DeploymentID), logger::Err(license_upsert.error())});
+    WarnLicenseNotConverted(instance, license_upsert.error());
     return;
   }
   Result<License> stored_license = license_repository_.UpsertOne(*license_upsert);

@@ -104,6 +104,9 @@ class ServiceImporter : public vx8importer::TwoPhaseImporter<PreparedServiceReco
   // the record.
   Result<vx8importer::RecordOutcome> Send(PreparedServiceRecord& record) override;
   Result<vx8importer::RecordOutcome> SendGroup(const PreparedServiceGroup& prepared);
+  // In a preview, the warnings the import would log for what it could not
+  // build (the instance's own policy, its licence).
+  void WarnAsTheImportWould(const PreparedServiceInstance& prepared) const;
   // Writes the instance's licence and links the stored instance to it.
   void ImportLicense(const Vx8Instance& instance, const Result<mongodb::EncodedUpdate>& license_upsert,
                      Vx10Instance& stored);

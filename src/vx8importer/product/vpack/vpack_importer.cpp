@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/awss3/bucket_check.h"
 #include "common/awss3/input_file.h"
 #include "common/awss3/uploader.h"
 #include "commons/fsutil/folder.h"
@@ -90,6 +91,10 @@ Result<vx8importer::VpackOutcome> VpackImporter::ImportVpack(const std::string& 
 
   progress.StartUpload(product_vpack_folder, BytesBelow(product_vpack_folder));
   vx8importer::VpackOutcome outcome;
+  // A preview's stand-in for the uploads: one signed read of the bucket,
+  // asked when the first file would go there, failing every file as the
+  // uploads would fail.
+  std::optional<Status> bucket_reached;
   for (const fsutil::FolderEntry& entry : *entries) {
     if (!entry.is_folder) continue;
     const std::string& version = entry.name;
@@ -99,6 +104,12 @@ Result<vx8importer::VpackOutcome> VpackImporter::ImportVpack(const std::string& 
     Status walked = WalkFiles(version_path, [&](const std::string& path) -> Status {
       Result<FileUpload> upload = UploadFile(uploader, variant_, pass_, version_path, s3_base_key, path);
       if (!upload) return Fail(upload.error());
+      if (pass_ == vx8importer::Pass::kPreview) {
+        if (!bucket_reached) bucket_reached = awss3::CheckBucket(client_, variant_.bucket);
+        if (!*bucket_reached) {
+          return FailWrap(fmt::format("failed to upload file {} to S3", path), bucket_reached->error());
+        }
+      }
       ++outcome.files;
       outcome.bytes += upload->size;
       progress.BytesDone(upload->size);

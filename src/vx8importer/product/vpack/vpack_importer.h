@@ -9,7 +9,10 @@
 // is still uploaded; what was uploaded stays.
 //
 // A preview opens every file as the upload would, logs it with its object
-// key and size ("Vpack file"), and uploads nothing.
+// key and size ("Vpack file"), and uploads nothing; in place of the first
+// upload it makes one signed read-only request on the bucket
+// (awss3::CheckBucket), so wrong credentials or a missing bucket fail the
+// version folders the uploads would have failed.
 
 #include <string>
 
