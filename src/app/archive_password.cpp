@@ -9,25 +9,12 @@
 #include <fmt/format.h>
 
 #include "commons/envutil/env.h"
+#include "commons/fsutil/open_file.h"
 #include "commons/fsutil/system_error.h"
 #include "logger/logger.h"
 
 namespace app {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 void WarnIfOthersMayRead(const std::string& path, const struct stat& status) {
   if (!S_ISREG(status.st_mode) || (status.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
@@ -39,7 +26,7 @@ void WarnIfOthersMayRead(const std::string& path, const struct stat& status) {
 }  // namespace
 
 Result<std::string> ReadPasswordFile(const std::string& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const fsutil::OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return Fail(fsutil::SystemError("open", path, errno));
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return Fail(fsutil::SystemError("stat", path, errno));

@@ -8,26 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/open_file.h"
 #include "commons/fsutil/system_error.h"
 
 namespace fsutil {
-namespace {
-
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit, const TooLargeText& too_large) {
   const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
