@@ -157,6 +157,16 @@ TEST_F(SummaryRunTest, FailingRecordsAreCountedAsFailedAndTheRunEndsWithFailures
   EXPECT_EQ(lines.back().level, "warn");
   EXPECT_EQ(lines.back().line["failedRecords"], 1);
   EXPECT_EQ(lines.back().line["failedFolders"], 0);
+  // The failed record says where it is in the backup.
+  const LogLine* failed = nullptr;
+  for (const LogLine& line : lines) {
+    if (line.msg.starts_with("Failed to process JSON")) failed = &line;
+  }
+  ASSERT_NE(failed, nullptr) << run.shown;
+  EXPECT_EQ(failed->line["file"], "instance.json");
+  EXPECT_EQ(failed->line["line"], 7);
+  EXPECT_EQ(failed->line["productType"], "KIOSK");
+  EXPECT_EQ(failed->line["deploymentId"], "dep-kiosk-0003");
   const json summary = Summary(run);
   EXPECT_EQ(Of(summary, "KIOSK", "instances", "failed"), 1);
   EXPECT_EQ(Of(summary, "KIOSK", "instances", "imported"), 2);

@@ -40,6 +40,11 @@ void ImportTally::Add(const ImportTally& other) {
   for (const auto& [type, counts] : other.products_) Product(type) += counts;
   without_importer_ += other.without_importer_;
   unreadable_ += other.unreadable_;
+  failed_records_.Merge(other.failed_records_);
+}
+
+void ImportTally::ListFailure(FailedRecord failed, const errors::Error& failure) {
+  if (!errors::IsAlreadyExists(failure)) failed_records_.Add(std::move(failed));
 }
 
 std::uint64_t ImportTally::failures() const {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "errors/error.h"
+#include "vx8importer/inventory/failed_records.h"
 #include "vx8importer/inventory/import_outcome.h"
 
 namespace vx8importer {
@@ -33,8 +34,6 @@ struct RecordCounts {
     return *this;
   }
 };
-
-enum class RecordKind { kInstance, kGroup };
 
 struct ProductCounts {
   RecordCounts instances;
@@ -76,11 +75,15 @@ class ImportTally {
   void CountVpack(std::string_view product_type, const Result<VpackOutcome>& outcome);
   // Everything `other` counted (another worker's share of the same import).
   void Add(const ImportTally& other);
+  // Lists a record that failed, or a line that is not one; a refusal of a
+  // record already present is counted but not listed.
+  void ListFailure(FailedRecord failed, const errors::Error& failure);
 
   // By product type, in byte order.
   const std::map<std::string, ProductCounts, std::less<>>& products() const { return products_; }
   const LineCounts& without_importer() const { return without_importer_; }
   const LineCounts& unreadable() const { return unreadable_; }
+  const FailedRecords& failed_records() const { return failed_records_; }
 
   // Records that failed for any reason but a refusal, lines that are not
   // records included, and failed vpack version folders.
@@ -92,6 +95,7 @@ class ImportTally {
   std::map<std::string, ProductCounts, std::less<>> products_;
   LineCounts without_importer_;
   LineCounts unreadable_;
+  FailedRecords failed_records_;
 };
 
 }  // namespace vx8importer

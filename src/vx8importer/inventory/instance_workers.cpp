@@ -55,7 +55,7 @@ void InstanceWorkers::Import(std::size_t worker, RecordReadAhead::ReadRecord& re
   Result<RecordOutcome> outcome = ImportPrepared(importers_[worker].importers, tallies_[worker], read.record,
                                                  read.prepared.get(), RecordKind::kInstance);
   if (outcome) return;
-  LogFailedRecord(outcome.error());
+  ReportFailedRecord(tallies_[worker], RecordKind::kInstance, read.line, read.record, outcome.error());
   std::lock_guard lock(ending_mutex_);
   if (ending_) return;
   if (Status go_on = after_failure_(outcome.error()); !go_on) {

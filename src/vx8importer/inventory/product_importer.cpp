@@ -65,8 +65,11 @@ Result<RecordOutcome> ImportPrepared(const ProductImporters& importers, ImportTa
   return outcome;
 }
 
-void LogFailedRecord(const errors::Error& failure) {
-  logger::Error(fmt::format("Failed to process JSON, error: {}", failure.message()));
+void ReportFailedRecord(ImportTally& tally, RecordKind kind, std::uint64_t line, const InventoryRecord& record,
+                        const errors::Error& failure) {
+  FailedRecord failed = FailedRecordAt(kind, line, &record, failure);
+  LogFailedRecord(failed);
+  tally.ListFailure(std::move(failed), failure);
 }
 
 }  // namespace vx8importer

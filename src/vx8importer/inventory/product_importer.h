@@ -164,7 +164,9 @@ ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRe
 Result<RecordOutcome> ImportPrepared(const ProductImporters& importers, ImportTally& tally,
                                      const InventoryRecord& record, PreparedRecord* prepared, RecordKind kind);
 
-// The error line of a record that failed.
-void LogFailedRecord(const errors::Error& failure);
+// The error line of the record at `line` of the file of `kind` that failed
+// (failed_records.h), and the record listed among the failures in `tally`.
+void ReportFailedRecord(ImportTally& tally, RecordKind kind, std::uint64_t line, const InventoryRecord& record,
+                        const errors::Error& failure);
 
 }  // namespace vx8importer

@@ -105,8 +105,10 @@ Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind,
     progress_.RecordDone((*lines)->bytes_taken());
     RecordReadAhead::Line& read = **line;
     if (!read) {
-      logger::Error(fmt::format("Failed to unmarshal JSON, error: {}", read.error().message()));
+      FailedRecord failed = FailedRecordAt(kind, (*lines)->line_number(), nullptr, read.error());
+      LogUnreadableLine(failed);
       tally_.CountUnreadable(kind);
+      tally_.ListFailure(std::move(failed), read.error());
       continue;
     }
     // Handed to a worker, the record is freed there; imported here, it is
@@ -117,9 +119,9 @@ Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind,
     }
     const Result<RecordOutcome> imported =
         ImportPrepared(product_importers_, tally_, read->record, read->prepared.get(), kind);
+    if (!imported) ReportFailedRecord(tally_, kind, read->line, read->record, imported.error());
     (*lines)->Release(std::move(*read));
     if (imported) continue;
-    LogFailedRecord(imported.error());
     // A failure here ends the stream with it.
     if (Status go_on = CheckStoreAfter(imported.error()); !go_on) return go_on;
   }

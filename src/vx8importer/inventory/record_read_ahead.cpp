@@ -38,7 +38,7 @@ RecordReadAhead::~RecordReadAhead() {
 }
 
 void RecordReadAhead::Read() {
-  for (;;) {
+  for (std::uint64_t line_number = 1;; ++line_number) {
     auto line = scanner_.Next();
     if (!line) {
       Hand({.ended = Fail(line.error())});
@@ -50,15 +50,15 @@ void RecordReadAhead::Read() {
     }
     if ((*line)->empty()) continue;
     const std::size_t bytes = (*line)->size();
-    if (!Hand({.line = Decode(**line), .bytes = bytes})) return;
+    if (!Hand({.line = Decode(**line, line_number), .bytes = bytes, .line_number = line_number})) return;
   }
 }
 
-RecordReadAhead::Line RecordReadAhead::Decode(std::string_view text) const {
+RecordReadAhead::Line RecordReadAhead::Decode(std::string_view text, std::uint64_t line_number) const {
   Result<InventoryRecord> record = DecodeInventoryRecord(text);
   if (!record) return Fail(record.error());
   std::shared_ptr<PreparedRecord> prepared = prepare_ ? prepare_(*record) : nullptr;
-  return ReadRecord{.record = std::move(*record), .prepared = std::move(prepared)};
+  return ReadRecord{.record = std::move(*record), .prepared = std::move(prepared), .line = line_number};
 }
 
 bool RecordReadAhead::Hand(Item item) {
@@ -94,6 +94,7 @@ Result<std::optional<RecordReadAhead::Line>> RecordReadAhead::Next() {
   std::optional<Line> line = std::move(front.line);
   queued_bytes_ -= front.bytes;
   bytes_taken_ += front.bytes + 1;
+  line_number_ = front.line_number;
   items_.pop_front();
   if (reader_waiting_ && HasRoomToRefill(items_.size(), queued_bytes_)) changed_.notify_all();
   // In place: a Line is itself a Result, and converting it would turn a line

@@ -39,6 +39,7 @@ class RecordReadAhead {
   struct ReadRecord {
     InventoryRecord record;
     std::shared_ptr<PreparedRecord> prepared;
+    std::uint64_t line = 0;  // its line in the file, from 1, blank lines counted
   };
   // A line that is not empty: its record, or why it is not one.
   using Line = Result<ReadRecord>;
@@ -76,6 +77,9 @@ class RecordReadAhead {
   // included (blank lines passed over are not counted): how far into the
   // file the import is. Called from the thread that calls Next.
   std::uint64_t bytes_taken() const { return bytes_taken_; }
+  // The line in the file, from 1, of the line Next gave last (a record's or
+  // one that is not a record). Called from the thread that calls Next.
+  std::uint64_t line_number() const { return line_number_; }
 
  private:
   // What the reading thread hands over: a line, or the end of the stream
@@ -84,11 +88,12 @@ class RecordReadAhead {
     std::optional<Line> line;
     Status ended;
     std::size_t bytes = 0;
+    std::uint64_t line_number = 0;
   };
 
   RecordReadAhead(fsutil::LineScanner scanner, Prepare prepare);
   void Read();
-  Line Decode(std::string_view text) const;
+  Line Decode(std::string_view text, std::uint64_t line_number) const;
   // False once the reader is told to stop.
   bool Hand(Item item);
 
@@ -103,6 +108,7 @@ class RecordReadAhead {
   bool reader_waiting_ = false;
   bool taker_waiting_ = false;
   std::uint64_t bytes_taken_ = 0;  // the taking thread's alone
+  std::uint64_t line_number_ = 0;  // the taking thread's alone
   // Last, so it starts after everything it uses.
   std::thread reader_;
 };

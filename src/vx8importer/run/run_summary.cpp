@@ -75,6 +75,13 @@ std::string RunSummary::Table() const {
   out += fmt::format("settings: registration code {}, mail settings {} ({} form), secure connection {}\n",
                      StateText(regcode, dry_run), StateText(mail_settings, dry_run),
                      newer_mail_form ? "newer" : "older", StateText(secure_connection, dry_run));
+  const FailedRecords& failed = inventory.failed_records();
+  if (failed.count() == 0) return out;
+  out += dry_run ? "records that would fail:\n" : "failed records:\n";
+  for (const FailedRecord& record : failed.first()) out += "  " + record.Text() + "\n";
+  if (failed.count() > failed.first().size()) {
+    out += fmt::format("  and {} more\n", failed.count() - failed.first().size());
+  }
   return out;
 }
 

@@ -27,7 +27,9 @@ struct RunSummary {
 
   // The "Import summary" line.
   void Log() const;
-  // The same counts as lines of text for a person, ending in a line break.
+  // The same counts as lines of text for a person, ending in a line break;
+  // then the first failed records (FailedRecords::kMaxListed) and how many
+  // more failed.
   std::string Table() const;
 };
 

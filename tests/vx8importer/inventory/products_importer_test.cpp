@@ -97,7 +97,7 @@ TEST_F(ProductsImporterTest, StreamsEveryKindOfLineAndGoesOnAfterEachBadOne) {
             "{\"productType\":\"kiosk\",\"name\":\"lower\"}\n"
             "{\"name\":\"no-type\",\"apiKey\":\"secret-api-key\",\"ApiKey\":\"other-secret\",\"size\":1234567}\n"
             "[1,2]\n"
-            "{\"productType\":\"ZNCORE\",\"name\":\"c1\"}\n"
+            "{\"productType\":\"ZNCORE\",\"name\":\"c1\",\"DeploymentID\":\"dep-c1\"}\n"
             "{\"productType\":\"KIOSK\",\"name\":\"last\"}");
   ProductsImporter importer = Importer({"KIOSK"}, {"ZNCORE"});
 
@@ -127,6 +127,18 @@ TEST_F(ProductsImporterTest, StreamsEveryKindOfLineAndGoesOnAfterEachBadOne) {
                           Eq("info Skipping vpack import")))
       << testing::AllText(log);
   EXPECT_THAT(testing::AllText(log), Not(HasSubstr("secret")));
+  // Each failed line says where it is: its line in the file (blank lines
+  // counted), and the product type and deployment where the record has them.
+  std::vector<std::string> places;
+  for (const testing::LogLine& line : log) {
+    if (line.level != "error") continue;
+    places.push_back(line.entry["file"].get<std::string>() + ":" + line.entry["line"].dump() + " " +
+                     line.entry.value("productType", nlohmann::json()).dump() + " " +
+                     line.entry.value("deploymentId", nlohmann::json()).dump());
+  }
+  EXPECT_THAT(places, ElementsAre("instance.json:4 null null", "instance.json:5 null null",
+                                  "instance.json:6 null null", "instance.json:8 null null",
+                                  "instance.json:9 null null", "instance.json:10 \"ZNCORE\" \"dep-c1\""));
 
   // Counted from what each line came to: the spaces, null, the number type,
   // the record without a type and [1,2] are not records an importer saw.
@@ -140,6 +152,8 @@ TEST_F(ProductsImporterTest, StreamsEveryKindOfLineAndGoesOnAfterEachBadOne) {
   EXPECT_EQ(tally.unreadable().instances, 5u);
   EXPECT_EQ(tally.unreadable().groups, 0u);
   EXPECT_EQ(tally.failures(), 6u);
+  ASSERT_EQ(tally.failed_records().count(), 6u);
+  EXPECT_EQ(tally.failed_records().first().back().Text(), "instance.json:10 ZNCORE dep-c1: ZNCORE importer refuses it");
 }
 
 // Outcomes are counted per product type and kind; a refusal because the
@@ -199,8 +213,12 @@ TEST_F(ProductsImporterTest, TallyKeepsWhatEachImporterAnswered) {
   EXPECT_EQ(tally.without_importer().groups, 1u);
   EXPECT_EQ(tally.unreadable().groups, 1u);
   // The failed instance, the record without a type and the failed vpack
-  // folder; the refusal is not among them.
+  // folder; the refusal is not among them, nor among the records listed.
   EXPECT_EQ(tally.failures(), 3u);
+  std::vector<std::string> listed;
+  for (const FailedRecord& failed : tally.failed_records().first()) listed.push_back(failed.Text());
+  EXPECT_THAT(listed, ElementsAre("instance.json:4 QJ5: broken record",
+                                  "group.json:4: productType is required in group: map[answer:import]"));
 }
 
 TEST_F(ProductsImporterTest, NumbersReachProductImportersAsDoubles) {
