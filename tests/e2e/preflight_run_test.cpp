@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "import_run_fixture.h"
+#include "sample_backup.h"
 #include "service_process.h"
 
 namespace e2e {
@@ -74,6 +77,39 @@ TEST_F(PreflightRunTest, ADryRunNamesASetupServiceThatIsNotThere) {
   EXPECT_EQ(lines.back().msg, "Failed to start importer") << dry.shown;
   EXPECT_THAT(lines.back().line.value("error", ""), ::testing::StartsWith("import secure config: check setup service: "));
   EXPECT_THAT(SetupRequests(), ::testing::IsEmpty());
+}
+
+// A backup that holds a QJ5 kiosk and a QJ5 group twice: the real run
+// imports the first of each, skips the second kiosk and refuses the second
+// group; the dry run, which writes nothing, predicts just that.
+TEST_F(PreflightRunTest, ADryRunPredictsWhatASecondRecordOfOneDocumentMeets) {
+  ASSERT_NO_FATAL_FAILURE(Seed(kNewerTarget));
+  const fs::path folder = WriteArchive().parent_path() / "twice";
+  auto source = SampleSource::Stage(folder / "source");
+  ASSERT_TRUE(source) << source.error().message();
+  for (const auto& [file, line] : {std::pair{"jzt/data/instance.json", 9}, std::pair{"jzt/data/group.json", 8}}) {
+    std::ifstream in(source->folder() / file);
+    std::vector<std::string> lines;
+    for (std::string text; std::getline(in, text);) lines.push_back(text);
+    ASSERT_GE(lines.size(), static_cast<std::size_t>(line)) << file;
+    lines.push_back(lines[line - 1]);
+    std::string text;
+    for (const std::string& kept : lines) text += kept + "\n";
+    ASSERT_TRUE(source->Replace(file, text));
+  }
+  const fs::path archive = folder / "backup.zip";
+  ASSERT_TRUE(source->WriteArchive(archive, password()));
+
+  const Outcome dry = ImportWith(Args(archive, {"-dryRun"}));
+  const Outcome real = ImportWith(Args(archive));
+
+  EXPECT_EQ(dry.status, 0) << dry.shown;
+  EXPECT_EQ(real.status, 0) << real.shown;
+  const nlohmann::json predicted = Summary(dry);
+  const nlohmann::json counted = Summary(real);
+  EXPECT_EQ(SummaryCounts(predicted), SummaryCounts(counted));
+  EXPECT_EQ(counted["products"]["QJ5"]["instances"]["skipped"], 1) << real.shown;
+  EXPECT_EQ(counted["products"]["QJ5"]["groups"]["refused"], 1) << real.shown;
 }
 
 }  // namespace

@@ -36,6 +36,12 @@
 
 namespace vx8importer {
 
+class PreviewLedger;
+class PreparedRecord;
+
+// PreviewLedger::FindsEarlierWrite of the record's documents.
+bool FindsEarlierWrite(PreviewLedger& ledger, const PreparedRecord& record);
+
 // What an import does with one stored document.
 enum class DocumentWrite {
   kLookup,  // only looks for it: whether it is there decides the record's outcome
@@ -97,6 +103,10 @@ class ProductImporter {
   // The product's subfolder of the vpack folder, by its path as found on
   // disk; the bytes done go to `progress`.
   virtual Result<VpackOutcome> ImportVpack(const std::string& folder, ProgressMeter& progress) = 0;
+  // In a preview, what the records before this importer's next one would
+  // have written (preview_ledger.h); importers that do not preview, or whose
+  // records never meet one another, ignore it.
+  virtual void UsePreviewLedger(std::shared_ptr<PreviewLedger> ledger) { (void)ledger; }
 };
 
 // A product importer whose prepared records are `Prepared` (a PreparedRecord).
@@ -118,12 +128,27 @@ class TwoPhaseImporter : public ProductImporter {
     if (prepared.made_by_ != &kKind) return Fail(ErrPreparedElsewhere);
     Prepared& mine = static_cast<Prepared&>(prepared);
     Result<RecordOutcome> checked = Check(mine);
-    if (!checked || *checked != RecordOutcome::kImported || pass_ == Pass::kPreview) return checked;
-    return Send(mine);
+    if (!checked || *checked != RecordOutcome::kImported) return checked;
+    if (pass_ == Pass::kImport) return Send(mine);
+    // The store does not hold what earlier records of the preview would have
+    // written; the ledger does.
+    if (ledger_ && FindsEarlierWrite(*ledger_, mine)) return AlreadyWritten(mine);
+    return checked;
   }
+
+  void UsePreviewLedger(std::shared_ptr<PreviewLedger> ledger) final { ledger_ = std::move(ledger); }
 
  protected:
   Pass pass() const { return pass_; }
+
+  // In a preview, what a record that Check passed comes to when an earlier
+  // record would have written a document its lookup finds: what Check gives
+  // for a record already stored. Records whose writes are upserts are
+  // imported again, in place.
+  virtual Result<RecordOutcome> AlreadyWritten(const Prepared& prepared) const {
+    (void)prepared;
+    return RecordOutcome::kImported;
+  }
 
   // The first phase: touches only what the importer was built with.
   virtual Prepared PrepareRecord(RecordKind kind, const InventoryRecord& record) const = 0;
@@ -137,6 +162,7 @@ class TwoPhaseImporter : public ProductImporter {
   // Its address names the kind. Not const, so no two kinds' can be merged.
   static inline char kKind = 0;
   Pass pass_;
+  std::shared_ptr<PreviewLedger> ledger_;
 };
 
 // Importers by product type; types match exactly, letter case included.

@@ -49,6 +49,16 @@ void ProductsImporter::SetInstanceWorkers(std::size_t workers, WorkerImportersFa
   make_worker_importers_ = std::move(make);
 }
 
+void ProductsImporter::UsePreviewLedger(std::shared_ptr<PreviewLedger> ledger) {
+  for (auto& [type, importer] : product_importers_) importer->UsePreviewLedger(ledger);
+  if (!make_worker_importers_) return;
+  make_worker_importers_ = [make = std::move(make_worker_importers_), ledger] {
+    WorkerImporters made = make();
+    for (auto& [type, importer] : made.importers) importer->UsePreviewLedger(ledger);
+    return made;
+  };
+}
+
 Status ProductsImporter::Import() {
   logger::Info("Start importing instances");
   if (auto imported = ImportInstances(); !imported) return FailWrap("import instances", imported.error());

@@ -31,6 +31,7 @@
 #include "vx8importer/inventory/instance_workers.h"
 #include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/preview_ledger.h"
 #include "vx8importer/inventory/progress_meter.h"
 #include "vx8importer/inventory/record_read_ahead.h"
 
@@ -58,6 +59,12 @@ class ProductsImporter {
   // importers, on the calling thread. Without this, or with one worker, every
   // record is imported on the calling thread, in file order.
   void SetInstanceWorkers(std::size_t workers, WorkerImportersFactory make);
+
+  // For a preview: every importer, the registered ones and the workers'
+  // (whenever made), keeps what the records before its next one would have
+  // written in `ledger` (preview_ledger.h). Called after registration and
+  // SetInstanceWorkers.
+  void UsePreviewLedger(std::shared_ptr<PreviewLedger> ledger);
 
   // After a record fails because the store could not be reached
   // (mongodb::ErrUnreachable), the store is checked once; if it does not

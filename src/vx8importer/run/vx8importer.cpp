@@ -15,6 +15,7 @@
 #include "commons/strutil/blank.h"
 #include "commons/strutil/trim.h"
 #include "logger/logger.h"
+#include "vx8importer/inventory/preview_ledger.h"
 #include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/run/product_importer_registry.h"
 #include "vx8importer/run/vx8_metadata.h"
@@ -175,6 +176,9 @@ Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetG
     if (!worker_importers) return FailWrap("instance workers", worker_importers.error());
     products_importer.SetInstanceWorkers(workers, std::move(*worker_importers));
   }
+  // A preview writes nothing, so a record meets what the records before it
+  // would have written only in this ledger.
+  if (pass() == Pass::kPreview) products_importer.UsePreviewLedger(std::make_shared<PreviewLedger>());
   // A record that failed for want of the database is followed by one check
   // of it, so a database gone for good ends the run instead of failing each
   // remaining record in turn.

@@ -29,6 +29,10 @@ Result<vx8importer::RecordOutcome> GroupImporter::Send(const kiosk_common::VX8Gr
   return groups_.Send(group, product_type_);
 }
 
+kiosk_common::GroupLookup GroupImporter::Lookup(const kiosk_common::VX8Group& group) const {
+  return groups_.Lookup(group);
+}
+
 std::unique_ptr<const kiosk_common::GroupImporter> NewGroupImporter(
     std::string product_type, std::string root_account_id, const mongodb::Client& client,
     std::shared_ptr<const PolicyImporter> policy_importer) {

@@ -26,6 +26,7 @@ class GroupImporter final : public kiosk_common::GroupImporter {
   // Every group, whatever its product type, takes the one path.
   Result<vx8importer::RecordOutcome> Check(const kiosk_common::VX8Group& group) const override;
   Result<vx8importer::RecordOutcome> Send(const kiosk_common::VX8Group& group) const override;
+  kiosk_common::GroupLookup Lookup(const kiosk_common::VX8Group& group) const override;
 
  private:
   std::string product_type_;

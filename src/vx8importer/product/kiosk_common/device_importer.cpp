@@ -21,6 +21,14 @@ Result<document::Bson> PlatformDeviceKeys(const vantor::Device& device) {
 
 std::vector<PreparedDocument> PreparedKioskRecord::Documents() const {
   std::vector<PreparedDocument> documents;
+  if (const auto* group = std::get_if<PreparedKioskGroup>(&record)) {
+    if (group->lookup && group->lookup->collection != nullptr && group->lookup->filter) {
+      documents.push_back({.database = kPolicyDatabase,
+                           .collection = group->lookup->collection,
+                           .filter = group->lookup->filter->get()});
+    }
+    return documents;
+  }
   const auto* device = std::get_if<PreparedKioskDevice>(&record);
   if (device == nullptr || !device->documents) return documents;
   const DeviceDocuments& built = *device->documents;

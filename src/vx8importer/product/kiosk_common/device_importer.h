@@ -72,6 +72,8 @@ struct PreparedKioskDevice {
 
 struct PreparedKioskGroup {
   Result<VX8Group> group;
+  // When the group was read and a store is there to look in.
+  std::optional<GroupLookup> lookup;
 };
 
 // Where a form's documents go, for the list of them.
@@ -87,8 +89,8 @@ struct PreparedKioskRecord final : vx8importer::PreparedRecord {
       : collections(where), record(std::move(prepared)) {}
 
   // A device's lookup and insert, its licence's and its platform device's;
-  // its settings and a group's documents are made at their turn, and not
-  // listed.
+  // a group's lookup. A device's settings and a group's writes are made at
+  // their turn, and not listed.
   std::vector<vx8importer::PreparedDocument> Documents() const override;
 
   KioskCollections collections;
@@ -141,6 +143,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
     if (kind == vx8importer::RecordKind::kGroup) {
       PreparedKioskGroup group{NewVX8Group(record)};
       if (!group.group) group.group = FailWrap("failed to create VX8Group", group.group.error());
+      if (group.group && group_importer_) group.lookup = group_importer_->Lookup(*group.group);
       return PreparedKioskRecord(collections, std::move(group));
     }
     return PreparedKioskRecord(collections, PrepareDevice(record));
@@ -220,6 +223,15 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
     }
     logger::Info(fmt::format("Imported {} instance", name), {logger::String("instanceID", device.device_id)});
     return RecordOutcome::kImported;
+  }
+
+  // A preview's second record of a device or group that the one before it
+  // would have stored meets it as the real run would.
+  Result<RecordOutcome> AlreadyWritten(const PreparedKioskRecord& prepared) const override {
+    if (const auto* group = std::get_if<PreparedKioskGroup>(&prepared.record)) {
+      return Fail(GroupAlreadyExists(group->lookup->group_id));
+    }
+    return AlreadyPresent(std::get<PreparedKioskDevice>(prepared.record).device_id);
   }
 
   Result<RecordOutcome> AlreadyPresent(const std::string& device_id) const {

@@ -31,6 +31,19 @@
 
 namespace kiosk_common {
 
+// Where a group would be stored and the keys its lookup finds it by, for
+// what a preview keeps of the groups before (vx8importer::PreviewLedger).
+struct GroupLookup {
+  const char* collection = nullptr;  // in `pmp_device`; none for a group no form takes
+  Result<document::Bson> filter;
+  std::string group_id;
+};
+
+// The refusal of a group the target holds already.
+inline errors::Error GroupAlreadyExists(std::string_view group_id) {
+  return errors::Error(fmt::format("group with ID {} already exists", group_id), errors::Kind::kAlreadyExists);
+}
+
 // A generation's kiosk groups, in the two steps of the second phase: `Check`,
 // the lookup of a group read under the backup's form, and `Send`, the writes
 // of a group that passed. Each hands the group to the path of its form.
@@ -40,6 +53,8 @@ class GroupImporter {
   // Whether the group is to be written: kImported, or why not.
   virtual Result<vx8importer::RecordOutcome> Check(const VX8Group& group) const = 0;
   virtual Result<vx8importer::RecordOutcome> Send(const VX8Group& group) const = 0;
+  // The lookup Check makes; needs no store.
+  virtual GroupLookup Lookup(const VX8Group& group) const = 0;
 };
 
 // One stored form of a kiosk group. The document has `GroupId`, `AccountId`
@@ -67,11 +82,13 @@ class GroupPath {
   // Refuses a group already stored under the root account.
   Result<vx8importer::RecordOutcome> Check(const VX8Group& group) const {
     const Group stored = Convert(group);
-    if (repository_.Existed(stored)) {
-      return Fail(errors::Error(fmt::format("group with ID {} already exists", stored.GroupId),
-                                errors::Kind::kAlreadyExists));
-    }
+    if (repository_.Existed(stored)) return Fail(GroupAlreadyExists(stored.GroupId));
     return vx8importer::RecordOutcome::kImported;
+  }
+
+  GroupLookup Lookup(const VX8Group& group) const {
+    const Group stored = Convert(group);
+    return GroupLookup{form_.repository.collection, repository_.EncodeLookup(stored), stored.GroupId};
   }
 
   // Writes the group; `product_type` is the importer's, for the log lines.

@@ -48,6 +48,12 @@ Result<vx8importer::RecordOutcome> GroupImporter::Send(const kiosk_common::VX8Gr
   return qj4_groups_.Send(group, product_type_);
 }
 
+kiosk_common::GroupLookup GroupImporter::Lookup(const kiosk_common::VX8Group& group) const {
+  if (group.ProductType == "QJ5") return qj5_groups_.Lookup(group);
+  if (group.ProductType == "KIOSK") return qj4_groups_.Lookup(group);
+  return {};
+}
+
 std::unique_ptr<const kiosk_common::GroupImporter> NewGroupImporter(
     std::string product_type, std::string root_account_id, const mongodb::Client& client,
     std::shared_ptr<const PolicyImporter> policy_importer) {

@@ -29,6 +29,7 @@ class GroupImporter final : public kiosk_common::GroupImporter {
   // ("unknown product type: <type>").
   Result<vx8importer::RecordOutcome> Check(const kiosk_common::VX8Group& group) const override;
   Result<vx8importer::RecordOutcome> Send(const kiosk_common::VX8Group& group) const override;
+  kiosk_common::GroupLookup Lookup(const kiosk_common::VX8Group& group) const override;
 
  private:
   std::string product_type_;
