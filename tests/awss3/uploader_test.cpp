@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/awss3/bucket_check.h"
 #include "common/awss3/client.h"
 #include "common/awss3/connection_pool.h"
 #include "common/awss3/exchange.h"
@@ -141,6 +142,34 @@ TEST_F(UploaderTest, ReportsTheStoresRefusal) {
     EXPECT_TRUE(message.starts_with(c.expected_prefix)) << message;
     EXPECT_EQ(message.find(c.secret), std::string::npos) << message;
     EXPECT_FALSE(backend_->GetObject(c.bucket, "refused.bin"));
+  }
+}
+
+// A pre-flight's read of a bucket fails where an upload into it would, and
+// stores nothing.
+TEST_F(UploaderTest, ABucketCheckFailsWhereAnUploadWould) {
+  const std::string wrong_secret = "wrong/Secret+Key0123456789abcdefghijklmn";
+  const struct {
+    const char* name;
+    std::string secret;
+    std::string bucket;
+    std::string error;  // empty: the check passes
+  } cases[] = {
+      {"the run's credentials", store_->secret_access_key(), kBucket, ""},
+      {"the other bucket", store_->secret_access_key(), "zncore", ""},
+      {"wrong secret", wrong_secret, kBucket, "check bucket znvantor-vpack: 403 SignatureDoesNotMatch"},
+      {"missing bucket", store_->secret_access_key(), "no-such-bucket", "check bucket no-such-bucket: 404 NoSuchBucket"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status checked = awss3::CheckBucket(NewClient(c.secret), c.bucket);
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked) << checked.error().message();
+      continue;
+    }
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().message().starts_with(c.error)) << checked.error().message();
+    EXPECT_EQ(checked.error().message().find(c.secret), std::string::npos);
   }
 }
 

@@ -113,6 +113,21 @@ TEST_F(ArchivePasswordRunTest, ATerminalIsAskedWithoutEcho) {
   EXPECT_EQ(program->TerminalShows().find(password()), std::string::npos) << "the password was echoed";
 }
 
+TEST_F(ArchivePasswordRunTest, CtrlCAtThePromptEndsTheRunAndGivesTheTerminalItsEchoBack) {
+  auto program = StartImport(DryRunArgs({}), {}, /*terminal_input=*/true);
+  ASSERT_NE(program, nullptr);
+  ASSERT_TRUE(program->TerminalEchoes());
+  ASSERT_TRUE(WaitFor([&] { return program->Err().find("Archive password: ") != std::string::npos; }))
+      << program->Err();
+  EXPECT_FALSE(program->TerminalEchoes()) << "the prompt echoes";
+  ASSERT_TRUE(program->Type("par\x03"));
+  const Outcome run = Finish(*program);
+
+  EXPECT_EQ(run.status, 128 + SIGINT) << run.shown;
+  EXPECT_NE(FindLogLine(ParseLogLines(run.out), "Import interrupted"), nullptr) << run.shown;
+  EXPECT_TRUE(program->TerminalEchoes());
+}
+
 TEST_F(ArchivePasswordRunTest, APasswordOptionIsGoneFromTheArgumentListWhileTheRunGoesOn) {
   // The console never answers, so the run waits on it while its argument
   // list is read.

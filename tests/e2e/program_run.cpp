@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -131,6 +132,11 @@ Status RunningProgram::Type(const std::string& text) const {
     return Fail(std::string("type: ") + std::strerror(errno));
   }
   return {};
+}
+
+bool RunningProgram::TerminalEchoes() const {
+  termios settings{};
+  return terminal_fd_ >= 0 && tcgetattr(terminal_fd_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
 }
 
 std::string RunningProgram::TerminalShows() const {

@@ -52,6 +52,8 @@ class RunningProgram {
   Status Type(const std::string& text) const;
   // What the terminal has shown the typist so far (its echo among it).
   std::string TerminalShows() const;
+  // Whether the terminal echoes what is typed (the program may turn it off).
+  bool TerminalEchoes() const;
   pid_t pid() const { return pid_; }
   // Whether the program has ended (it is reaped then; Wait() returns at once).
   bool Ended();

@@ -167,6 +167,28 @@ TEST_F(RedisClientTest, AuthenticatesWithThePasswordAndNeverShowsIt) {
   EXPECT_EQ(accepted.removed, 2);
 }
 
+// What a pre-flight asks of the cache: reached, and the password taken.
+TEST_F(RedisClientTest, PingAnswersOnlyWhenTheServerTakesTheClient) {
+  EXPECT_TRUE(NewClient().Ping());
+  ASSERT_TRUE(raw_->Command({"config", "set", "requirepass", "pa55"}));
+  const struct {
+    const char* password;
+    const char* refusal;  // null: answered
+  } cases[] = {{"", "NOAUTH"}, {"wrong", "WRONGPASS"}, {"pa55", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    const Status pinged = NewClient({.Password = c.password}).Ping();
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(pinged) << pinged.error().message();
+    } else {
+      ASSERT_FALSE(pinged);
+      EXPECT_NE(pinged.error().message().find(c.refusal), std::string::npos) << pinged.error().message();
+    }
+  }
+  const int port = testsupport::FreeTcpPort();
+  EXPECT_FALSE(redis::NewClient({.Address = "127.0.0.1:" + std::to_string(port), .MaxRetries = -1}).Ping());
+}
+
 TEST(RedisClientUnreachableTest, FailsWithTheDialErrorOnceRetriesAreSpent) {
   const int port = testsupport::FreeTcpPort();
   auto result = redis::NewClient({.Address = "127.0.0.1:" + std::to_string(port)}).FlushKeysByPrefix(kPrefix);
