@@ -1,6 +1,13 @@
 #include "common/archiver/password_protected_unzipper.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include <functional>
 
@@ -403,6 +410,86 @@ TEST(UnzipTest, ExistingLinksInTheFolderAreNotFollowed) {
     EXPECT_EQ(ListTree(tmp / "outside"), std::vector<std::string>{"target.txt"});
     EXPECT_EQ(ReadFile(tmp / "outside" / "target.txt"), "keep");
   }
+}
+
+// Files are written while later entries are already being read. A file
+// that cannot be created still ends the extraction with its own failure,
+// not with the one a later entry gives, even when the reader has reached
+// that entry first: here the entry before it is written into a named pipe
+// that is read only after a pause, and meanwhile the reader goes on.
+TEST(UnzipTest, AFileThatCannotBeCreatedFailsBeforeALaterEntry) {
+  TempFolder tmp;
+  // More than a pipe holds, so that writing it waits for the pipe's reader.
+  const std::string held_content = archiver_test::RandomBytes(300 * 1024, 9);
+  WriteZip(tmp / "a.zip",
+           {{.name = "a", .content = "a file"},
+            {.name = "held", .content = held_content, .stored = true},
+            {.name = "a/b.txt", .content = "b"},
+            {.name = "../evil.txt", .content = "owned"}},
+           kPassword);
+  const fs::path out = tmp / "out";
+  fs::create_directory(out);
+  ASSERT_EQ(::mkfifo((out / "held").c_str(), 0600), 0);
+  std::string held;
+  std::thread drain([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream pipe(out / "held", std::ios::binary);
+    held.assign(std::istreambuf_iterator<char>(pipe), {});
+  });
+
+  auto status = MakeUnzipper().Unzip((tmp / "a.zip").string(), out.string());
+  drain.join();
+
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().message(),
+            "failed to create parent directories: open " + (out / "a").string() + ": Not a directory");
+  EXPECT_TRUE(held == held_content) << "the pipe got " << held.size() << " bytes";
+  EXPECT_EQ(ListTree(out), (std::vector<std::string>{"a", "held"}));
+}
+
+// A file that cannot be written in full is removed, and nothing after it is
+// created, although the reader is ahead of the writer.
+TEST(UnzipTest, AFileThatCannotBeWrittenInFullIsRemoved) {
+  constexpr rlim_t kFileSizeLimit = 1 << 20;
+  TempFolder tmp;
+  WriteZip(tmp / "a.zip",
+           {{.name = "small.txt", .content = "small"},
+            {.name = "big.bin", .content = archiver_test::RandomBytes(3 * kFileSizeLimit, 5), .stored = true},
+            {.name = "later.txt", .content = "later"},
+            {.name = "../evil.txt", .content = "owned"}},
+           kPassword);
+  const fs::path out = tmp / "out";
+
+  // Over the limit, write fails with EFBIG instead of raising SIGXFSZ.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto saved_signal = std::signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit limited = {kFileSizeLimit, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto status = MakeUnzipper().Unzip((tmp / "a.zip").string(), out.string());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_signal);
+
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().message(), "write " + (out / "big.bin").string() + ": File too large");
+  EXPECT_EQ(ListTree(out), std::vector<std::string>{"small.txt"});
+}
+
+// The folder of the file written last is kept open for the next file: files
+// that alternate between folders, at several depths, still land each in its
+// own.
+TEST(UnzipTest, FilesAlternatingBetweenFoldersLandInTheirOwn) {
+  TempFolder tmp;
+  const std::vector<std::string> names = {"d1/x", "d2/x", "d1/y", "top", "d1/sub/x", "d1/z", "d2/x2"};
+  std::vector<FixtureEntry> entries;
+  for (const std::string& name : names) entries.push_back({.name = name, .content = "content of " + name});
+  WriteZip(tmp / "a.zip", entries, kPassword);
+
+  ASSERT_TRUE(MakeUnzipper().Unzip((tmp / "a.zip").string(), (tmp / "out").string()));
+
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(tmp / "out" / name), "content of " + name) << name;
+  EXPECT_EQ(ListTree(tmp / "out"), (std::vector<std::string>{"d1/", "d1/sub/", "d1/sub/x", "d1/x", "d1/y", "d1/z",
+                                                             "d2/", "d2/x", "d2/x2", "top"}));
 }
 
 }  // namespace

@@ -70,16 +70,20 @@ Status OutputFolder::MakeFolders(std::string_view relative) const {
   return {};
 }
 
-Result<OutputFile> OutputFolder::CreateFile(std::string_view relative) const {
+Result<OutputFile> OutputFolder::CreateFile(std::string_view relative) {
   const std::size_t slash = relative.rfind('/');
   const std::string_view parent_path = slash == std::string_view::npos ? "." : relative.substr(0, slash);
   std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
-  auto parent = OpenFolders(parent_path);
-  if (!parent) return FailWrap("failed to create parent directories", parent.error());
-  FileDescriptor file(::openat(parent->get(), name.c_str(),
+  if (!last_parent_ || last_parent_path_ != parent_path) {
+    auto parent = OpenFolders(parent_path);
+    if (!parent) return FailWrap("failed to create parent directories", parent.error());
+    last_parent_ = std::make_shared<const FileDescriptor>(std::move(*parent));
+    last_parent_path_ = parent_path;
+  }
+  FileDescriptor file(::openat(last_parent_->get(), name.c_str(),
                                O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode));
   if (!file.valid()) return Fail(fsutil::SystemError("open", DisplayPath(relative), errno));
-  return OutputFile(std::move(*parent), std::move(file), std::move(name), DisplayPath(relative));
+  return OutputFile(last_parent_, std::move(file), std::move(name), DisplayPath(relative));
 }
 
 Status OutputFile::Write(std::span<const char> data) {
@@ -101,7 +105,7 @@ Status OutputFile::Close() {
 
 void OutputFile::Discard() {
   file_.Close();
-  ::unlinkat(parent_.get(), name_.c_str(), 0);
+  ::unlinkat(parent_->get(), name_.c_str(), 0);
 }
 
 }  // namespace archiver

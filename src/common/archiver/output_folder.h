@@ -5,6 +5,7 @@
 // no element is ever a symbolic link: an entry cannot reach outside the folder
 // through a link, whether one was there before or not.
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,11 +26,12 @@ class OutputFile {
 
  private:
   friend class OutputFolder;
-  OutputFile(FileDescriptor parent, FileDescriptor file, std::string name, std::string display_path)
+  OutputFile(std::shared_ptr<const FileDescriptor> parent, FileDescriptor file, std::string name,
+             std::string display_path)
       : parent_(std::move(parent)), file_(std::move(file)), name_(std::move(name)),
         display_path_(std::move(display_path)) {}
 
-  FileDescriptor parent_;
+  std::shared_ptr<const FileDescriptor> parent_;
   FileDescriptor file_;
   std::string name_;          // the file's name inside parent_
   std::string display_path_;  // for error messages
@@ -44,8 +46,9 @@ class OutputFolder {
   // Creates that folder with every missing parent (mode 0755).
   Status MakeFolders(std::string_view relative) const;
   // Creates the file, or truncates an existing one (mode 0666), after creating
-  // its missing parent folders.
-  Result<OutputFile> CreateFile(std::string_view relative) const;
+  // its missing parent folders. The folder opened last for a file is kept
+  // open for the next file in it: an archive lists a folder's files together.
+  Result<OutputFile> CreateFile(std::string_view relative);
 
  private:
   OutputFolder(std::string path, FileDescriptor root) : path_(std::move(path)), root_(std::move(root)) {}
@@ -56,6 +59,11 @@ class OutputFolder {
 
   std::string path_;
   FileDescriptor root_;
+  // The parent folder of the file created last, and its path relative to
+  // the root. Nothing an extraction does removes or replaces a folder, so
+  // the descriptor still names the folder at that path.
+  std::string last_parent_path_;
+  std::shared_ptr<const FileDescriptor> last_parent_;
 };
 
 }  // namespace archiver

@@ -1,44 +1,28 @@
 #include "common/archiver/password_protected_unzipper.h"
 
-#include <memory>
-#include <span>
-
 #include <fmt/format.h>
 
 #include "common/archiver/entry_path.h"
 #include "common/archiver/extraction_checks.h"
-#include "common/archiver/output_folder.h"
+#include "common/archiver/output_writer.h"
 #include "common/archiver/zip_reader.h"
 #include "commons/strutil/blank.h"
 
 namespace archiver {
 namespace {
 
-// Content moves from the archive to disk in blocks of this size; no entry is
-// ever held whole in memory.
-constexpr std::size_t kCopyBlockSize = 1024 * 1024;
-
-// Writes `first_block` and then the rest of the current entry into `file`.
-Status CopyContent(ZipReader& reader, OutputFile& file, std::span<const char> first_block,
-                   std::span<char> buffer) {
-  for (std::span<const char> block = first_block; !block.empty();) {
-    if (auto written = file.Write(block); !written) return written;
-    auto count = reader.Read(buffer);
-    if (!count) return Fail(count.error());
-    block = std::span<const char>(buffer.data(), *count);
-  }
-  return {};
-}
-
-Status ExtractEntry(ZipReader& reader, const ZipEntry& entry, const OutputFolder& folder,
-                    std::span<char> buffer) {
+// Hands one entry over to `writer`: its folder, or its file and content a
+// block at a time as the reader decodes it.
+Status ExtractEntry(ZipReader& reader, const ZipEntry& entry, OutputWriter& writer) {
   // Opening the entry: the first read checks an encrypted entry's password,
   // so a wrong password is found before anything exists for the entry.
-  std::span<const char> first_block;
+  std::size_t count = 0;
   if (entry.type == EntryType::kFile) {
-    auto count = reader.Read(buffer);
-    if (!count) return Fail(count.error());
-    first_block = std::span<const char>(buffer.data(), *count);
+    auto block = writer.NextBlock();
+    if (!block) return Fail(block.error());
+    auto read = reader.Read(*block);
+    if (!read) return Fail(read.error());
+    count = *read;
   }
 
   const auto relative = PathInsideFolder(entry.name);
@@ -46,15 +30,35 @@ Status ExtractEntry(ZipReader& reader, const ZipEntry& entry, const OutputFolder
   if (!relative || (names_the_folder_itself && entry.type != EntryType::kFolder)) {
     return FailWrap(fmt::format("extract entry {}", QuoteName(entry.name)), ErrEntryOutsideFolder);
   }
-  if (entry.type == EntryType::kFolder) return folder.MakeFolders(*relative);
-
-  auto file = folder.CreateFile(*relative);
-  if (!file) return Fail(file.error());
-  if (auto copied = CopyContent(reader, *file, first_block, buffer); !copied) {
-    file->Discard();
-    return copied;
+  if (entry.type == EntryType::kFolder) {
+    writer.MakeFolders(*relative);
+    return {};
   }
-  return file->Close();
+
+  writer.CreateFile(*relative);
+  while (count != 0) {
+    writer.Write(count);
+    auto block = writer.NextBlock();
+    // The writer has failed: it removed the file itself.
+    if (!block) return Fail(block.error());
+    auto read = reader.Read(*block);
+    if (!read) {
+      writer.DiscardFile();
+      return Fail(read.error());
+    }
+    count = *read;
+  }
+  writer.CloseFile();
+  return {};
+}
+
+Status ExtractEntries(ZipReader& reader, OutputWriter& writer) {
+  for (;;) {
+    auto entry = reader.Next();
+    if (!entry) return Fail(entry.error());
+    if (!*entry) return {};
+    if (auto extracted = ExtractEntry(reader, **entry, writer); !extracted) return extracted;
+  }
 }
 
 }  // namespace
@@ -75,15 +79,11 @@ Status PasswordProtectedUnzipper::Unzip(std::string_view source_zip_file, std::s
   if (auto distinct = CheckEntriesDistinct(reader->records()); !distinct) return distinct;
   if (auto room = CheckRoomToExtract(reader->records(), source_zip_file, out_folder); !room) return room;
 
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBlockSize);
-  for (;;) {
-    auto entry = reader->Next();
-    if (!entry) return Fail(entry.error());
-    if (!*entry) return {};
-    if (auto extracted = ExtractEntry(*reader, **entry, *folder, {buffer.get(), kCopyBlockSize}); !extracted) {
-      return extracted;
-    }
-  }
+  OutputWriter writer(std::move(*folder));
+  const Status read = ExtractEntries(*reader, writer);
+  // The writer's failure, if any, came first in archive order.
+  if (Status written = writer.Finish(); !written) return written;
+  return read;
 }
 
 }  // namespace archiver
