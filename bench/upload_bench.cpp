@@ -4,6 +4,10 @@
 // few large ones.
 //
 //   build/bench/upload_bench [--small N,KiB] [--large N,MiB] [--repeat R] [--summary FILE]
+//                            [--threshold-mib T] [--part-mib P] [--in-flight K]
+//
+// The last three change the uploader's settings from its defaults, to
+// measure others (the table of bench/README.md).
 //
 // One object store (moto behind the console stand-in, on free loopback
 // ports) serves the whole run. Each upload of a set is a fresh child process
@@ -40,7 +44,9 @@ using bench::UploadSet;
 
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = 1024 * 1024;
-constexpr const char* kUsage = "usage: upload_bench [--small N,KiB] [--large N,MiB] [--repeat R] [--summary FILE]";
+constexpr const char* kUsage =
+    "usage: upload_bench [--small N,KiB] [--large N,MiB] [--repeat R] [--summary FILE] [--threshold-mib T] "
+    "[--part-mib P] [--in-flight K]";
 
 struct SetShape {
   std::size_t count;
@@ -52,6 +58,7 @@ struct Options {
   SetShape large{2, 300 * kMiB};
   int repeat = 3;
   std::string summary_file;
+  awss3::UploaderOptions uploader;
 };
 
 Result<std::uint64_t> ParsePositive(std::string_view text) {
@@ -88,6 +95,12 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       options.repeat = static_cast<int>(*repeat);
     } else if (args[i] == "--summary") {
       options.summary_file = value;
+    } else if (args[i] == "--threshold-mib" || args[i] == "--part-mib" || args[i] == "--in-flight") {
+      auto number = ParsePositive(value);
+      if (!number) return Fail(number.error());
+      if (args[i] == "--threshold-mib") options.uploader.multipart_threshold = *number * kMiB;
+      if (args[i] == "--part-mib") options.uploader.part_size = static_cast<std::size_t>(*number * kMiB);
+      if (args[i] == "--in-flight") options.uploader.parts_in_flight = static_cast<std::size_t>(*number);
     } else {
       return Fail(kUsage);
     }
@@ -185,8 +198,12 @@ Status AppendSummary(const std::string& summary_file, const UploadSet& set, cons
 
 int Run(const Options& options) {
   bench::UnwindOnInterrupt();
-  std::printf("upload benchmark: median of %d rounds, contenders in turn; load average %s\n", options.repeat,
-              LoadAverage().c_str());
+  std::printf(
+      "upload benchmark: median of %d rounds, contenders in turn; uploader: multipart above %llu MiB, %llu MiB "
+      "parts, %zu in flight; load average %s\n",
+      options.repeat, static_cast<unsigned long long>(options.uploader.multipart_threshold / kMiB),
+      static_cast<unsigned long long>(options.uploader.part_size / kMiB), options.uploader.parts_in_flight,
+      LoadAverage().c_str());
   std::fflush(stdout);
   auto work = testsupport::ScratchDir::Create("upload-bench");
   if (!work) {
@@ -207,8 +224,9 @@ int Run(const Options& options) {
     std::fprintf(stderr, "upload_bench: %s\n", store.error().message().c_str());
     return 1;
   }
-  const bench::UploadTarget target{(*store)->endpoint(), "znvantor-vpack", (*store)->region(),
-                                   (*store)->access_key_id(), (*store)->secret_access_key()};
+  const bench::UploadTarget target{(*store)->endpoint(),      "znvantor-vpack",
+                                   (*store)->region(),        (*store)->access_key_id(),
+                                   (*store)->secret_access_key(), options.uploader};
 
   for (const auto& [set, shape] : sets) {
     std::map<Contender, Measured> results;

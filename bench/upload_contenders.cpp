@@ -89,7 +89,15 @@ Result<ProcessCost> RunContender(Contender contender, const UploadTarget& target
   switch (contender) {
     case Contender::kUploader:
       if (auto listed = WriteUploadList(set, prefix, base + ".list"); !listed) return Fail(listed.error());
-      run.argv = {SelfPath(), kChildFlag, target.endpoint, target.bucket, target.region, base + ".list"};
+      run.argv = {SelfPath(),
+                  kChildFlag,
+                  target.endpoint,
+                  target.bucket,
+                  target.region,
+                  base + ".list",
+                  std::to_string(target.uploader_options.multipart_threshold),
+                  std::to_string(target.uploader_options.part_size),
+                  std::to_string(target.uploader_options.parts_in_flight)};
       run.env = credentials;
       break;
     case Contender::kBoto3:
@@ -113,8 +121,8 @@ Result<ProcessCost> RunContender(Contender contender, const UploadTarget& target
 bool IsUploaderChild(const std::vector<std::string>& args) { return !args.empty() && args[0] == kChildFlag; }
 
 int RunUploaderChild(const std::vector<std::string>& args) {
-  if (args.size() != 5) {
-    std::fprintf(stderr, "usage: %s ENDPOINT BUCKET REGION LIST\n", kChildFlag);
+  if (args.size() != 8) {
+    std::fprintf(stderr, "usage: %s ENDPOINT BUCKET REGION LIST THRESHOLD PART_SIZE PARTS_IN_FLIGHT\n", kChildFlag);
     return 2;
   }
   const std::string& bucket = args[2];
@@ -126,7 +134,9 @@ int RunUploaderChild(const std::vector<std::string>& args) {
     return 1;
   }
   // One uploader for every file, as the vpack import keeps one per product.
-  const awss3::Uploader uploader(*client);
+  const awss3::Uploader uploader(*client, {.multipart_threshold = std::stoull(args[5]),
+                                           .part_size = std::stoull(args[6]),
+                                           .parts_in_flight = std::stoull(args[7])});
   std::ifstream list(args[4]);
   for (std::string line; std::getline(list, line);) {
     const auto tab = line.find('\t');

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/awss3/uploader.h"
 #include "errors/error.h"
 #include "upload_files.h"
 #include "child_process.h"
@@ -21,6 +22,8 @@ struct UploadTarget {
   std::string region;
   std::string access_key_id;
   std::string secret_access_key;
+  // The tool's uploader uses these; boto3 and curl keep their own settings.
+  awss3::UploaderOptions uploader_options;
 };
 
 enum class Contender { kUploader, kBoto3, kCurl };

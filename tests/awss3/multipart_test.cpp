@@ -50,6 +50,11 @@ Status Upload(const awss3::Uploader& uploader, const fs::path& path) {
   return uploader.Upload(kBucket, kKey, *file);
 }
 
+// Parts of `part_size`: any file larger than one part goes in parts.
+awss3::UploaderOptions Parts(std::size_t part_size, std::size_t in_flight) {
+  return {.multipart_threshold = part_size, .part_size = part_size, .parts_in_flight = in_flight};
+}
+
 ScriptedAnswer S3Error(int status, const std::string& code) {
   return {status, "<Error><Code>" + code + "</Code><Message>scripted " + code + "</Message></Error>"};
 }
@@ -122,7 +127,7 @@ TEST(MultipartUploadTest, SendsEachPartOnceAndCompletesInPartOrder) {
     UploadFiles files;
     const std::string content = RandomBytes(c.size, seed++);
     const awss3::Client client = NewClient(*store);
-    const awss3::Uploader uploader(client, {.part_size = c.part_size, .parts_in_flight = c.in_flight});
+    const awss3::Uploader uploader(client, Parts(c.part_size, c.in_flight));
     const auto uploaded = Upload(uploader, files.Write("obj.bin", content));
     ASSERT_TRUE(uploaded) << uploaded.error().message();
 
@@ -143,6 +148,46 @@ TEST(MultipartUploadTest, SendsEachPartOnceAndCompletesInPartOrder) {
   }
 }
 
+// The threshold, not the part size, decides between one PUT and parts: a
+// file of several parts' size still goes in one PUT up to the threshold.
+TEST(MultipartUploadTest, FilesUpToTheThresholdGoInOnePut) {
+  constexpr std::size_t kThreshold = 3 * kKiB;
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::size_t parts;  // 0: one PUT
+  };
+  const Case cases[] = {
+      {"at the threshold", kThreshold, 0},
+      {"one byte over", kThreshold + 1, 4},
+  };
+  unsigned seed = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = StartStore();
+    ASSERT_NE(store, nullptr);
+    UploadFiles files;
+    const std::string content = RandomBytes(c.size, seed++);
+    const awss3::Client client = NewClient(*store);
+    const awss3::Uploader uploader(
+        client, {.multipart_threshold = kThreshold, .part_size = kKiB, .parts_in_flight = 2});
+    const auto uploaded = Upload(uploader, files.Write("obj.bin", content));
+    ASSERT_TRUE(uploaded) << uploaded.error().message();
+
+    const auto requests = store->Requests();
+    if (c.parts == 0) {
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].method, "PUT");
+      EXPECT_EQ(requests[0].query, "");
+      EXPECT_TRUE(requests[0].body == content) << "body differs";
+      continue;
+    }
+    const Seen seen(requests);
+    EXPECT_EQ(seen.part_bodies.size(), c.parts);
+    EXPECT_EQ(seen.complete_body, ExpectedCompletion(c.parts));
+  }
+}
+
 // One uploader keeps its connections from file to file: a run of files, one
 // of them in parts, never opens more connections than it has workers (both
 // workers' connections when they overlap, one when the first sends every
@@ -152,7 +197,7 @@ TEST(MultipartUploadTest, KeepsConnectionsOpenFromFileToFile) {
   ASSERT_NE(store, nullptr);
   UploadFiles files;
   const awss3::Client client = NewClient(*store);
-  const awss3::Uploader uploader(client, {.part_size = kKiB, .parts_in_flight = 2});
+  const awss3::Uploader uploader(client, Parts(kKiB, 2));
   ASSERT_TRUE(Upload(uploader, files.Write("a", RandomBytes(100, 1))));
   ASSERT_TRUE(Upload(uploader, files.Write("b", RandomBytes(4 * kKiB, 2))));
   ASSERT_TRUE(Upload(uploader, files.Write("c", RandomBytes(kKiB, 3))));
@@ -187,7 +232,7 @@ TEST(MultipartUploadTest, ASlowPartHoldsUpOnlyItsOwnWorker) {
   ASSERT_NE(store, nullptr);
   UploadFiles files;
   const awss3::Client client = NewClient(*store);
-  const awss3::Uploader uploader(client, {.part_size = kKiB, .parts_in_flight = 2});
+  const awss3::Uploader uploader(client, Parts(kKiB, 2));
   const auto uploaded = Upload(uploader, files.Write("obj.bin", RandomBytes(kParts * kKiB, 9)));
   ASSERT_TRUE(uploaded) << uploaded.error().message();
   EXPECT_TRUE(others_came_first);
@@ -251,7 +296,7 @@ TEST(MultipartUploadTest, APartThatFailsAbortsTheUpload) {
     ASSERT_NE(store, nullptr);
     UploadFiles files;
     const awss3::Client client = NewClient(*store);
-    const awss3::Uploader uploader(client, {.part_size = kKiB, .parts_in_flight = 1});
+    const awss3::Uploader uploader(client, Parts(kKiB, 1));
     const auto uploaded = Upload(uploader, files.Write("obj.bin", RandomBytes(4 * kKiB, 5)));
 
     const Seen seen(store->Requests());
@@ -293,7 +338,7 @@ TEST(MultipartUploadTest, AFailedPartCutsOffThePartsOnTheWire) {
   ASSERT_NE(store, nullptr);
   UploadFiles files;
   const awss3::Client client = NewClient(*store);
-  const awss3::Uploader uploader(client, {.part_size = kKiB, .parts_in_flight = 2});
+  const awss3::Uploader uploader(client, Parts(kKiB, 2));
   const auto uploaded = Upload(uploader, files.Write("obj.bin", RandomBytes(3 * kKiB, 6)));
   {
     std::lock_guard lock(mutex);
@@ -333,7 +378,7 @@ TEST(MultipartUploadTest, AFileThatChangesSizeWhileRead) {
     });
     ASSERT_NE(store, nullptr);
     const awss3::Client client = NewClient(*store);
-    const awss3::Uploader uploader(client, {.part_size = kKiB, .parts_in_flight = 1});
+    const awss3::Uploader uploader(client, Parts(kKiB, 1));
     const auto uploaded = Upload(uploader, path);
 
     const Seen seen(store->Requests());

@@ -24,7 +24,7 @@ using testsupport::ObjectStore;
 constexpr std::size_t kMiB = 1024 * 1024;
 // The smallest part the store takes, so that the tests' files go in parts.
 constexpr std::size_t kPartSize = 5 * kMiB;
-constexpr awss3::UploaderOptions kSmallParts{.part_size = kPartSize};
+constexpr awss3::UploaderOptions kSmallParts{.multipart_threshold = kPartSize, .part_size = kPartSize};
 constexpr const char* kBucket = "znvantor-vpack";
 
 Status Upload(const awss3::Client& client, const std::string& bucket, const std::string& key, const fs::path& path,
@@ -180,7 +180,7 @@ TEST_F(UploaderTest, AbortsAMultipartUploadThatFails) {
   auto client = NewClient(store_->secret_access_key());
   const std::string key = "aborted/small-parts.bin";
   auto uploaded = Upload(client, kBucket, key, files_.Write("small-parts.bin", RandomBytes(5 * kMiB / 2, 3)),
-                         {.part_size = kMiB, .parts_in_flight = 2});
+                         {.multipart_threshold = kMiB, .part_size = kMiB, .parts_in_flight = 2});
 
   ASSERT_FALSE(uploaded);
   EXPECT_TRUE(uploaded.error().message().starts_with(

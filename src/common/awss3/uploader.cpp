@@ -15,6 +15,10 @@ namespace awss3 {
 namespace {
 
 constexpr std::uint64_t kMaxParts = 10'000;
+// S3 takes at most 5 GiB in one request.
+constexpr std::uint64_t kMaxRequestBytes = std::uint64_t{5} << 30;
+// Each part in flight is a thread and a connection of its own.
+constexpr std::size_t kMaxPartsInFlight = 64;
 constexpr std::string_view kXmlContentType = "application/xml";
 
 std::string ObjectName(std::string_view bucket, std::string_view key) {
@@ -111,16 +115,17 @@ std::string CompletionBody(const std::vector<std::string>& etags) {
 }  // namespace
 
 Uploader::Uploader(const Client& client, UploaderOptions options) : client_(client), options_(options) {
-  options_.part_size = std::max<std::size_t>(options_.part_size, 1);
-  options_.parts_in_flight = std::max<std::size_t>(options_.parts_in_flight, 1);
+  options_.multipart_threshold = std::min(options_.multipart_threshold, kMaxRequestBytes);
+  options_.part_size = std::clamp<std::size_t>(options_.part_size, 1, kMaxRequestBytes);
+  options_.parts_in_flight = std::clamp<std::size_t>(options_.parts_in_flight, 1, kMaxPartsInFlight);
 }
 
 Status Uploader::Upload(std::string_view bucket, std::string_view key, const InputFile& file) const {
   auto size = file.Size();
   if (!size) return Fail(size.error());
+  if (*size <= options_.multipart_threshold) return PutObject(bucket, key, file, *size);
   const std::uint64_t needed_part_size = (*size + kMaxParts - 1) / kMaxParts;
   const auto part_size = static_cast<std::size_t>(std::max<std::uint64_t>(options_.part_size, needed_part_size));
-  if (*size <= part_size) return PutObject(bucket, key, file, *size);
   return MultipartUpload(bucket, key, file, *size, part_size);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The managed upload of one file: a single PutObject when the file fits in
-// one part, otherwise a multipart upload whose parts go out in parallel. A
+// The managed upload of one file: a single PutObject up to a threshold,
+// otherwise a multipart upload whose parts go out in parallel. A
 // multipart upload that fails anywhere is aborted, so the store keeps no
 // half-made object.
 //
@@ -29,19 +29,23 @@ namespace awss3 {
 
 struct ExchangeRequest;
 
+inline constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// The defaults come from measurement against the local object store on the
+// installation's host (bench/README.md): a multipart upload costs the store
+// two more requests and a second pass over the object to join its parts, so
+// parts pay only once a file is large enough for several of them to be on
+// the wire at once; below that, one PUT is faster.
 struct UploaderOptions {
-  // Bytes per part; a file no larger goes in one PutObject. The store is
-  // reached on the loopback interface, where parallel parts gain nothing
-  // that one stream lacks, while a multipart upload leaves the store to join
-  // the parts when it is completed: a second pass over the whole object,
-  // which takes the local store longer than receiving the file in one
-  // request. A gibibyte bounds what one failed request sends again. Raised
-  // for a file that would need more than S3's 10,000 parts. S3 takes at
-  // most 5 GiB in one request, and refuses parts below 5 MiB except the
-  // last.
-  std::size_t part_size = std::size_t{1} << 30;
-  // Parts on the wire at once.
-  std::size_t parts_in_flight = 5;
+  // A file larger than this goes up as a multipart upload, one no larger in
+  // one PutObject (at most S3's 5 GiB per request).
+  std::uint64_t multipart_threshold = 128 * kMiB;
+  // Bytes per part. Raised for a file that would need more than S3's
+  // 10,000 parts; S3 refuses parts below 5 MiB except the last.
+  std::size_t part_size = 16 * kMiB;
+  // Parts on the wire at once, each read, hashed and sent by a worker of
+  // its own (at most 64).
+  std::size_t parts_in_flight = 4;
 };
 
 // Every object is stored with this content type.
