@@ -16,7 +16,7 @@ OutputWriter::~OutputWriter() {
 
 Result<std::span<char>> OutputWriter::NextBlock() {
   std::unique_lock lock(mutex_);
-  if (!filling_) room_ready_.wait(lock, [&] { return failure_ || !free_blocks_.empty(); });
+  if (!filling_) WaitForRoom(lock, [&] { return failure_ || !free_blocks_.empty(); });
   if (failure_) return Fail(*failure_);
   if (!filling_) {
     filling_ = free_blocks_.back();
@@ -42,12 +42,24 @@ void OutputWriter::CloseFile() { HandOver({.kind = StepKind::kCloseFile}); }
 void OutputWriter::DiscardFile() { HandOver({.kind = StepKind::kDiscardFile}); }
 
 void OutputWriter::HandOver(Step step) {
-  {
-    std::unique_lock lock(mutex_);
-    room_ready_.wait(lock, [&] { return steps_.size() < kMaxQueuedSteps; });
-    steps_.push_back(std::move(step));
+  std::unique_lock lock(mutex_);
+  WaitForRoom(lock, [&] { return steps_.size() < kMaxQueuedSteps; });
+  if (step.kind == StepKind::kWrite) ++queued_blocks_;
+  steps_.push_back(std::move(step));
+  // An idle writer is woken for a batch of steps rather than for each one:
+  // a small file is three steps, and a wake-up per file costs both threads
+  // more than the writing itself.
+  if (writer_idle_ && (queued_blocks_ >= kBlockCount / 2 || steps_.size() >= kMaxQueuedSteps / 2)) {
+    work_ready_.notify_one();
   }
-  work_ready_.notify_one();
+}
+
+template <typename Ready>
+void OutputWriter::WaitForRoom(std::unique_lock<std::mutex>& lock, Ready ready) {
+  if (ready()) return;
+  // Whatever would make room is queued: the writer must not sleep on it.
+  if (writer_idle_) work_ready_.notify_one();
+  room_ready_.wait(lock, ready);
 }
 
 Status OutputWriter::Finish() {
@@ -67,7 +79,9 @@ void OutputWriter::Run() {
     bool failed = false;
     {
       std::unique_lock lock(mutex_);
+      writer_idle_ = true;
       work_ready_.wait(lock, [&] { return !steps_.empty() || finishing_; });
+      writer_idle_ = false;
       if (steps_.empty()) return;
       step = std::move(steps_.front());
       steps_.pop_front();
@@ -77,7 +91,10 @@ void OutputWriter::Run() {
     {
       std::lock_guard lock(mutex_);
       if (!done) failure_ = std::move(done.error());
-      if (step.kind == StepKind::kWrite) free_blocks_.push_back(step.block);
+      if (step.kind == StepKind::kWrite) {
+        --queued_blocks_;
+        free_blocks_.push_back(step.block);
+      }
     }
     room_ready_.notify_one();
   }

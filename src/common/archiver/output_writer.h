@@ -80,6 +80,9 @@ class OutputWriter {
   };
 
   void HandOver(Step step);
+  // Waits, under `lock`, until `ready()`; wakes an idle writer first.
+  template <typename Ready>
+  void WaitForRoom(std::unique_lock<std::mutex>& lock, Ready ready);
   void Run();
   Status Do(const Step& step);
   std::span<char> Block(std::size_t index) { return {blocks_.get() + index * kBlockSize, kBlockSize}; }
@@ -97,6 +100,8 @@ class OutputWriter {
   std::condition_variable room_ready_;  // a block freed, or room in the queue
   std::deque<Step> steps_;
   std::vector<std::size_t> free_blocks_;
+  std::size_t queued_blocks_ = 0;  // kWrite steps in steps_
+  bool writer_idle_ = false;       // the writer waits for work_ready_
   std::optional<errors::Error> failure_;
   bool finishing_ = false;
   std::thread thread_;  // last: starts once everything above exists
