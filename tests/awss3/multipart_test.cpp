@@ -111,13 +111,17 @@ TEST(MultipartUploadTest, SendsEachPartOnceAndCompletesInPartOrder) {
     std::size_t size;
     std::size_t part_size;
     std::size_t in_flight;
-    std::size_t parts;
+    std::size_t parts;  // 0: one PUT
+    std::size_t threshold = 0;  // 0: the part size
   };
   const Case cases[] = {
       {"more parts than workers, last part short", 10 * kKiB + 100, kKiB, 3, 11},
       {"one worker", 5 * kKiB, kKiB, 1, 5},
       {"more workers than parts", 2 * kKiB + 1, kKiB, 8, 3},
       {"parts above 1 MiB", 4 * kMiB + 10, 2 * kMiB, 2, 3},
+      // The threshold, not the part size, decides between one PUT and parts.
+      {"several parts' size, at the threshold", 3 * kKiB, kKiB, 2, 0, 3 * kKiB},
+      {"one byte over the threshold", 3 * kKiB + 1, kKiB, 2, 4, 3 * kKiB},
   };
   unsigned seed = 1;
   for (const Case& c : cases) {
@@ -127,11 +131,20 @@ TEST(MultipartUploadTest, SendsEachPartOnceAndCompletesInPartOrder) {
     UploadFiles files;
     const std::string content = RandomBytes(c.size, seed++);
     const awss3::Client client = NewClient(*store);
-    const awss3::Uploader uploader(client, Parts(c.part_size, c.in_flight));
+    const awss3::Uploader uploader(client, {.multipart_threshold = c.threshold != 0 ? c.threshold : c.part_size,
+                                            .part_size = c.part_size,
+                                            .parts_in_flight = c.in_flight});
     const auto uploaded = Upload(uploader, files.Write("obj.bin", content));
     ASSERT_TRUE(uploaded) << uploaded.error().message();
 
     const auto requests = store->Requests();
+    if (c.parts == 0) {
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].method, "PUT");
+      EXPECT_EQ(requests[0].query, "");
+      EXPECT_TRUE(requests[0].body == content) << "body differs";
+      continue;
+    }
     const Seen seen(requests);
     ASSERT_EQ(seen.part_bodies.size(), c.parts);
     for (const auto& [part, bodies] : seen.part_bodies) {
@@ -145,46 +158,6 @@ TEST(MultipartUploadTest, SendsEachPartOnceAndCompletesInPartOrder) {
     EXPECT_TRUE(IsComplete(requests.back()));
     EXPECT_LE(seen.connections.size(), std::min(c.in_flight, c.parts));
     EXPECT_TRUE(std::ranges::none_of(requests, &RecordedRequest::expect_continue));
-  }
-}
-
-// The threshold, not the part size, decides between one PUT and parts: a
-// file of several parts' size still goes in one PUT up to the threshold.
-TEST(MultipartUploadTest, FilesUpToTheThresholdGoInOnePut) {
-  constexpr std::size_t kThreshold = 3 * kKiB;
-  struct Case {
-    const char* name;
-    std::size_t size;
-    std::size_t parts;  // 0: one PUT
-  };
-  const Case cases[] = {
-      {"at the threshold", kThreshold, 0},
-      {"one byte over", kThreshold + 1, 4},
-  };
-  unsigned seed = 20;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto store = StartStore();
-    ASSERT_NE(store, nullptr);
-    UploadFiles files;
-    const std::string content = RandomBytes(c.size, seed++);
-    const awss3::Client client = NewClient(*store);
-    const awss3::Uploader uploader(
-        client, {.multipart_threshold = kThreshold, .part_size = kKiB, .parts_in_flight = 2});
-    const auto uploaded = Upload(uploader, files.Write("obj.bin", content));
-    ASSERT_TRUE(uploaded) << uploaded.error().message();
-
-    const auto requests = store->Requests();
-    if (c.parts == 0) {
-      ASSERT_EQ(requests.size(), 1u);
-      EXPECT_EQ(requests[0].method, "PUT");
-      EXPECT_EQ(requests[0].query, "");
-      EXPECT_TRUE(requests[0].body == content) << "body differs";
-      continue;
-    }
-    const Seen seen(requests);
-    EXPECT_EQ(seen.part_bodies.size(), c.parts);
-    EXPECT_EQ(seen.complete_body, ExpectedCompletion(c.parts));
   }
 }
 
