@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/backuprecord/json_syntax_error.h"
 #include "commons/strutil/ascii.h"
 
 namespace vx8importer {
@@ -21,8 +22,12 @@ bool IsJSONContentType(std::string_view content_type) {
 Result<nlohmann::json> ParseJSONAnswer(std::string_view body) {
   try {
     return nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return Fail(e.what());
+  } catch (const nlohmann::json::parse_error& e) {
+    // The parser's own message quotes the text around the fault; an answer
+    // may carry a key or a password, so only the position is told.
+    return Fail(backuprecord::JsonSyntaxError(e.byte, body.size()));
+  } catch (const nlohmann::json::exception&) {
+    return Fail("invalid JSON answer");
   }
 }
 

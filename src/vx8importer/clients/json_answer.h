@@ -15,8 +15,9 @@ namespace vx8importer {
 // "application/problem+json; charset=utf-8", "TEXT/JSON".
 bool IsJSONContentType(std::string_view content_type);
 
-// Parses `body` as JSON; the error is the parser's complaint, for the caller
-// to wrap.
+// Parses `body` as JSON; the error says where the text stopped being JSON
+// ("invalid JSON: syntax error at byte N", "unexpected end of JSON input"),
+// never what it held, for the caller to wrap.
 Result<nlohmann::json> ParseJSONAnswer(std::string_view body);
 
 }  // namespace vx8importer
