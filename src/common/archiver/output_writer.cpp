@@ -1,5 +1,7 @@
 #include "common/archiver/output_writer.h"
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace archiver {
@@ -7,7 +9,15 @@ namespace archiver {
 OutputWriter::OutputWriter(OutputFolder folder)
     : folder_(std::move(folder)), blocks_(std::make_unique_for_overwrite<char[]>(kBlockCount * kBlockSize)) {
   for (std::size_t i = 0; i < kBlockCount; ++i) free_blocks_.push_back(i);
-  thread_ = std::thread([this] { Run(); });
+}
+
+Status OutputWriter::Start() {
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error& failed) {
+    return Fail(std::string("start the extraction's writer thread: ") + failed.what());
+  }
+  return {};
 }
 
 OutputWriter::~OutputWriter() {

@@ -8,10 +8,10 @@
 // instead of following it, and on a busy machine the extraction keeps the
 // processor time of two threads.
 //
-// Thread contract: one thread, the caller, hands steps over and calls
-// Finish; the writer's own thread does them. Content travels in the
-// writer's blocks: the caller takes a free block (NextBlock), fills it and
-// hands it over (Write). There are kBlockCount blocks of kBlockSize bytes,
+// Thread contract: one thread, the caller, calls Start, hands steps over
+// and calls Finish; the writer's own thread does the steps. Content travels
+// in the writer's blocks: the caller takes a free block (NextBlock), fills
+// it and hands it over (Write). There are kBlockCount blocks of kBlockSize bytes,
 // sized to stay in a processor core's cache, and at most kMaxQueuedSteps
 // steps wait at once (a name is at most 64 KiB): the caller waits when it is
 // that far ahead, so memory stays bounded whatever the archive.
@@ -50,6 +50,10 @@ class OutputWriter {
   ~OutputWriter();
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
+
+  // Starts the writer's thread; nothing may be handed over before. Fails
+  // when the system cannot start one more thread.
+  Status Start();
 
   // The block to fill with the next content: the one given last while it
   // has not been handed over, else a free one, waiting for the writer to
@@ -104,7 +108,7 @@ class OutputWriter {
   bool writer_idle_ = false;       // the writer waits for work_ready_
   std::optional<errors::Error> failure_;
   bool finishing_ = false;
-  std::thread thread_;  // last: starts once everything above exists
+  std::thread thread_;  // runs Run() from Start() to Finish()
 };
 
 }  // namespace archiver

@@ -80,6 +80,7 @@ Status PasswordProtectedUnzipper::Unzip(std::string_view source_zip_file, std::s
   if (auto room = CheckRoomToExtract(reader->records(), source_zip_file, out_folder); !room) return room;
 
   OutputWriter writer(std::move(*folder));
+  if (Status started = writer.Start(); !started) return started;
   const Status read = ExtractEntries(*reader, writer);
   // The writer's failure, if any, came first in archive order.
   if (Status written = writer.Finish(); !written) return written;
