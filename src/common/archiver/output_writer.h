@@ -11,10 +11,11 @@
 // Thread contract: one thread, the caller, calls Start, hands steps over
 // and calls Finish; the writer's own thread does the steps. Content travels
 // in the writer's blocks: the caller takes a free block (NextBlock), fills
-// it and hands it over (Write). There are kBlockCount blocks of kBlockSize bytes,
-// sized to stay in a processor core's cache, and at most kMaxQueuedSteps
-// steps wait at once (a name is at most 64 KiB): the caller waits when it is
-// that far ahead, so memory stays bounded whatever the archive.
+// it and hands it over (Write). There are kBlockCount blocks of kBlockSize
+// bytes, sized to stay in a processor core's cache, and at most
+// kMaxQueuedSteps steps wait at once (a name is at most 64 KiB): the caller
+// waits when it is that far ahead, so memory stays bounded whatever the
+// archive.
 //
 // Failures: the first step that fails ends the writer's work; the steps
 // after it are dropped (a file whose write failed is removed first, as is
