@@ -86,6 +86,59 @@ TEST(BackupRecordDecode, ExactKeyWinsOverCaseInsensitiveMatch) {
   EXPECT_EQ(folded->Upper, "");
 }
 
+// Both readers, with the other spelling before and after the exact key: in
+// the text as written, and in an inventory record in byte order (upper case
+// sorts before lower case, so "DEPLOYMENTID" comes before "deploymentId" and
+// "deploymentid" after it).
+TEST(BackupRecordDecode, ExactKeyWinsOverAnotherSpellingWhereverItStands) {
+  struct Case {
+    const char* json;
+    std::string deployment;
+    std::int32_t status_code;
+    std::int64_t expiration;
+    std::int32_t max_device_count;
+  };
+  const Case cases[] = {
+      {R"({"deploymentId": "exact", "deploymentid": "lower"})", "exact", 0, 0, 0},
+      {R"({"deploymentid": "lower", "deploymentId": "exact"})", "exact", 0, 0, 0},
+      {R"({"DEPLOYMENTID": "upper", "deploymentId": "exact"})", "exact", 0, 0, 0},
+      {R"({"deploymentId": "exact", "DEPLOYMENTID": "upper"})", "exact", 0, 0, 0},
+      // An exact null leaves the field empty; the other spelling is not read.
+      {R"({"DeploymentId": "mixed", "deploymentId": null})", "", 0, 0, 0},
+      // The other spelling is skipped unread: its wrong kind fails nothing.
+      {R"({"StatusCode": "text", "statusCode": 7})", "", 7, 0, 0},
+      {R"({"statusCode": 7, "statuscode": "text"})", "", 7, 0, 0},
+      // A record is taken whole from its exact key, not merged with the other.
+      {R"({"License": {"expiration": 1}, "license": {"maxDeviceCount": 2}})", "", 0, 0, 2},
+      {R"({"license": {"maxDeviceCount": 2}, "LICENSE": {"expiration": 1}})", "", 0, 0, 2},
+      // Inside a record, its own keys: each object is judged by what it holds.
+      {R"({"license": {"EXPIRATION": 1, "expiration": 2, "maxdevicecount": 3}})", "", 0, 2, 3},
+      {R"({"license": {"expiration": 2, "Expiration": 1}, "Settings": [{"deploymentId": "inner"}]})", "", 0, 2, 0},
+      // Without the exact key, the other spellings are read in order.
+      {R"({"DEPLOYMENTID": "upper", "deploymentid": "lower"})", "lower", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const nlohmann::json record = nlohmann::json::parse(c.json);
+    const struct {
+      const char* reader;
+      Result<Instance> read;
+    } reads[] = {{"text", backuprecord::Decode<Instance>(c.json)},
+                 {"inventory record", backuprecord::DecodeInventoryRecord<Instance>(record)}};
+    for (const auto& [reader, read] : reads) {
+      SCOPED_TRACE(std::string(reader) + ": " + c.json);
+      if (!read.has_value()) {
+        ADD_FAILURE() << read.error().message();
+        continue;
+      }
+      EXPECT_EQ(read->DeploymentID, c.deployment);
+      EXPECT_EQ(read->StatusCode, c.status_code);
+      const sample::License license = read->LicenseInfo.value_or(sample::License{});
+      EXPECT_EQ(license.Expiration, c.expiration);
+      EXPECT_EQ(license.MaxDeviceCount, c.max_device_count);
+    }
+  }
+}
+
 TEST(BackupRecordDecode, ValueOfTheWrongKindFailsWithGoMessage) {
   struct Case {
     std::string json;

@@ -20,6 +20,11 @@ TEST(LoggerConfig, DecodesTheFourKeysInAnyLetterCaseAndIgnoresOthers) {
       {R"({"LOGGERMAXSIZEINMBS":1,"loggermaxageindays":2,"LoggerMaxBackups":3,"LoggerLogLevel":"warn","x":[1]})",
        {1, 2, 3, "warn"}},
       {R"({"loggerMaxBackups":-4,"loggerLogLevel":null})", {0, 0, -4, ""}},
+      // The exact key wins over another spelling before or after it.
+      {R"({"LOGGERLOGLEVEL":"warn","loggerLogLevel":"info","LoggerMaxBackups":"x","loggerMaxBackups":2})",
+       {0, 0, 2, "info"}},
+      {R"({"loggerLogLevel":"info","loggerloglevel":"warn","loggerMaxBackups":2,"loggermaxbackups":"x"})",
+       {0, 0, 2, "info"}},
       {"  {}  ", {0, 0, 0, ""}},
       {"null", {0, 0, 0, ""}},
       {R"({"loggerMaxSizeInMBs":9223372036854775807})", {9223372036854775807, 0, 0, ""}},

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 
 #include "inventory_record.h"
@@ -70,19 +71,40 @@ TEST(NewVX8KioskTest, ReadsEveryKeyOfTheRecord) {
   EXPECT_TRUE(kiosk.IsCustomizedFromInstance);
 }
 
+// Inventory records are read in byte order, upper case first: "DEPLOYMENTID"
+// comes before "deploymentId", "deploymentid" after it. The exact key wins
+// either way, and the other spelling, skipped, fails nothing.
 TEST(NewVX8KioskTest, MatchesKeysRegardlessOfLetterCaseButAnExactKeyWins) {
-  Result<VX8Kiosk> kiosk = NewVX8Kiosk(InventoryRecord(R"({
-    "DeploymentID": "DEP-UPPER", "ENROLLEDAT": 12, "License": {"EXPIRATION": 34, "productname": "P"},
-    "HardwareInfo": {"DiskTotalSpaceMB": 56},
-    "name": "exact", "NAME": "upper case", "Name": "mixed case"})"));
-  ASSERT_TRUE(kiosk) << kiosk.error().message();
-  EXPECT_EQ(kiosk->DeploymentID, "DEP-UPPER");
-  EXPECT_EQ(kiosk->EnrolledAt, 12);
-  ASSERT_TRUE(kiosk->License);
-  EXPECT_EQ(kiosk->License->Expiration, 34);
-  EXPECT_EQ(kiosk->License->ProductName, "P");
-  EXPECT_EQ(kiosk->HardwareInfo.DiskTotalSpaceMb, 56);
-  EXPECT_EQ(kiosk->Name, "exact");
+  const struct {
+    const char* name;
+    const char* json;
+    const char* deployment;
+    std::int64_t enrolled_at;
+    const char* product_name;
+    std::int64_t disk_total;
+  } cases[] = {
+      {"other spellings alone", R"({"DeploymentID": "other", "ENROLLEDAT": 12, "License": {"PRODUCTNAME": "other"},
+                                    "HardwareInfo": {"DiskTotalSpaceMB": 56}})",
+       "other", 12, "other", 56},
+      {"other spellings before the exact keys",
+       R"({"DEPLOYMENTID": "other", "deploymentId": "exact", "ENROLLEDAT": "12", "enrolledAt": 34,
+           "license": {"PRODUCTNAME": "other", "productName": "exact"}})",
+       "exact", 34, "exact", 0},
+      {"other spellings after the exact keys",
+       R"({"deploymentId": "exact", "deploymentid": "other", "enrolledAt": 34, "enrolledat": "12",
+           "license": {"productName": "exact", "productname": "other"}})",
+       "exact", 34, "exact", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<VX8Kiosk> kiosk = NewVX8Kiosk(InventoryRecord(c.json));
+    ASSERT_TRUE(kiosk) << kiosk.error().message();
+    EXPECT_EQ(kiosk->DeploymentID, c.deployment);
+    EXPECT_EQ(kiosk->EnrolledAt, c.enrolled_at);
+    ASSERT_TRUE(kiosk->License);
+    EXPECT_EQ(kiosk->License->ProductName, c.product_name);
+    EXPECT_EQ(kiosk->HardwareInfo.DiskTotalSpaceMb, c.disk_total);
+  }
 }
 
 TEST(NewVX8KioskTest, NullOrMissingValuesLeaveFieldsEmptyAndAnEmptyLicenceIsStillALicence) {
@@ -176,6 +198,17 @@ TEST(NewVX8GroupTest, ReadsTheIdentifierInAnyLetterCaseAndRefusesATextTime) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
             "json: cannot unmarshal string into Go struct field VX8Group.lastUpdate of type int64");
+}
+
+TEST(NewVX8GroupTest, AnExactKeyWinsOverAnotherSpellingBeforeOrAfterIt) {
+  for (const char* json : {R"({"_ID": "other", "_id": "exact", "LASTUPDATE": "text", "lastUpdate": 7})",
+                           R"({"_id": "exact", "lastUpdate": 7, "lastupdate": "text"})"}) {
+    SCOPED_TRACE(json);
+    Result<VX8Group> group = NewVX8Group(InventoryRecord(json));
+    ASSERT_TRUE(group) << group.error().message();
+    EXPECT_EQ(group->ID, "exact");
+    EXPECT_EQ(group->LastUpdate, 7);
+  }
 }
 
 struct InheritCase {

@@ -93,6 +93,23 @@ TEST(ReadBackupInstanceTest, MatchesKeysRegardlessOfLetterCase) {
   EXPECT_EQ((*instance->Settings)[0].Sha256, "s");
 }
 
+// In byte order, upper case first: the other spelling before and after the
+// exact key, at the top and inside the licence. The exact key wins; the other
+// one is skipped unread, so its wrong kind fails nothing.
+TEST(ReadBackupInstanceTest, AnExactKeyWinsOverAnotherSpellingBeforeOrAfterIt) {
+  for (const char* json :
+       {R"({"DEPLOYMENTID": "other", "deploymentId": "exact", "LICENSE": {"maxDeviceCount": 1},
+            "license": {"MAXDEVICECOUNT": "text", "maxDeviceCount": 4}})",
+        R"({"deploymentId": "exact", "deploymentid": "other", "license": {"maxDeviceCount": 4, "maxdevicecount": 1}})"}) {
+    SCOPED_TRACE(json);
+    Result<Vx8Instance> instance = NewVx8Instance(InventoryRecord(json));
+    ASSERT_TRUE(instance) << instance.error().message();
+    EXPECT_EQ(instance->DeploymentID, "exact");
+    ASSERT_TRUE(instance->LicenseInfo);
+    EXPECT_EQ(instance->LicenseInfo->MaxDeviceCount, 4);
+  }
+}
+
 TEST(ReadBackupInstanceTest, NullOrMissingValuesLeaveFieldsEmpty) {
   Result<Vx8Instance> instance = NewVx8Instance(InventoryRecord(
       R"({"id": null, "license": null, "settings": null, "statusMessages": [], "configVersion": null})"));

@@ -6,7 +6,9 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/backuprecord/go_number.h"
@@ -20,13 +22,25 @@ namespace {
 // nlohmann's id for a number too large for a double.
 constexpr int kNumberOverflow = 406;
 
+// Which keys an object of the input holds exactly as written. Objects are
+// counted in document order from 0, every object of the input included.
+class ObjectKeys {
+ public:
+  virtual bool Holds(std::size_t object, std::string_view key) = 0;
+
+ protected:
+  ~ObjectKeys() = default;
+};
+
 // Fills a record from a stream of JSON events in document order, as Go's
 // encoding/json does: the first type error is kept and reading goes on, so a
 // later syntax error still wins, as in Go, where the whole text is checked
-// before anything is stored.
+// before anything is stored. Unlike Go, a field's exact key wins over a key
+// in another letter case wherever the two stand in the object: the other key
+// is skipped as one that names no field.
 class Reader {
  public:
-  Reader(const ValueOps& top, void* target) : top_{&top, target} {}
+  Reader(const ValueOps& top, void* target, ObjectKeys& keys) : top_{&top, target}, keys_(keys) {}
 
   bool null() {
     Scalar("null", [](const Slot& slot) {
@@ -60,6 +74,7 @@ class Reader {
   }
 
   bool start_object(std::size_t /*elements*/) {
+    const std::size_t object = objects_seen_++;
     if (InSkippedValue()) return true;
     const Slot slot = Next();
     if (slot.ops == nullptr) return Skip();
@@ -67,15 +82,20 @@ class Reader {
       TypeError("object", *slot.ops);
       return Skip();
     }
-    frames_.push_back({Frame::Kind::kRecord, slot.ops->record, nullptr, slot.ops->open_object(slot.target), {},
-                       path_.size(), struct_});
+    frames_.push_back({.kind = Frame::Kind::kRecord,
+                       .record = slot.ops->record,
+                       .target = slot.ops->open_object(slot.target),
+                       .path_depth = path_.size(),
+                       .saved_struct = struct_,
+                       .object = object});
     return true;
   }
 
   bool key(std::string& key) {
     Frame& frame = frames_.back();
     if (frame.kind != Frame::Kind::kRecord) return true;
-    const Match match = frame.record->match(frame.target, key);
+    Match match = frame.record->match(frame.target, key);
+    if (match.ops != nullptr && !match.exact && keys_.Holds(frame.object, match.key)) match = {};
     frame.pending = {match.ops, match.target};
     if (match.ops != nullptr) {
       path_.push_back(match.key);
@@ -94,8 +114,11 @@ class Reader {
       TypeError("array", *slot.ops);
       return Skip();
     }
-    frames_.push_back({Frame::Kind::kList, nullptr, slot.ops, slot.ops->open_array(slot.target), {}, path_.size(),
-                       struct_});
+    frames_.push_back({.kind = Frame::Kind::kList,
+                       .list = slot.ops,
+                       .target = slot.ops->open_array(slot.target),
+                       .path_depth = path_.size(),
+                       .saved_struct = struct_});
     return true;
   }
 
@@ -126,13 +149,14 @@ class Reader {
   struct Frame {
     enum class Kind { kRecord, kList, kSkip };
     Kind kind;
-    const RecordOps* record;  // kRecord
-    const ValueOps* list;     // kList
-    void* target;
+    const RecordOps* record = nullptr;  // kRecord
+    const ValueOps* list = nullptr;     // kList
+    void* target = nullptr;
     Slot pending;  // kRecord: the field named by the last key
-    std::size_t path_depth;
+    std::size_t path_depth = 0;
     std::string_view saved_struct;
     std::size_t nested = 0;  // kSkip: containers open inside the skipped one
+    std::size_t object = 0;  // kRecord: the object's number (ObjectKeys)
   };
 
   Slot Next() {
@@ -159,7 +183,7 @@ class Reader {
   }
 
   bool Skip() {
-    frames_.push_back({Frame::Kind::kSkip, nullptr, nullptr, nullptr, {}, path_.size(), struct_});
+    frames_.push_back({.kind = Frame::Kind::kSkip, .path_depth = path_.size(), .saved_struct = struct_});
     return true;
   }
 
@@ -226,6 +250,8 @@ class Reader {
   }
 
   Slot top_;
+  ObjectKeys& keys_;
+  std::size_t objects_seen_ = 0;
   std::vector<Frame> frames_;
   // The declared keys from the outermost record down to the current field, and
   // the record that holds that field: what Go's messages name.
@@ -236,10 +262,82 @@ class Reader {
   std::size_t input_size_ = 0;
 };
 
+// The keys of a text's objects, gathered by a second pass over the text on
+// the first question: only a record with a key in another letter case than
+// its field's asks one.
+class TextKeys final : public ObjectKeys {
+ public:
+  explicit TextKeys(std::string_view text) : text_(text) {}
+
+  bool Holds(std::size_t object, std::string_view key) override {
+    if (!gathered_) Gather();
+    return keys_.contains({object, std::string(key)});
+  }
+
+ private:
+  // Notes every key with the number of the object it stands in.
+  struct Gatherer final : nlohmann::json_sax<nlohmann::json> {
+    explicit Gatherer(std::set<std::pair<std::size_t, std::string>>& into) : keys(into) {}
+    bool null() override { return true; }
+    bool boolean(bool /*value*/) override { return true; }
+    bool number_integer(number_integer_t /*value*/) override { return true; }
+    bool number_unsigned(number_unsigned_t /*value*/) override { return true; }
+    bool number_float(number_float_t /*value*/, const string_t& /*literal*/) override { return true; }
+    bool string(string_t& /*value*/) override { return true; }
+    bool binary(binary_t& /*value*/) override { return true; }
+    bool start_object(std::size_t /*elements*/) override {
+      open.push_back(seen++);
+      return true;
+    }
+    bool key(string_t& key) override {
+      keys.emplace(open.back(), key);
+      return true;
+    }
+    bool end_object() override {
+      open.pop_back();
+      return true;
+    }
+    bool start_array(std::size_t /*elements*/) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                     const nlohmann::detail::exception& /*ex*/) override {
+      return false;
+    }
+
+    std::set<std::pair<std::size_t, std::string>>& keys;
+    std::vector<std::size_t> open;
+    std::size_t seen = 0;
+  };
+
+  void Gather() {
+    gathered_ = true;
+    Gatherer gatherer(keys_);
+    try {
+      nlohmann::json::sax_parse(text_.begin(), text_.end(), &gatherer);
+    } catch (const std::exception&) {
+      // The reading pass meets the same text and fails on it.
+    }
+  }
+
+  std::string_view text_;
+  bool gathered_ = false;
+  std::set<std::pair<std::size_t, std::string>> keys_;
+};
+
+// The objects of a decoded value, numbered as Replay hands them over.
+class ValueKeys final : public ObjectKeys {
+ public:
+  void Opened(const nlohmann::json& object) { objects_.push_back(&object); }
+  bool Holds(std::size_t object, std::string_view key) override { return objects_[object]->contains(key); }
+
+ private:
+  std::vector<const nlohmann::json*> objects_;
+};
+
 // Replays a JSON value as the events its text would give, objects' keys in
 // sorted order and every number as a double, the way Go writes a decoded map
 // back to JSON. Iterative, so deep nesting cannot exhaust the stack.
-void Replay(const nlohmann::json& root, Reader& reader) {
+void Replay(const nlohmann::json& root, Reader& reader, ValueKeys& keys) {
   struct Open {
     const nlohmann::json* node;
     nlohmann::json::const_iterator next;
@@ -248,6 +346,7 @@ void Replay(const nlohmann::json& root, Reader& reader) {
   const auto emit = [&](const nlohmann::json& value) {
     switch (value.type()) {
       case nlohmann::json::value_t::object:
+        keys.Opened(value);
         reader.start_object(value.size());
         open.push_back({&value, value.cbegin()});
         break;
@@ -305,7 +404,8 @@ Status ReadText(std::string_view json, const ValueOps& ops, void* target) {
     repaired = strutil::ValidUtf8(json);
     json = repaired;
   }
-  Reader reader(ops, target);
+  TextKeys keys(json);
+  Reader reader(ops, target, keys);
   reader.set_input_size(json.size());
   try {
     nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
@@ -316,8 +416,9 @@ Status ReadText(std::string_view json, const ValueOps& ops, void* target) {
 }
 
 Status ReadValue(const nlohmann::json& value, const ValueOps& ops, void* target) {
-  Reader reader(ops, target);
-  Replay(value, reader);
+  ValueKeys keys;
+  Reader reader(ops, target, keys);
+  Replay(value, reader, keys);
   return reader.Outcome();
 }
 

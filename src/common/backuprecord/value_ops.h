@@ -63,11 +63,13 @@ struct ValueOps {
   const ValueOps* element;
 };
 
-// The field that a key selects: where its value goes, and its declared key.
+// The field that a key selects: where its value goes, its declared key, and
+// whether the key names it exactly (or only regardless of letter case).
 struct Match {
   const ValueOps* ops = nullptr;
   void* target = nullptr;
   std::string_view key;
+  bool exact = false;
 };
 
 struct RecordOps {
@@ -221,6 +223,7 @@ Match MatchField(void* target, std::string_view key) {
     Match found;
     // The folds stop at the first match; their value is not needed.
     (void)((std::get<I>(kTableOf<R>.fields).key == key && (found = FieldMatch<R, I>(record), true)) || ...);
+    found.exact = found.ops != nullptr;
     if (found.ops == nullptr) {
       (void)((strutil::EqualFoldASCII(std::get<I>(kTableOf<R>.fields).key, key) &&
               (found = FieldMatch<R, I>(record), true)) ||

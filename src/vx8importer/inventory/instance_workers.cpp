@@ -9,8 +9,13 @@ namespace vx8importer {
 std::string DeploymentIdOf(const InventoryRecord& record) {
   std::string deployment;
   if (!record.is_object()) return deployment;
-  // The importers read a record's keys in byte order, which is the order of
-  // the record's own map, and each key that matches the field overwrites it.
+  // The importers take the exact key wherever it stands; without it they read
+  // the keys in byte order, which is the order of the record's own map, and
+  // each key that matches the field regardless of letter case overwrites it.
+  if (const auto exact = record.find("deploymentId"); exact != record.end()) {
+    if (exact->is_string()) deployment = exact->get_ref<const std::string&>();
+    return deployment;
+  }
   for (const auto& [key, value] : record.items()) {
     if (value.is_string() && strutil::EqualFoldASCII(key, "deploymentId")) {
       deployment = value.get_ref<const std::string&>();

@@ -31,9 +31,10 @@
 namespace vx8importer {
 
 // The deployment a record belongs to, read as the product importers read it:
-// keys in byte order, each that is `deploymentId` in any letter case taking
-// the place of the ones before it, null leaving the value as it was. Empty
-// when there is none (or none that is text).
+// the key `deploymentId` itself when the record has it; else, keys in byte
+// order, each that is `deploymentId` in another letter case taking the place
+// of the ones before it, null leaving the value as it was. Empty when there
+// is none (or none that is text).
 std::string DeploymentIdOf(const InventoryRecord& record);
 
 class InstanceWorkers {

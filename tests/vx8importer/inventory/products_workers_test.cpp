@@ -188,11 +188,16 @@ TEST(DeploymentIdOfTest, ReadsTheKeyAsTheProductImportersDo) {
       {R"({"deploymentId":7})", ""},
       {R"({"deploymentId":null})", ""},
       {R"({"license":{"deploymentId":"inner"}})", ""},
-      // Keys are read in byte order and each overwrites the one before;
-      // upper case sorts first.
+      // The exact key wins whether the other spelling sorts before it (upper
+      // case) or after it, even when it holds no text.
       {R"({"deploymentId":"exact","DEPLOYMENTID":"upper"})", "exact"},
-      {R"({"deploymentId":"exact","deploymentid":"lower"})", "lower"},
-      {R"({"DeploymentID":"text","deploymentId":null})", "text"},
+      {R"({"deploymentId":"exact","deploymentid":"lower"})", "exact"},
+      {R"({"DeploymentID":"text","deploymentId":null})", ""},
+      {R"({"deploymentid":"lower","deploymentId":7})", ""},
+      // Without it, keys are read in byte order and each overwrites the one
+      // before; a null leaves the value as it was.
+      {R"({"DEPLOYMENTID":"upper","deploymentid":"lower"})", "lower"},
+      {R"({"DEPLOYMENTID":"upper","deploymentid":null})", "upper"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);

@@ -82,6 +82,45 @@ TEST(SettingsLoaders, ReadTheRecordsFieldsFromTheLine) {
   EXPECT_EQ(smtp->SMTP.SMTPServer.Port, 25);
 }
 
+// Keys match regardless of letter case, but the exact key wins, whether the
+// other spelling stands before it on the line or after it; the other one is
+// skipped unread, so its wrong kind fails nothing.
+TEST(SettingsLoaders, AnExactKeyWinsOverAnotherSpellingBeforeOrAfterIt) {
+  TestFolder folder;
+  const struct {
+    const char* name;
+    std::string settings;
+    std::string certificates;
+  } cases[] = {
+      {"before",
+       R"({"@class":"Settings","REGCODE":"other","regCode":"RC-1"})" "\n"
+       R"({"@class":"ServerSettings","ServerURL":"http://other","serverUrl":"https://vx8",)"
+       R"("smtp":{"SMTPSERVER":{"port":"text"},"smtpServer":{"port":25}}})" "\n",
+       R"({"ID":"other","id":"C9","cert":"CERT-9"})" "\n"},
+      {"after",
+       R"({"@class":"Settings","regCode":"RC-1","regcode":"other"})" "\n"
+       R"({"@class":"ServerSettings","serverUrl":"https://vx8","serverurl":"http://other",)"
+       R"("smtp":{"smtpServer":{"port":25},"SmtpServer":{"port":1}}})" "\n",
+       R"({"id":"C9","Id":"other","cert":"CERT-9"})" "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string settings = folder.Write("settings.json", c.settings);
+    auto regcode = LoadVX8RegcodeSettings(settings);
+    ASSERT_TRUE(regcode.has_value()) << regcode.error().message();
+    EXPECT_EQ(regcode->RegCode, "RC-1");
+    auto server = LoadVX8ServerSettings(settings);
+    ASSERT_TRUE(server.has_value()) << server.error().message();
+    EXPECT_EQ(server->ServerURL, "https://vx8");
+    auto smtp = LoadVX8SMTPSettings(settings);
+    ASSERT_TRUE(smtp.has_value()) << smtp.error().message();
+    EXPECT_EQ(smtp->SMTP.SMTPServer.Port, 25);
+    auto certificate = LoadVX8Certificates(folder.Write("certificate.json", c.certificates), "C9");
+    ASSERT_TRUE(certificate.has_value()) << certificate.error().message();
+    EXPECT_EQ(certificate->Certification, "CERT-9");
+  }
+}
+
 TEST(SettingsLoaders, ASMTPKeyHoldingTextFailsOnlyTheMailSettingsReading) {
   TestFolder folder;
   const std::string path =
