@@ -96,6 +96,21 @@ TEST(LicenseContentTextTest, WritesTheEightKeysInOrderQuotingWhatIsNotPlainText)
             "serial: \"\"\n"
             "expiration: 01/01/2026\n"
             "max_agent_count: \"25\"\n");
+
+  // Version texts and lists of them are text to every reader: plain.
+  terms.ProductId = "10.0.1";
+  terms.ProductName = "4.1.0";
+  terms.LicensedEngines = std::vector<std::string>{"1.2", "3"};
+  terms.DeploymentID = "7";
+  EXPECT_EQ(LicenseContentText(ToLicenseContentYaml(terms)),
+            "product_id: 10.0.1\n"
+            "product_name: 4.1.0\n"
+            "licensed_to: \"\"\n"
+            "licensed_engines: 1.2,3\n"
+            "deployment: \"7\"\n"
+            "serial: \"\"\n"
+            "expiration: 01/01/2026\n"
+            "max_agent_count: \"25\"\n");
 }
 
 TEST(LicenseContentTextTest, AnAwkwardLicenceReadsBackAsTheSameEightTexts) {

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <string_view>
+
+#include <regex.h>
 
 #include <fmt/format.h>
 
@@ -19,34 +20,79 @@ constexpr std::string_view kReservedWords[] = {
     "y",   "Y",    "yes",  "Yes",  "YES",  "n",    "N",    "no",    "No",    "NO",
     "on",  "On",   "ON",   "off",  "Off",  "OFF",  "<<",   "="};
 
-// Numbers and times of YAML 1.1 (with underscores, sexagesimal, binary and
-// C-style octal, timestamps) and of the 1.2 core and JSON schemas, widened
-// where that is simpler: quoting a text that no reader would have taken for a
-// number only costs two quote characters.
-const std::regex& NumberOrTime() {
-  static const std::regex pattern(
-      "[-+]?[0-9][0-9_]*"                                   // decimal and octal integers
-      "|[-+]?0b[01_]+|[-+]?0x[0-9a-fA-F_]+|0o[0-7]+"        // binary, hexadecimal, 1.2 octal
-      "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\\.[0-9_]*)?"      // sexagesimal
-      "|[-+]?([0-9][0-9_]*)?\\.[0-9._]*([eE][-+]?[0-9]+)?"  // fractions
-      "|[-+]?[0-9][0-9_]*[eE][-+]?[0-9]+"                   // exponent without a point
-      "|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
-      "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}"  // timestamps
-      "(([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?)?",
-      std::regex::optimize);
-  return pattern;
-}
+// The plain forms that YAML 1.1's types (int, float, timestamp) and YAML
+// 1.2's core schema (int, float) resolve to a number or a time, each pattern
+// as its schema writes it; the 1.2 JSON schema's forms are among the core's.
+// One reading is settled: 1.1 writes the float's fraction as "[0-9.]*", which
+// taken literally would make "10.0.1" a float, where its readers take digits
+// and underscores only, and read version texts as text.
+constexpr std::string_view kNumbersAndTimes[] = {
+    // YAML 1.1 int: binary, octal, decimal, hexadecimal, sexagesimal.
+    "[-+]?0b[01_]+",
+    "[-+]?0[0-7_]+",
+    "[-+]?(0|[1-9][0-9_]*)",
+    "[-+]?0x[0-9a-fA-F_]+",
+    "[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+",
+    // YAML 1.1 float: decimal, sexagesimal, infinity, not a number.
+    "[-+]?([0-9][0-9_]*)?\\.[0-9_]*([eE][-+][0-9]+)?",
+    "[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*",
+    "[-+]?\\.(inf|Inf|INF)",
+    "\\.(nan|NaN|NAN)",
+    // YAML 1.1 timestamp: a date, or a date and a time with an optional zone.
+    "[0-9]{4}-[0-9]{2}-[0-9]{2}",
+    "[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+    "([ \t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?",
+    // YAML 1.2 core int: decimal, octal, hexadecimal.
+    "[-+]?[0-9]+",
+    "0o[0-7]+",
+    "0x[0-9a-fA-F]+",
+    // YAML 1.2 core float (infinity and not a number as in 1.1).
+    "[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?",
+};
+
+// The patterns above as one POSIX extended expression for the whole text.
+// The C library's matcher runs it as an automaton, with no recursion that
+// grows with the text, so a text of any length is matched.
+class NumberOrTime {
+ public:
+  NumberOrTime() {
+    std::string pattern = "^(";
+    for (std::string_view alternative : kNumbersAndTimes) {
+      if (pattern.size() > 2) pattern += '|';
+      pattern += alternative;
+    }
+    pattern += ")$";
+    compiled_ = regcomp(&expression_, pattern.c_str(), REG_EXTENDED | REG_NOSUB) == 0;
+  }
+  ~NumberOrTime() {
+    if (compiled_) regfree(&expression_);
+  }
+  NumberOrTime(const NumberOrTime&) = delete;
+  NumberOrTime& operator=(const NumberOrTime&) = delete;
+
+  // The text holds no NUL (the caller escapes those), so it is a C string.
+  // Were the fixed pattern ever refused, every candidate is quoted: a quoted
+  // text always reads back as itself.
+  bool Matches(const std::string& text) const {
+    return !compiled_ || regexec(&expression_, text.c_str(), 0, nullptr, 0) == 0;
+  }
+
+ private:
+  regex_t expression_{};
+  bool compiled_ = false;
+};
 
 bool ResolvesToOtherThanText(std::string_view text) {
   if (std::ranges::find(kReservedWords, text) != std::end(kReservedWords)) return true;
-  // Every number and time begins with a digit, a sign or a point.
+  // Every number and time begins with a digit, a sign or a point, and is
+  // written in ASCII letters, digits, signs, points, colons, underscores and
+  // blanks, without NUL.
   const char first = text.front();
   if ((first < '0' || first > '9') && first != '-' && first != '+' && first != '.') return false;
-  // The matcher's depth grows with the text; a long one is quoted unseen, which
-  // is always safe.
-  constexpr std::size_t kLongestMatched = 256;
-  if (text.size() > kLongestMatched) return true;
-  return std::regex_match(text.begin(), text.end(), NumberOrTime());
+  const bool ascii = std::ranges::all_of(text, [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return false;
+  static const NumberOrTime number_or_time;
+  return number_or_time.Matches(std::string(text));
 }
 
 struct CodePoint {
@@ -101,12 +147,20 @@ bool HasCharacterToEscape(std::string_view text) {
   return false;
 }
 
+// What a plain scalar in block context cannot be (YAML 1.1 and 1.2 agree):
+// one that begins with an indicator, except "-", "?" and ":" followed by a
+// non-blank; that begins or ends with a blank; that holds ": " or " #" or
+// ends with ":"; or that holds a character to escape. Quote characters and
+// the other indicators are ordinary characters inside a plain scalar.
 bool CannotStandPlain(std::string_view text) {
   constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
+  constexpr std::string_view kIndicatorsBeforeText = "-?:";
   const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
-  return kIndicators.find(text.front()) != std::string_view::npos || is_blank(text.front()) ||
-         is_blank(text.back()) || text.back() == ':' || text.find(": ") != std::string_view::npos ||
-         text.find(" #") != std::string_view::npos || text.find_first_of("\"'") != std::string_view::npos ||
+  const bool opens_as_text = kIndicatorsBeforeText.find(text.front()) != std::string_view::npos &&
+                             text.size() > 1 && !is_blank(text[1]);
+  const bool opens_with_indicator = kIndicators.find(text.front()) != std::string_view::npos && !opens_as_text;
+  return opens_with_indicator || is_blank(text.front()) || is_blank(text.back()) || text.back() == ':' ||
+         text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos ||
          HasCharacterToEscape(text);
 }
 

@@ -8,13 +8,16 @@
 
 namespace kiosk_v2 {
 
-// The text plain when a reader takes its plain form for text; otherwise in
-// double quotes with escapes. Quoted are: the empty text; what a YAML 1.1 or
-// 1.2 reader resolves to a null, a boolean, a number or a time ("~", "no",
-// "25", "0x1F", "1:30", ".5", "2025-12-31"); and what cannot stand plain: a
-// leading indicator character, a leading or trailing blank, ": ", " #", a
-// trailing ":", a quote character, and any character that is not printable
-// (line breaks and tabs included), which is escaped.
+// The text plain when every reader takes its plain form for that text;
+// otherwise in double quotes with escapes. Quoted are exactly: the empty
+// text; what a YAML 1.1 or 1.2 reader resolves to a null, a boolean, a number
+// or a time ("~", "no", "25", "0x1F", "1:30", ".5", "1e3", "2025-12-31"); and
+// what cannot stand plain: a leading indicator character ("-", "?" and ":"
+// only when a blank or nothing follows), a leading or trailing blank, ": ",
+// " #", a trailing ":", and any character that is not printable (line breaks
+// and tabs included), which is escaped. So version texts ("10.0.1"), dates
+// that are no timestamps ("12/31/2025", "2025-1-5"), "09:30", "it's" and
+// "-x" stay plain.
 //
 // Text that is not valid UTF-8 cannot be written as YAML at all; each stray
 // byte is escaped as the code point of its value.
