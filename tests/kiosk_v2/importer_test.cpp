@@ -229,6 +229,7 @@ TEST_F(KioskV2ImporterTest, QJ4KioskWithoutLicenceTermsGetsNoLicence) {
        json::object({{"license",
                       {{"deploymentId", ""}, {"expiration", 0}, {"productName", ""}, {"licensedEngines", json::array()},
                        {"maxDeviceCount", 0}}}})},
+      {"only a licence type", json::object({{"license", {{"licenseType", "trial"}}}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

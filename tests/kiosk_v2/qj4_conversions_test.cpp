@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LicenceCase{"NullFields", R"({"licensedEngines": null, "productName": null})", false},
                       LicenceCase{"OnlyExpiration", R"({"expiration": 1767225600000})", true},
                       LicenceCase{"OnlyAnExpirationBefore1970", R"({"expiration": -1})", true},
-                      LicenceCase{"OnlyLicenceType", R"({"licenseType": "trial"})", true},
+                      LicenceCase{"OnlyALicenceTypeWhichTheDocumentDoesNotCarry", R"({"licenseType": "trial"})", false},
                       LicenceCase{"OnlyAnEmptyEngineName", R"({"licensedEngines": [""]})", true},
                       LicenceCase{"OnlyMaxDeviceCount", R"({"maxDeviceCount": 1})", true},
                       LicenceCase{"OnlyDeployment", R"({"deploymentId": "LIC-DEP"})", true},

@@ -55,9 +55,9 @@ VX10QJ4 ToVX10QJ4(const kiosk_common::VX8Kiosk& kiosk) {
 }  // namespace
 
 bool HasLicenseTerms(const kiosk_common::VX8KioskLicense& license) {
-  return !license.DeploymentID.empty() || license.Expiration != 0 || !license.LicenseType.empty() ||
-         !license.ProductName.empty() || (license.LicensedEngines && !license.LicensedEngines->empty()) ||
-         !license.ProductId.empty() || license.MaxDeviceCount != 0;
+  return !license.DeploymentID.empty() || license.Expiration != 0 || !license.ProductName.empty() ||
+         (license.LicensedEngines && !license.LicensedEngines->empty()) || !license.ProductId.empty() ||
+         license.MaxDeviceCount != 0;
 }
 
 QJ4DeviceAndLicense ToVX10QJ4AndQj4License(const kiosk_common::VX8Kiosk& kiosk) {

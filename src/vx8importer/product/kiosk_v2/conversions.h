@@ -24,9 +24,14 @@ struct QJ4DeviceAndLicense {
   std::optional<VX10License> License;  // none for a kiosk that brought no licence terms
 };
 
-// Whether a backup licence carries terms worth a licence document: at least
-// one field that is not empty (text, a number other than 0, a list with an
-// entry). A licence holding only its expiry has terms.
+// Whether a backup licence carries terms worth a licence document. The
+// backup does not say when a kiosk is licensed; this rule is the importer's
+// own choice: at least one of the fields the licence document carries is not
+// empty (its deployment, expiry, product name or identifier, an engine in the
+// list, a device count other than 0). A licence holding only its expiry has
+// terms. Its `licenseType` counts for nothing, since the document never
+// carries it: a licence of that type alone would be a document of empty
+// terms that expired on 01/01/1970.
 bool HasLicenseTerms(const kiosk_common::VX8KioskLicense& license);
 
 // The QJ4 device and, when the kiosk's licence has terms, its licence under a
