@@ -44,6 +44,7 @@ void KioskImporterTest::SetUp() {
     mongoc_database_destroy(database);
     ASSERT_TRUE(dropped) << error.message;
   }
+  store_->EndFailures();
   store_->ForgetCalls();
   log_.clear();
 }

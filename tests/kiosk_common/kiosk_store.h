@@ -47,6 +47,13 @@ class KioskImporterTest : public ::testing::Test {
   std::vector<std::string> Calls() const { return store_->Calls(); }
   void ForgetCalls() const { store_->ForgetCalls(); }
 
+  // Makes the next `command` ("find", "insert") on `database_collection`
+  // ("pmp_device.qj4_groups") fail with the store's error
+  // (scanningtest::kFailedCommandMessage); each test begins without.
+  void FailNext(const std::string& command, const std::string& database_collection) const {
+    store_->FailCommand(command, database_collection);
+  }
+
   // One inventory record (numbers as doubles, as the products importer hands
   // it over) through `importer`; what it logged is kept in log_.
   Result<vx8importer::RecordOutcome> ImportInstance(vx8importer::ProductImporter& importer, const json& record);

@@ -63,8 +63,9 @@ Result<std::unique_ptr<MongodServer>> MongodServer::Start(const MongodServerOpti
 
   server->port_ = FreeTcpPort();
   if (server->port_ == 0) return Fail("start mongod stand-in: no free TCP port");
+  // Test commands on: a test may make a command fail (configureFailPoint).
   ProcessLaunch launch{.argv = {"node", (standin / "src" / "main.js").string(), "--port", std::to_string(server->port_),
-                            "--user", server->user_},
+                            "--user", server->user_, "--enable-test-commands"},
                    .env = {{"MONGOD_STANDIN_PASSWORD", server->password_}},
                    .log_file = (fs::path(server->dir_) / "mongod.log").string(),
                    .ready_port = server->port_};

@@ -2,7 +2,8 @@
 
 // The MongoDB stand-in (devplatform/mongod) started for one test: TLS with
 // freshly generated certificates, a free loopback port, the user "admin" with
-// a random password, and optionally the command log.
+// a random password, its test commands (the `failCommand` fail point of
+// configureFailPoint), and optionally the command log.
 //
 //   auto mongod = testsupport::MongodServer::Start({.command_log = true});
 //   ASSERT_TRUE(mongod) << mongod.error().message();

@@ -104,6 +104,31 @@ void ScanningStore::Insert(const std::string& database, const std::string& colle
   }
 }
 
+namespace {
+
+// Sends configureFailPoint for `failCommand` with `mode` and `data` (extended JSON).
+void ConfigureFailCommand(const mongodb::Client& mongo, const nlohmann::json& mode, const nlohmann::json& data) {
+  nlohmann::json command = {{"configureFailPoint", "failCommand"}, {"mode", mode}};
+  if (!data.is_null()) command["data"] = data;
+  Result<document::Bson> bson = document::FromExtendedJson(command.dump());
+  if (!bson) throw std::runtime_error(bson.error().message());
+  bson_error_t error;
+  if (!mongoc_client_command_simple(mongo.get(), "admin", bson->get(), nullptr, nullptr, &error)) {
+    throw std::runtime_error(error.message);
+  }
+}
+
+}  // namespace
+
+void ScanningStore::FailCommand(const std::string& command, const std::string& database_collection,
+                                int times) const {
+  // Code 8 (UnknownError) is none that the driver retries.
+  ConfigureFailCommand(*mongo_, {{"times", times}},
+                       {{"failCommands", {command}}, {"errorCode", 8}, {"namespace", database_collection}});
+}
+
+void ScanningStore::EndFailures() const { ConfigureFailCommand(*mongo_, "off", nullptr); }
+
 std::vector<nlohmann::json> ScanningStore::CallLog() const {
   std::vector<nlohmann::json> calls;
   const std::vector<std::string> lines = server_->CommandLog();

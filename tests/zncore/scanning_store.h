@@ -52,6 +52,12 @@ class ScanningStore {
   // The update statements the client sent since the last ForgetCalls().
   const std::vector<SentUpdate>& SentUpdates() const { return sent_updates_; }
 
+  // Makes the next `times` commands named `command` ("find", "insert") on
+  // `database_collection` ("pmp_device.qj4_groups") answer the store's error
+  // kFailedCommandMessage instead of running; EndFailures() turns that off.
+  void FailCommand(const std::string& command, const std::string& database_collection, int times = 1) const;
+  void EndFailures() const;
+
  private:
   ScanningStore() = default;
 
@@ -61,6 +67,9 @@ class ScanningStore {
   std::size_t calls_seen_ = 0;
   std::vector<SentUpdate> sent_updates_;
 };
+
+// What the server answers a command that FailCommand made fail.
+inline constexpr const char* kFailedCommandMessage = "Failing command via 'failCommand' failpoint";
 
 // The keys of a document, in order.
 std::vector<std::string> KeysOf(const nlohmann::ordered_json& document);

@@ -39,4 +39,4 @@ class CommandError extends Error {
 
 const fail = (codeName, message, details) => new CommandError(codeName, message, details);
 
-module.exports = { CommandError, fail };
+module.exports = { CODES, CommandError, fail };

@@ -4,7 +4,7 @@
 // MongoDB stand-in for the tests and the demo.
 //
 //   node src/main.js --port N --user U [--password P] [--tls-cert FILE --tls-key FILE]
-//                    [--command-log FILE] [--host 127.0.0.1] [--command-delay-ms N]
+//                    [--command-log FILE] [--host 127.0.0.1] [--command-delay-ms N] [--enable-test-commands]
 //
 // The password may come from MONGOD_STANDIN_PASSWORD instead of --password
 // (better: the command line is visible to every user of the machine).
@@ -15,7 +15,8 @@ const { parseArgs } = require('node:util');
 const { StandinServer } = require('./server');
 
 const USAGE = 'usage: node src/main.js --port N --user U [--password P | env MONGOD_STANDIN_PASSWORD] ' +
-  '[--tls-cert FILE --tls-key FILE] [--command-log FILE] [--host ADDRESS] [--command-delay-ms N]';
+  '[--tls-cert FILE --tls-key FILE] [--command-log FILE] [--host ADDRESS] [--command-delay-ms N] ' +
+  '[--enable-test-commands]';
 
 function readOptions(argv, env) {
   const { values } = parseArgs({
@@ -29,6 +30,7 @@ function readOptions(argv, env) {
       'command-log': { type: 'string' },
       host: { type: 'string', default: '127.0.0.1' },
       'command-delay-ms': { type: 'string', default: '0' },
+      'enable-test-commands': { type: 'boolean', default: false },
     },
     strict: true,
   });
@@ -48,7 +50,7 @@ function readOptions(argv, env) {
     ? { cert: fs.readFileSync(values['tls-cert']), key: fs.readFileSync(values['tls-key']) }
     : null;
   return { port, host: values.host, user: values.user, password, tls, commandLogPath: values['command-log'] ?? null,
-    commandDelayMs };
+    commandDelayMs, testCommands: values['enable-test-commands'] };
 }
 
 async function main() {

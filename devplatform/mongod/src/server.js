@@ -8,6 +8,7 @@ const tls = require('node:tls');
 const { ObjectId } = require('bson');
 const { CommandLog } = require('./command_log');
 const { runCommand } = require('./commands');
+const { FailCommandPoint } = require('./commands/fail_point');
 const { Cursors } = require('./cursors');
 const { makeCredentials } = require('./scram');
 const { Store } = require('./store');
@@ -16,7 +17,8 @@ const { MessageFramer, ProtocolError, msgReply, opReply, parseMessage } = requir
 const AUTH_DATABASE = 'admin';
 
 class StandinServer {
-  // options: { user, password, tls: { cert, key } | null, commandLogPath | null, commandDelayMs, note(text) }
+  // options: { user, password, tls: { cert, key } | null, commandLogPath | null, commandDelayMs, testCommands,
+  //            note(text) }
   constructor(options) {
     this.credentials = makeCredentials(options.user, options.password);
     this.tlsOptions = options.tls;
@@ -25,6 +27,9 @@ class StandinServer {
     // Added to every data command's answer to model a replica set, where a
     // majority write waits on the network, not on the client.
     this.commandDelayMs = options.commandDelayMs ?? 0;
+    // configureFailPoint, for the tests (commands/fail_point.js).
+    this.testCommands = options.testCommands ?? false;
+    this.failCommand = new FailCommandPoint();
     this.processId = new ObjectId();
     this.store = new Store();
     this.cursors = new Cursors();

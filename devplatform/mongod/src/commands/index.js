@@ -9,11 +9,13 @@ const { CommandError, fail } = require('../errors');
 const { toBool } = require('../values');
 const auth = require('./auth');
 const catalog = require('./catalog');
+const failPoint = require('./fail_point');
 const handshake = require('./handshake');
 const read = require('./read');
 const write = require('./write');
 
-// open: allowed before authentication; quiet: connection chatter, not logged.
+// open: allowed before authentication; quiet: connection chatter or test
+// control, not logged; testOnly: only with --enable-test-commands.
 const COMMANDS = new Map([
   ['hello', { run: handshake.hello, open: true, quiet: true }],
   ['isMaster', { run: handshake.isMaster, open: true, quiet: true }],
@@ -36,6 +38,7 @@ const COMMANDS = new Map([
   ['dropDatabase', { run: catalog.dropDatabase }],
   ['listDatabases', { run: catalog.listDatabases }],
   ['listCollections', { run: catalog.listCollections }],
+  ['configureFailPoint', { run: failPoint.configureFailPoint, quiet: true, testOnly: true }],
 ]);
 
 // Data commands are the ones the command log notes: the handshake, the login
@@ -54,11 +57,17 @@ function checkApiVersion(cmd) {
   }
 }
 
+// The collection a command names, or undefined.
+function collectionOf(name, cmd) {
+  const target = name === 'getMore' ? cmd.get('collection') : cmd.get(name);
+  return typeof target === 'string' ? target : undefined;
+}
+
 // The lines of the command log for one command: one per update or delete
 // statement (with its filter), else one; find and count carry their filter too.
 function logRecords(name, cmd, db) {
-  const target = name === 'getMore' ? cmd.get('collection') : cmd.get(name);
-  const base = { database: db, ...(typeof target === 'string' && { collection: target }), operation: name };
+  const target = collectionOf(name, cmd);
+  const base = { database: db, ...(target !== undefined && { collection: target }), operation: name };
   const statements = { update: 'updates', delete: 'deletes' }[name];
   if (statements) {
     const list = Array.isArray(cmd.get(statements)) ? cmd.get(statements) : [];
@@ -89,10 +98,15 @@ async function runCommand(cmd, db, ctx) {
 
 async function answer(name, command, cmd, db, ctx) {
   try {
-    if (!command) throw fail('CommandNotFound', `no such command: '${name}'`);
+    if (!command || (command.testOnly && !ctx.server.testCommands)) {
+      throw fail('CommandNotFound', `no such command: '${name}'`);
+    }
     checkApiVersion(cmd);
     if (!command.open && !ctx.session.user) throw fail('Unauthorized', `command ${name} requires authentication`);
     if (!command.quiet) for (const record of logRecords(name, cmd, db)) ctx.server.logCommand(record);
+    const collection = collectionOf(name, cmd);
+    const failure = ctx.server.failCommand.failureOf(name, collection === undefined ? db : `${db}.${collection}`);
+    if (failure) return failure;
     const reply = await command.run(cmd, { ...ctx, db });
     return { ...reply, ok: new Double(1) };
   } catch (err) {
