@@ -264,7 +264,8 @@ class Reader {
 
 // The keys of a text's objects, gathered by a second pass over the text on
 // the first question: only a record with a key in another letter case than
-// its field's asks one.
+// its field's asks one. What it holds grows with the text, whose size the
+// caller limits (a settings line: 64 KiB).
 class TextKeys final : public ObjectKeys {
  public:
   explicit TextKeys(std::string_view text) : text_(text) {}
