@@ -164,14 +164,20 @@ TEST_F(PolicyImporterTest, GroupPoliciesStoreThePolicyThenItsSettings) {
     bool decoded;
   } cases[] = {
       {"QJ5 group",
-       [](const PolicyImporter& importer) { return importer.CreateQJ5GroupPolicy(Group("QJ5", kJsonSettings)); },
+       [](const PolicyImporter& importer) {
+         return importer.CreateGroupPolicy(PolicyImporter::PrepareQJ5GroupPolicy(Group("QJ5", kJsonSettings), kRoot));
+       },
        "Policy of Group Lobby: east", "linux", true},
       // A QJ4 group's policy is for Windows whatever product type it names.
       {"QJ4 group",
-       [](const PolicyImporter& importer) { return importer.CreateQJ4GroupPolicy(Group("", kOpaqueSettings)); },
+       [](const PolicyImporter& importer) {
+         return importer.CreateGroupPolicy(PolicyImporter::PrepareQJ4GroupPolicy(Group("", kOpaqueSettings), kRoot));
+       },
        "Policy of Group Lobby: east", "windows", false},
       {"first-generation QJ4 group",
-       [](const PolicyImporter& importer) { return importer.CreateGroupPolicy(Group("KIOSK", kJsonSettings)); },
+       [](const PolicyImporter& importer) {
+         return importer.CreateGroupPolicy(PolicyImporter::PrepareGroupPolicy(Group("KIOSK", kJsonSettings), kRoot));
+       },
        "Lobby: east", "windows", true},
   };
   for (const auto& c : cases) {
@@ -203,10 +209,10 @@ TEST_F(PolicyImporterTest, KioskOSFollowsTheProductTypeExceptForQJ4Groups) {
     SCOPED_TRACE(c.product_type);
     SetUp();
     const auto importer = Importer();
-    ASSERT_TRUE(importer->CreateQJ5GroupPolicy(Group(c.product_type, {})));
-    ASSERT_TRUE(importer->CreateGroupPolicy(Group(c.product_type, {})));
+    ASSERT_TRUE(importer->CreateGroupPolicy(PolicyImporter::PrepareQJ5GroupPolicy(Group(c.product_type, {}), kRoot)));
+    ASSERT_TRUE(importer->CreateGroupPolicy(PolicyImporter::PrepareGroupPolicy(Group(c.product_type, {}), kRoot)));
     ASSERT_TRUE(CreateInstancePolicy(*importer, Kiosk(c.product_type, std::nullopt)));
-    ASSERT_TRUE(importer->CreateQJ4GroupPolicy(Group(c.product_type, {})));
+    ASSERT_TRUE(importer->CreateGroupPolicy(PolicyImporter::PrepareQJ4GroupPolicy(Group(c.product_type, {}), kRoot)));
     std::vector<std::string> kiosk_os;
     for (const auto& policy : Stored(kPolicies)) kiosk_os.push_back(policy["kioskOS"]);
     EXPECT_EQ(kiosk_os, (std::vector<std::string>{c.kiosk_os, c.kiosk_os, c.kiosk_os, "windows"}));
@@ -289,14 +295,20 @@ TEST_F(PolicyImporterTest, ABadSettingStoresNoneOfItsListButThePolicyStays) {
     std::size_t policies;
   } cases[] = {
       {"QJ5 group, path without a slash",
-       [&](const PolicyImporter& importer) { return StatusOf(importer.CreateQJ5GroupPolicy(Group("QJ5", bad_path))); },
+       [&](const PolicyImporter& importer) {
+         return StatusOf(importer.CreateGroupPolicy(
+             PolicyImporter::PrepareQJ5GroupPolicy(Group("QJ5", bad_path), kRoot)));
+       },
        {"failed to create policy configurations for group: failed to create policy configurations: "
         "invalid path format: network.json",
         "failed to create policy configurations: invalid path format: network.json",
         "invalid path format: network.json"},
        1},
       {"first-generation group, data that does not decode",
-       [&](const PolicyImporter& importer) { return StatusOf(importer.CreateGroupPolicy(Group("KIOSK", bad_data))); },
+       [&](const PolicyImporter& importer) {
+         return StatusOf(importer.CreateGroupPolicy(
+             PolicyImporter::PrepareGroupPolicy(Group("KIOSK", bad_data), kRoot)));
+       },
        {"failed to create policy configurations for group: failed to create policy configurations: "
         "failed to unmarshal data for path kiosk/credentials: invalid JSON at byte 14",
         "failed to create policy configurations: failed to unmarshal data for path kiosk/credentials: "
@@ -305,7 +317,8 @@ TEST_F(PolicyImporterTest, ABadSettingStoresNoneOfItsListButThePolicyStays) {
        1},
       {"QJ4 group, empty middle piece",
        [&](const PolicyImporter& importer) {
-         return StatusOf(importer.CreateQJ4GroupPolicy(Group("KIOSK", bad_opaque_path)));
+         return StatusOf(importer.CreateGroupPolicy(
+             PolicyImporter::PrepareQJ4GroupPolicy(Group("KIOSK", bad_opaque_path), kRoot)));
        },
        {"failed to create policy configurations for group: failed to create policy configurations: "
         "invalid path format: kiosk//proxy",
@@ -373,7 +386,9 @@ TEST_F(PolicyImporterTest, AListThatCannotBeStoredFailsAfterThePolicy) {
     const char* subject;
     std::function<Result<std::string>(const PolicyImporter&)> create;
   } cases[] = {
-      {"group", [&](const PolicyImporter& importer) { return importer.CreateQJ5GroupPolicy(Group("QJ5", settings)); }},
+      {"group", [&](const PolicyImporter& importer) {
+        return importer.CreateGroupPolicy(PolicyImporter::PrepareQJ5GroupPolicy(Group("QJ5", settings), kRoot));
+      }},
       {"instance",
        [&](const PolicyImporter& importer) { return CreateInstancePolicy(importer, Kiosk("QJ5", settings)); }},
   };
@@ -398,7 +413,8 @@ TEST_F(PolicyImporterTest, PoliciesNeverShareAnIdentifier) {
   const auto importer = Importer();
   std::set<std::string> ids;
   for (int i = 0; i < 25; ++i) {
-    Result<std::string> group = importer->CreateQJ5GroupPolicy(Group("QJ5", {}));
+    Result<std::string> group = importer->CreateGroupPolicy(
+        PolicyImporter::PrepareQJ5GroupPolicy(Group("QJ5", {}), kRoot));
     Result<std::string> instance = CreateInstancePolicy(*importer, Kiosk("QJ5", std::nullopt));
     ASSERT_TRUE(group && instance);
     ids.insert(*group);
@@ -430,7 +446,10 @@ TEST(PolicyImporterWithoutStoreTest, AStoreThatIsGoneFailsEachCallWithItsContext
     std::function<Status()> create;
     std::vector<std::string> contexts;  // the wrapping layers, outside in
   } cases[] = {
-      {"group", [&] { return StatusOf(importer->CreateQJ5GroupPolicy(Group("QJ5", kJsonSettings))); },
+      {"group", [&] {
+        return StatusOf(importer->CreateGroupPolicy(
+            PolicyImporter::PrepareQJ5GroupPolicy(Group("QJ5", kJsonSettings), kRoot)));
+      },
        {"failed to create policy for group: "}},
       {"instance", [&] { return StatusOf(CreateInstancePolicy(*importer, Kiosk("QJ5", kJsonSettings))); },
        {"failed to create policy for instance: "}},

@@ -37,6 +37,7 @@ using kioskstore::MsTimeOf;
 using kioskstore::ordered_json;
 using kioskstore::With;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -182,37 +183,60 @@ TEST_F(KioskV2ImporterTest, QJ4KioskWithSettingsAndLicence) {
 // The first phase reaches no store and lists every document the second
 // looks for or inserts, as it will be sent: what a comparison with a store
 // relies on.
-TEST_F(KioskV2ImporterTest, PreparedKioskListsTheDocumentsItsImportReaches) {
+TEST_F(KioskV2ImporterTest, PreparedRecordsListTheDocumentsTheirImportReaches) {
   using vx8importer::DocumentWrite;
-  const std::shared_ptr<vx8importer::PreparedRecord> prepared =
-      qj4_->Prepare(vx8importer::RecordKind::kInstance, scanningtest::InventoryRecord(QJ4Kiosk().dump()));
-  EXPECT_THAT(Calls(), IsEmpty());
-
   const auto as_json = [](const bson_t* doc) {
     return doc == nullptr ? ordered_json() : ordered_json::parse(document::ToCanonicalJson(*doc));
   };
-  std::vector<std::string> reached;
-  for (const vx8importer::PreparedDocument& each : prepared->Documents()) {
-    reached.push_back(fmt::format("{} {}.{}", each.write == DocumentWrite::kLookup   ? "lookup"
-                                              : each.write == DocumentWrite::kInsert ? "insert"
-                                                                                     : "upsert",
-                                  each.database, each.collection));
+  const struct Case {
+    const char* name;
+    vx8importer::RecordKind kind;
+    json record;
+    std::vector<std::string> reached;
+    ordered_json keys;           // of the kiosk document, looked up and inserted
+    ordered_json platform_keys;  // of the platform document, inserted last
+  } cases[] = {
+      {"QJ4 kiosk", vx8importer::RecordKind::kInstance, QJ4Kiosk(),
+       {"lookup pmp_device.qj4_devices", "insert pmp_device.qj4_devices", "insert pmp_device.qj4_licenses",
+        "insert vantor_console.devices"},
+       {{"accountID", kRoot}, {"deviceID", "DEP-K-1"}},
+       {{"account_id", kRoot}, {"deviceID", "DEP-K-1"}}},
+      {"QJ4 group", vx8importer::RecordKind::kGroup, QJ4Group(),
+       {"lookup pmp_device.qj4_groups", "insert pmp_device.policies", "insert pmp_device.qj4_groups",
+        "insert vantor_console.groups"},
+       {{"accountId", kRoot}, {"groupId", "grp-windows"}},
+       {{"account_id", kRoot}, {"groupID", "grp-windows"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetCalls();
+    const std::shared_ptr<vx8importer::PreparedRecord> prepared =
+        qj4_->Prepare(c.kind, scanningtest::InventoryRecord(c.record.dump()));
+    EXPECT_THAT(Calls(), IsEmpty());
+
+    const std::vector<vx8importer::PreparedDocument> documents = prepared->Documents();
+    std::vector<std::string> reached;
+    for (const vx8importer::PreparedDocument& each : documents) {
+      reached.push_back(fmt::format("{} {}.{}", each.write == DocumentWrite::kLookup   ? "lookup"
+                                                : each.write == DocumentWrite::kInsert ? "insert"
+                                                                                       : "upsert",
+                                    each.database, each.collection));
+    }
+    ASSERT_THAT(reached, ElementsAreArray(c.reached));
+    EXPECT_EQ(as_json(documents[0].filter), c.keys);
+    EXPECT_EQ(as_json(documents[2].filter), c.kind == vx8importer::RecordKind::kGroup ? c.keys : ordered_json());
+    EXPECT_EQ(as_json(documents[1].filter), c.kind == vx8importer::RecordKind::kGroup ? ordered_json() : c.keys);
+    EXPECT_EQ(as_json(documents[3].filter), c.platform_keys);
+
+    log_ = scanningtest::CaptureLog([&] { ASSERT_TRUE(qj4_->Import(*prepared)); });
+    // Inserted as listed: the store only put its `_id` in front.
+    for (std::size_t i = 1; i < documents.size(); ++i) {
+      const std::string collection(documents[i].collection);
+      const std::vector<ordered_json> stored = documents[i].database == "vantor_console" ? Platform(collection)
+                                                                                         : Kiosk(collection);
+      EXPECT_THAT(stored, ElementsAre(as_json(documents[i].document))) << collection;
+    }
   }
-  EXPECT_THAT(reached, ElementsAre("lookup pmp_device.qj4_devices", "insert pmp_device.qj4_devices",
-                                   "insert pmp_device.qj4_licenses", "insert vantor_console.devices"));
-  const std::vector<vx8importer::PreparedDocument> documents = prepared->Documents();
-  ASSERT_THAT(documents, SizeIs(4));
-  const ordered_json device_keys{{"accountID", kRoot}, {"deviceID", "DEP-K-1"}};
-  EXPECT_EQ(as_json(documents[0].filter), device_keys);
-  EXPECT_EQ(as_json(documents[1].filter), device_keys);
-  EXPECT_EQ(as_json(documents[3].filter), (ordered_json{{"account_id", kRoot}, {"deviceID", "DEP-K-1"}}));
-
-  log_ = scanningtest::CaptureLog([&] { ASSERT_TRUE(qj4_->Import(*prepared)); });
-  // Inserted as listed: the store only put its `_id` in front.
-  EXPECT_THAT(Kiosk("qj4_devices"), ElementsAre(as_json(documents[1].document)));
-  EXPECT_THAT(Kiosk("qj4_licenses"), ElementsAre(as_json(documents[2].document)));
-  EXPECT_THAT(Platform("devices"), ElementsAre(as_json(documents[3].document)));
-
   // A record that is not a kiosk reaches nothing: its import fails first.
   EXPECT_THAT(qj4_->Prepare(vx8importer::RecordKind::kInstance, json{{"deploymentId", 7}})->Documents(), IsEmpty());
 }

@@ -100,7 +100,7 @@ TEST_F(DeviceRepositoryTest, LogsAndReturnsAnInsertTheStoreRefuses) {
   } cases[] = {
       {"device", [&] { return devices.InsertOne(document::Encode(FullDevice())); },
        "Failed to insert VX10 device document"},
-      {"group", [&] { return groups.InsertOne(group); }, "Failed to insert VX10 group document"},
+      {"group", [&] { return groups.InsertOne(document::Encode(group)); }, "Failed to insert VX10 group document"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -56,7 +56,7 @@ TEST_F(GroupRepositoryTest, InsertLeavesOutOnlyAnAbsentIdAndAnEmptyAccount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClearInventory();
-    ASSERT_TRUE(vantor::NewGroupRepository(client()).InsertOne(c.group));
+    ASSERT_TRUE(vantor::NewGroupRepository(client()).InsertOne(document::Encode(c.group)));
     ExpectOnlyStored("groups", c.stored);
   }
 }
@@ -115,7 +115,9 @@ TEST_F(GroupRepositoryTest, UpsertOfADefaultGroupRemovesOnlyTheAccountsOtherDefa
     ClearInventory();
     StoreAsIs("groups", kStoredGroups);
     Status upserted;
-    const auto lines = testsupport::CaptureLogLines([&] { upserted = vantor::NewGroupRepository(client()).UpsertOne(c.group); });
+    const auto lines = testsupport::CaptureLogLines([&] {
+      upserted = vantor::NewGroupRepository(client()).UpsertOne(vantor::GroupRepository::Encode(c.group));
+    });
     ASSERT_TRUE(upserted) << upserted.error().message();
     EXPECT_TRUE(lines.empty());
 
@@ -142,8 +144,8 @@ TEST_F(GroupRepositoryTest, UpsertOfADefaultGroupRemovesOnlyTheAccountsOtherDefa
 // Created by the upsert: the store seeds the document from the filter
 // (`_id` first) and appends the other keys of the update.
 TEST_F(GroupRepositoryTest, UpsertCreatesTheGroupWithEveryKeyEvenWhenEmpty) {
-  ASSERT_TRUE(vantor::NewGroupRepository(client()).UpsertOne(
-      Group{.ID = document::ObjectId::FromHex("0000000000000000000000c1"), .ProductType = "ZNICAP"}));
+  ASSERT_TRUE(vantor::NewGroupRepository(client()).UpsertOne(vantor::GroupRepository::Encode(
+      Group{.ID = document::ObjectId::FromHex("0000000000000000000000c1"), .ProductType = "ZNICAP"})));
 
   const auto stored = Stored("groups");
   ASSERT_EQ(stored.size(), 1u);
@@ -166,7 +168,9 @@ TEST_F(GroupRepositoryTest, UpsertReturnsTheStoresRefusalWithoutLogging) {
   Group group = ZnCoreGroup("0000000000000000000000a1", false);
   Status upserted;
   const auto lines =
-      testsupport::CaptureLogLines([&] { upserted = vantor::NewGroupRepository(client()).UpsertOne(group); });
+      testsupport::CaptureLogLines([&] {
+        upserted = vantor::NewGroupRepository(client()).UpsertOne(vantor::GroupRepository::Encode(group));
+      });
 
   ASSERT_FALSE(upserted);
   EXPECT_NE(upserted.error().message().find("duplicate key"), std::string::npos) << upserted.error().message();

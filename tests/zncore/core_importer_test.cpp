@@ -143,32 +143,46 @@ TEST_F(CoreImporterTest, StoresAnInstanceWithItsLicenceAndItsService) {
 
 
 // The first phase reaches no store and lists the upserts the second sends,
-// as it sends them; the licence's link, known only from the store's answer,
-// is the one write it does not list.
-TEST_F(CoreImporterTest, PreparedInstanceListsTheUpsertsItsImportSends) {
-  const std::shared_ptr<vx8importer::PreparedRecord> prepared =
-      importer().Prepare(vx8importer::RecordKind::kInstance, InventoryRecord(scanningtest::kInstanceWithLicense));
-  EXPECT_THAT(store_->Calls(), IsEmpty());
-  const std::vector<vx8importer::PreparedDocument> documents = prepared->Documents();
+// as it sends them; the one write it does not list is an instance's link to
+// its licence, known only from the store's answer.
+TEST_F(CoreImporterTest, PreparedRecordsListTheUpsertsTheirImportSends) {
+  const struct Case {
+    const char* name;
+    vx8importer::RecordKind kind;
+    std::string_view record;
+    std::vector<std::string> listed;
+    std::vector<std::size_t> sent_as;  // which sent update each listed one is
+    std::size_t sent;
+  } cases[] = {
+      {"instance", vx8importer::RecordKind::kInstance, scanningtest::kInstanceWithLicense,
+       {"vantor_zncore.instance", "vantor_zncore.license", "vantor_console.service"}, {0, 1, 3}, 4},
+      {"group", vx8importer::RecordKind::kGroup, scanningtest::kGroupWithSettings,
+       {"vantor_zncore.policy", "vantor_zncore.group", "vantor_console.groups"}, {0, 1, 2}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_->ForgetCalls();
+    const std::size_t sent_before = store_->SentUpdates().size();
+    const std::shared_ptr<vx8importer::PreparedRecord> prepared = importer().Prepare(c.kind, InventoryRecord(c.record));
+    EXPECT_THAT(store_->Calls(), IsEmpty());
+    const std::vector<vx8importer::PreparedDocument> documents = prepared->Documents();
 
-  ASSERT_TRUE(importer().Import(*prepared));
-  const auto& sent = store_->SentUpdates();
-  ASSERT_THAT(sent, SizeIs(4));
-  const struct {
-    std::string where;
-    const scanningtest::SentUpdate& as_sent;
-  } expected[] = {{"vantor_zncore.instance", sent[0]}, {"vantor_zncore.license", sent[1]},
-                  {"vantor_console.service", sent[3]}};
-  ASSERT_THAT(documents, SizeIs(std::size(expected)));
-  for (std::size_t i = 0; i < documents.size(); ++i) {
-    SCOPED_TRACE(expected[i].where);
-    const vx8importer::PreparedDocument& listed = documents[i];
-    EXPECT_EQ(fmt::format("{}.{}", listed.database, listed.collection), expected[i].where);
-    EXPECT_EQ(listed.write, vx8importer::DocumentWrite::kUpsert);
-    EXPECT_EQ(Json(document::ToCanonicalJson(*listed.filter)), expected[i].as_sent.filter);
-    EXPECT_EQ(Json(document::ToCanonicalJson(*listed.document)), expected[i].as_sent.update);
+    ASSERT_TRUE(importer().Import(*prepared));
+    const auto& sent = store_->SentUpdates();
+    ASSERT_EQ(sent.size() - sent_before, c.sent);
+    ASSERT_EQ(documents.size(), c.listed.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      SCOPED_TRACE(c.listed[i]);
+      const vx8importer::PreparedDocument& listed = documents[i];
+      const scanningtest::SentUpdate& as_sent = sent[sent_before + c.sent_as[i]];
+      EXPECT_EQ(fmt::format("{}.{}", listed.database, listed.collection), c.listed[i]);
+      EXPECT_EQ(listed.write, vx8importer::DocumentWrite::kUpsert);
+      EXPECT_EQ(Json(document::ToCanonicalJson(*listed.filter)), as_sent.filter);
+      EXPECT_EQ(Json(document::ToCanonicalJson(*listed.document)), as_sent.update);
+    }
   }
 }
+
 TEST_F(CoreImporterTest, AnInstanceWithoutLicenceIsStoredWithoutOneAndWarned) {
   ASSERT_TRUE(ImportInstance(scanningtest::kInstanceWithoutLicense));
   EXPECT_THAT(scanningtest::LinesAt(log_, "warn", {"deploymentID", "error"}),

@@ -144,6 +144,14 @@ struct Table {
 template <typename F, typename... Fs>
 Table(std::string_view, F, Fs...) -> Table<typename F::Record, F, Fs...>;
 
+// `field`, declared on a base of `R`, as a field of `R`: a record that
+// begins with the members of another lists them from that one's fields.
+template <typename R, typename Base, typename M>
+  requires std::is_base_of_v<Base, R>
+consteval Field<R, M> FieldOf(Field<Base, M> field) {
+  return Field<R, M>(field.key, field.member, field.options);
+}
+
 // Calls visit(field) for every field in declared order.
 template <typename T, typename Visit>
 constexpr void ForEach(const T& table, Visit&& visit) {

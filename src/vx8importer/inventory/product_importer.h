@@ -56,7 +56,9 @@ struct PreparedDocument {
   std::string_view collection;
   DocumentWrite write = DocumentWrite::kLookup;
   // The keys that identify the stored document: its account and its own
-  // identifier, as the import looks for or updates it.
+  // identifier, as the import looks for or updates it. Null for a document
+  // only ever inserted and never looked up (a kiosk licence or policy), which
+  // its own fields identify.
   const bson_t* filter = nullptr;
   // What is written there; null for a lookup.
   const bson_t* document = nullptr;

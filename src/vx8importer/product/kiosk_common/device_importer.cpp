@@ -13,6 +13,35 @@ constexpr auto kPlatformDeviceKeys = document::Keys<vantor::Device>("account_id"
 
 const bson_t* Built(const Result<document::Bson>& document) { return document ? document->get() : nullptr; }
 
+void AddGroup(std::vector<PreparedDocument>& documents, const GroupDocuments& group) {
+  const bson_t* lookup = Built(group.lookup);
+  if (lookup == nullptr) return;
+  documents.push_back({.database = kPolicyDatabase, .collection = group.collection, .filter = lookup});
+  if (group.policy) {
+    if (const bson_t* policy = Built(group.policy->policy)) {
+      documents.push_back({.database = kPolicyDatabase,
+                           .collection = kPoliciesCollection,
+                           .write = DocumentWrite::kInsert,
+                           .filter = nullptr,
+                           .document = policy});
+    }
+  }
+  if (const bson_t* stored = Built(group.group)) {
+    documents.push_back({.database = kPolicyDatabase,
+                         .collection = group.collection,
+                         .write = DocumentWrite::kInsert,
+                         .filter = lookup,
+                         .document = stored});
+  }
+  if (const bson_t* platform = Built(group.platform_group)) {
+    documents.push_back({.database = vantor::kConsoleDatabase,
+                         .collection = vantor::kGroupsCollection,
+                         .write = DocumentWrite::kInsert,
+                         .filter = Built(group.platform_group_keys),
+                         .document = platform});
+  }
+}
+
 }  // namespace
 
 Result<document::Bson> PlatformDeviceKeys(const vantor::Device& device) {
@@ -21,16 +50,13 @@ Result<document::Bson> PlatformDeviceKeys(const vantor::Device& device) {
 
 std::vector<PreparedDocument> PreparedKioskRecord::Documents() const {
   std::vector<PreparedDocument> documents;
-  if (const auto* group = std::get_if<PreparedKioskGroup>(&record)) {
-    if (group->lookup && group->lookup->collection != nullptr && group->lookup->filter) {
-      documents.push_back({.database = kPolicyDatabase,
-                           .collection = group->lookup->collection,
-                           .filter = group->lookup->filter->get()});
-    }
+  const auto* device = std::get_if<PreparedKioskDevice>(&record);
+  if (device == nullptr) {
+    const auto& group = std::get<PreparedKioskGroup>(record);
+    if (group.path) AddGroup(documents, group.path->documents);
     return documents;
   }
-  const auto* device = std::get_if<PreparedKioskDevice>(&record);
-  if (device == nullptr || !device->documents) return documents;
+  if (!device->documents) return documents;
   const DeviceDocuments& built = *device->documents;
   const bson_t* lookup = Built(built.lookup);
   if (lookup == nullptr) return documents;  // the lookup finds nothing, and the import goes on regardless

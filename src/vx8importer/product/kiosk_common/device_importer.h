@@ -15,7 +15,7 @@
 // the lookup and writes nothing.
 //
 // A group record: the first phase reads it; the second logs its start and
-// hands it to the group importer (group_import.h).
+// hands it to the path its generation's routes give it (group_import.h).
 
 #include <fmt/format.h>
 
@@ -70,10 +70,11 @@ struct PreparedKioskDevice {
   std::optional<DeviceDocuments> documents;
 };
 
+// A group as read, with the documents its import writes, when a route takes
+// its product type.
 struct PreparedKioskGroup {
   Result<VX8Group> group;
-  // When the group was read and a store is there to look in.
-  std::optional<GroupLookup> lookup;
+  std::optional<PreparedGroupPath> path;  // when the group was read
 };
 
 // Where a form's documents go, for the list of them.
@@ -89,8 +90,9 @@ struct PreparedKioskRecord final : vx8importer::PreparedRecord {
       : collections(where), record(std::move(prepared)) {}
 
   // A device's lookup and insert, its licence's and its platform device's;
-  // a group's lookup. A device's settings and a group's writes are made at
-  // their turn, and not listed.
+  // a group's lookup and insert, its policy's and its platform group's. The
+  // settings' configurations are not listed, nor a device's policy, which is
+  // stamped with the time of its writing and built then.
   std::vector<vx8importer::PreparedDocument> Documents() const override;
 
   KioskCollections collections;
@@ -114,8 +116,8 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
         policy_importer_(NewPolicyImporter(root_account_id_, mongo)),
         device_repository_(NewKioskRepository(mongo, form.repository)),
         vantor_device_repository_(vantor::NewDeviceRepository(mongo)),
-        group_importer_(form.new_group_importer(std::string(form.model.product_type), root_account_id_, mongo,
-                                                policy_importer_)),
+        group_importer_(std::string(form.model.product_type), form.group_routes, root_account_id_, mongo,
+                        policy_importer_),
         vpack_importer_(s3, form.model.vpack, pass),
         licenses_(form.license ? mongo.Collection(kPolicyDatabase, form.license->collection)
                                : mongodb::CollectionHandle()) {}
@@ -141,9 +143,12 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
     const KioskCollections collections{form_.repository.collection,
                                        form_.license ? form_.license->collection : nullptr};
     if (kind == vx8importer::RecordKind::kGroup) {
-      PreparedKioskGroup group{NewVX8Group(record)};
-      if (!group.group) group.group = FailWrap("failed to create VX8Group", group.group.error());
-      if (group.group && group_importer_) group.lookup = group_importer_->Lookup(*group.group);
+      PreparedKioskGroup group{.group = NewVX8Group(record), .path = std::nullopt};
+      if (!group.group) {
+        group.group = FailWrap("failed to create VX8Group", group.group.error());
+      } else {
+        group.path = group_importer_.Prepare(*group.group);
+      }
       return PreparedKioskRecord(collections, std::move(group));
     }
     return PreparedKioskRecord(collections, PrepareDevice(record));
@@ -188,7 +193,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
       if (!group->group) return Fail(group->group.error());
       logger::Info("Start Importing group", {logger::String("productType", form_.model.product_type),
                                              logger::String("groupName", group->group->Name)});
-      return group_importer_->Check(*group->group);
+      return group_importer_.Check(*group->group, group->path);
     }
     const auto& device = std::get<PreparedKioskDevice>(prepared.record);
     if (!device.kiosk) return Fail(device.kiosk.error());
@@ -200,7 +205,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
 
   Result<RecordOutcome> Send(PreparedKioskRecord& prepared) override {
     if (const auto* group = std::get_if<PreparedKioskGroup>(&prepared.record)) {
-      return group_importer_->Send(*group->group);
+      return group_importer_.Send(*group->group, *group->path);
     }
     const auto& device = std::get<PreparedKioskDevice>(prepared.record);
     const DeviceDocuments& documents = *device.documents;
@@ -229,7 +234,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
   // would have stored meets it as the real run would.
   Result<RecordOutcome> AlreadyWritten(const PreparedKioskRecord& prepared) const override {
     if (const auto* group = std::get_if<PreparedKioskGroup>(&prepared.record)) {
-      return Fail(GroupAlreadyExists(group->lookup->group_id));
+      return Fail(GroupAlreadyExists(group->path->documents.group_id));
     }
     return AlreadyPresent(std::get<PreparedKioskDevice>(prepared.record).device_id);
   }
@@ -266,7 +271,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
   std::shared_ptr<const PolicyImporter> policy_importer_;
   KioskRepository<Device> device_repository_;
   vantor::DeviceRepository vantor_device_repository_;
-  std::unique_ptr<const GroupImporter> group_importer_;
+  GroupImporter group_importer_;
   vpack::VpackImporter vpack_importer_;
   mongodb::CollectionHandle licenses_;  // a form with licence documents
 };

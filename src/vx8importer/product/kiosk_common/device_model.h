@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,6 @@
 #include "vx8importer/product/vpack/vpack_variant.h"
 
 namespace kiosk_common {
-
-class PolicyImporter;
 
 struct KioskModel {
   // The product type its records and platform entries carry: "KIOSK".
@@ -71,13 +70,7 @@ struct ConvertedDevice {
   std::optional<Result<document::Bson>> license;
 };
 
-class GroupImporter;
-// Builds the group importer of a generation: `product_type` is the owning
-// device importer's, for the log lines. None when the client holds no
-// connection.
-using GroupImporterFactory = std::unique_ptr<const GroupImporter> (*)(
-    std::string product_type, std::string root_account_id, const mongodb::Client& client,
-    std::shared_ptr<const PolicyImporter> policy_importer);
+struct GroupRoute;
 
 // Everything that sets one kiosk device importer apart: one constant per
 // importer (kiosk_v2/device_models.h, kiosk/device_models.h).
@@ -90,7 +83,7 @@ struct DeviceForm {
   // The device (its account not yet set) and its licence document, if any.
   ConvertedDevice<Device> (*convert)(const VX8Kiosk& kiosk, std::string_view root_account_id);
   vantor::Device (*to_vantor_device)(const Device& stored);
-  GroupImporterFactory new_group_importer;
+  std::span<const GroupRoute> group_routes;  // the generation's (group_import.h)
   // Where its licence documents go; none for a model that stores none.
   std::optional<LicenseCollection> license;
 };

@@ -106,24 +106,12 @@ constexpr auto DocumentFields(std::type_identity<KioskTag>) {
   return fieldtable::Table("KioskTag", Field("key", &KioskTag::Key), Field("value", &KioskTag::Value));
 }
 
-namespace detail {
-
-// `field`, declared on KioskDeviceHead, as a field of `Device` (a document
-// that begins with it).
-template <typename Device, typename M>
-consteval fieldtable::Field<Device, M> FieldOf(fieldtable::Field<KioskDeviceHead, M> field) {
-  return fieldtable::Field<Device, M>(field.key, field.member, field.options);
-}
-
-}  // namespace detail
-
 // The table of a device document named `name`: the sixteen leading keys,
 // then the document's own `fields`.
 template <typename Device, typename... Fs>
 consteval auto KioskDeviceTable(std::string_view name, Fs... fields) {
-  using fieldtable::Field, fieldtable::kOmitEmpty;
+  using fieldtable::Field, fieldtable::FieldOf, fieldtable::kOmitEmpty;
   using H = KioskDeviceHead;
-  using detail::FieldOf;
   return fieldtable::Table(name,
                            FieldOf<Device>(Field("_id", &H::ID, kOmitEmpty)),
                            FieldOf<Device>(Field("device_id", &H::DeviceID)),

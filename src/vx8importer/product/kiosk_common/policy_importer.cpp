@@ -81,46 +81,61 @@ PolicyImporter::PolicyImporter(std::string root_account_id, PolicyRepository pol
       configurations_repository_(std::move(configurations_repository)),
       qj4_configurations_repository_(std::move(qj4_configurations_repository)) {}
 
-Result<std::string> PolicyImporter::CreateQJ5GroupPolicy(const VX8Group& group) const {
+GroupPolicyAhead PolicyImporter::PrepareQJ5GroupPolicy(const VX8Group& group, std::string_view root_account_id) {
   static constexpr GroupPolicyForm kQJ5Group{
       .named_after_group = false, .always_windows = false, .configurations = ConfigurationForm::kDecoded};
-  return CreateGroupPolicyIn(kQJ5Group, group);
+  return PrepareGroupPolicyIn(kQJ5Group, group, root_account_id);
 }
 
-Result<std::string> PolicyImporter::CreateQJ4GroupPolicy(const VX8Group& group) const {
+GroupPolicyAhead PolicyImporter::PrepareQJ4GroupPolicy(const VX8Group& group, std::string_view root_account_id) {
   static constexpr GroupPolicyForm kQJ4Group{
       .named_after_group = false, .always_windows = true, .configurations = ConfigurationForm::kUndecoded};
-  return CreateGroupPolicyIn(kQJ4Group, group);
+  return PrepareGroupPolicyIn(kQJ4Group, group, root_account_id);
 }
 
-Result<std::string> PolicyImporter::CreateGroupPolicy(const VX8Group& group) const {
+GroupPolicyAhead PolicyImporter::PrepareGroupPolicy(const VX8Group& group, std::string_view root_account_id) {
   static constexpr GroupPolicyForm kFirstGenerationGroup{
       .named_after_group = true, .always_windows = false, .configurations = ConfigurationForm::kDecoded};
-  return CreateGroupPolicyIn(kFirstGenerationGroup, group);
+  return PrepareGroupPolicyIn(kFirstGenerationGroup, group, root_account_id);
 }
 
-Result<std::string> PolicyImporter::CreateGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group) const {
+GroupPolicyAhead PolicyImporter::PrepareGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group,
+                                                      std::string_view root_account_id) {
   std::string description = fmt::format("Policy of Group {}", group.Name);
   Policy attributes{
       .PolicyName = form.named_after_group ? group.Name : description,
       .Description = description,
       .VpackVersion = group.ProductVersion,
-      .AccountID = root_account_id_,
+      .AccountID = std::string(root_account_id),
       .IsDefault = false,
       .CreatedAt = group.LastUpdate,
       .LastModified = group.LastUpdate,
       .Type = kGroupPolicyType,
       .KioskOS = form.always_windows ? KioskOS("KIOSK") : KioskOS(group.ProductType),
   };
+  Result<std::string> policy_id = NewUUIDv4();
+  Result<document::Bson> policy = PolicyRepository::Encode(attributes, policy_id);
+  GroupPolicyAhead ahead{.policy_id = std::move(policy_id),
+                         .policy = std::move(policy),
+                         .configurations = {},
+                         .undecoded = form.configurations == ConfigurationForm::kUndecoded};
+  if (!ahead.policy_id) return ahead;
   const std::span<const VX8KioskSetting> settings = SettingsOf(group.Settings);
-  return CreatePolicy(std::move(attributes), NewUUIDv4(), kGroup, [&](const Policy& policy) {
-    if (form.configurations == ConfigurationForm::kDecoded) {
-      return StoreList(DecodedConfigurations(settings, root_account_id_, policy.PolicyID), configurations_repository_);
-    }
-    return StoreList(
-        QJ4Configurations(settings, policy.VpackVersion, root_account_id_, policy.PolicyID, QJ4Owner::kPolicy),
-        qj4_configurations_repository_);
-  });
+  const std::string& id = *ahead.policy_id;
+  ahead.configurations = ahead.undecoded
+                             ? QJ4Configurations(settings, attributes.VpackVersion, root_account_id, id, QJ4Owner::kPolicy)
+                             : DecodedConfigurations(settings, root_account_id, id);
+  return ahead;
+}
+
+Result<std::string> PolicyImporter::CreateGroupPolicy(const GroupPolicyAhead& ahead) const {
+  if (Status stored = policy_repository_.Insert(ahead.policy); !stored) {
+    return FailWrap(fmt::format("failed to create policy for {}", kGroup), stored.error());
+  }
+  const Status configured = ahead.undecoded ? StoreList(ahead.configurations, qj4_configurations_repository_)
+                                            : StoreList(ahead.configurations, configurations_repository_);
+  if (!configured) return Fail(ConfigurationsFailed(kGroup, configured.error()));
+  return *ahead.policy_id;
 }
 
 InstancePolicyAhead PolicyImporter::PrepareInstancePolicy(const VX8Kiosk& kiosk, std::string_view root_account_id) {

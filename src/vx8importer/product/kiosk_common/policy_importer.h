@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/document/bson.h"
 #include "common/mongodb/client.h"
 #include "common/mongodb/collection_ops.h"
 #include "errors/error.h"
@@ -38,21 +39,37 @@ struct InstancePolicyAhead {
   ConfigurationsAhead configurations;
 };
 
+// A group's policy built ahead: its identifier, its document and its
+// configurations, in the form they are stored in (each holding why it could
+// not be built, if it could not).
+struct GroupPolicyAhead {
+  Result<std::string> policy_id;
+  Result<document::Bson> policy;
+  ConfigurationsAhead configurations;
+  bool undecoded = false;  // the configurations go to `qj4_vpacks`
+};
+
 class PolicyImporter {
  public:
   PolicyImporter(std::string root_account_id, PolicyRepository policy_repository,
                  PolicyConfigurationsRepository configurations_repository,
                  QJ4PolicyConfigurationsRepository qj4_configurations_repository);
 
+  // A group's policy needs no store either, so it is built ahead too, in
+  // the form of the group's generation and model:
+  //
   // The policy of a QJ5 group, named "Policy of Group <name>", with its
-  // settings decoded into `policy_configurations`. Gives the `policyId`.
-  Result<std::string> CreateQJ5GroupPolicy(const VX8Group& group) const;
+  // settings decoded into `policy_configurations`.
+  static GroupPolicyAhead PrepareQJ5GroupPolicy(const VX8Group& group, std::string_view root_account_id);
   // The policy of a QJ4 group, named as above, for "windows", with its
-  // settings in `qj4_vpacks` owned by the policy. Gives the `policyId`.
-  Result<std::string> CreateQJ4GroupPolicy(const VX8Group& group) const;
+  // settings in `qj4_vpacks` owned by the policy.
+  static GroupPolicyAhead PrepareQJ4GroupPolicy(const VX8Group& group, std::string_view root_account_id);
   // Targets older than 10.0.2508, both models: the policy is named after the
   // group itself and its settings are decoded into `policy_configurations`.
-  Result<std::string> CreateGroupPolicy(const VX8Group& group) const;
+  static GroupPolicyAhead PrepareGroupPolicy(const VX8Group& group, std::string_view root_account_id);
+  // Stores the group's policy and then its configurations. Gives the
+  // `policyId`.
+  Result<std::string> CreateGroupPolicy(const GroupPolicyAhead& ahead) const;
 
   // A device's settings need no store, so the device importer has them made
   // ahead of the device's turn, on another thread; what could not be made
@@ -79,7 +96,8 @@ class PolicyImporter {
   // Stores the configurations of the policy just stored.
   using ConfigurationsStep = std::function<Status(const Policy&)>;
 
-  Result<std::string> CreateGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group) const;
+  static GroupPolicyAhead PrepareGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group,
+                                               std::string_view root_account_id);
   // Stores the policy under `policy_id`, then has `store_configurations`
   // store its configurations; `subject` ("group" or "instance") names what
   // failed.

@@ -17,10 +17,19 @@ QJ4PolicyConfigurationsRepository NewQJ4PolicyConfigurationsRepository(const mon
 Result<Policy> PolicyRepository::Create(Policy attributes, Result<std::string> policy_id) const {
   if (!policy_id) return Fail(policy_id.error());
   attributes.PolicyID = std::move(*policy_id);
-  Result<document::Bson> doc = document::Encode(attributes);
-  if (!doc) return Fail(doc.error());
-  if (Status stored = mongodb::InsertOne(coll_.get(), **doc); !stored) return Fail(stored.error());
+  if (Status stored = Insert(document::Encode(attributes)); !stored) return Fail(stored.error());
   return attributes;
+}
+
+Result<document::Bson> PolicyRepository::Encode(Policy attributes, const Result<std::string>& policy_id) {
+  if (!policy_id) return Fail(policy_id.error());
+  attributes.PolicyID = *policy_id;
+  return document::Encode(attributes);
+}
+
+Status PolicyRepository::Insert(const Result<document::Bson>& document) const {
+  if (!document) return Fail(document.error());
+  return mongodb::InsertOne(coll_.get(), **document);
 }
 
 }  // namespace kiosk_common

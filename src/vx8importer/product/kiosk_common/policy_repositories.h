@@ -23,6 +23,10 @@ class PolicyRepository {
   // identifier (NewUUIDv4) or why none could be made, and gives the stored
   // record; whatever `policyId` the attributes held is replaced.
   Result<Policy> Create(Policy attributes, Result<std::string> policy_id) const;
+  // The same in two steps: the policy's document, built ahead (it needs no
+  // store), and its insert.
+  static Result<document::Bson> Encode(Policy attributes, const Result<std::string>& policy_id);
+  Status Insert(const Result<document::Bson>& document) const;
 
  private:
   mongodb::CollectionHandle coll_;

@@ -2,7 +2,7 @@
 
 // The QJ5 device as both target generations store it: the document of
 // `qj5s`, its conversion and its platform device. Each generation's QJ5
-// form adds its own steps and group importer (QJ5DeviceForm).
+// form adds its own steps and group routes (QJ5DeviceForm).
 
 #include "common/document/key_list.h"
 #include "vx8importer/product/kiosk_common/conversions.h"
@@ -25,7 +25,8 @@ inline ConvertedDevice<VX10QJ5> ConvertQJ5(const VX8Kiosk& kiosk, std::string_vi
 
 // The QJ5 form of a generation: a policy of the device's own, no licence
 // document.
-constexpr DeviceForm<VX10QJ5> QJ5DeviceForm(WhenPresent when_present, GroupImporterFactory new_group_importer) {
+constexpr DeviceForm<VX10QJ5> QJ5DeviceForm(WhenPresent when_present,
+                                            std::span<const GroupRoute> group_routes) {
   return {
       .model = kQJ5Model,
       .policy = DevicePolicy::kInstancePolicy,
@@ -33,7 +34,7 @@ constexpr DeviceForm<VX10QJ5> QJ5DeviceForm(WhenPresent when_present, GroupImpor
       .repository = kQJ5Repository,
       .convert = &ConvertQJ5,
       .to_vantor_device = static_cast<vantor::Device (*)(const VX10QJ5&)>(&ToVantorDevice),
-      .new_group_importer = new_group_importer,
+      .group_routes = group_routes,
       .license = std::nullopt,
   };
 }

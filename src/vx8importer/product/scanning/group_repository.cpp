@@ -21,14 +21,19 @@ GroupRepository NewGroupRepository(const mongodb::Client& client, const ServiceV
   return GroupRepository(client.Collection(std::string(variant.database), "group"));
 }
 
-Status GroupRepository::UpsertOne(const Vx10Group& group) const {
+vantor::GroupWrite GroupRepository::Encode(const Vx10Group& group) {
+  vantor::GroupWrite write{.upsert = mongodb::EncodeUpdate(group, kByAccountAndID, kImportedKeys),
+                           .clearing = std::nullopt};
   if (group.IsDefault) {
     if (Result<document::Bson> defaults = document::EncodeKeys(group, kDefaultGroupsOfAccount)) {
-      // Not examined: a failed clean-up must not keep the group itself from being written.
-      (void)mongodb::DeleteMany(coll_.get(), **defaults);
+      write.clearing = std::move(*defaults);
     }
   }
-  return mongodb::UpdateByKeys(coll_.get(), group, kByAccountAndID, kImportedKeys, mongodb::IfNoMatch::kInsert);
+  return write;
+}
+
+Status GroupRepository::UpsertOne(const vantor::GroupWrite& write) const {
+  return vantor::SendGroupWrite(coll_.get(), write);
 }
 
 }  // namespace scanning

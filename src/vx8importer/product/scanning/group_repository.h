@@ -7,6 +7,7 @@
 #include "errors/error.h"
 #include "vx8importer/product/scanning/variant.h"
 #include "vx8importer/product/scanning/vx10_group.h"
+#include "vx8importer/product/vantor/group_repository.h"
 
 namespace scanning {
 
@@ -14,12 +15,11 @@ class GroupRepository {
  public:
   explicit GroupRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
-  // Writes the group under its account and `_id`, creating the document when
-  // none matches. A default group first removes every default group of its
-  // account, whoever wrote it (a stored copy of itself included, written
-  // again right after), so the account keeps one; that removal's outcome is
-  // not examined. Fails with the store's error.
-  Status UpsertOne(const Vx10Group& group) const;
+  // The group's write under its account and `_id` (vantor::GroupWrite): a
+  // default group clears every default group of its account, whoever wrote
+  // it. Building needs no store.
+  static vantor::GroupWrite Encode(const Vx10Group& group);
+  Status UpsertOne(const vantor::GroupWrite& write) const;
 
  private:
   mongodb::CollectionHandle coll_;

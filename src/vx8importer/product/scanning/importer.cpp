@@ -71,7 +71,15 @@ void AddUpsert(std::vector<PreparedDocument>& documents, std::string_view databa
 std::vector<PreparedDocument> PreparedServiceRecord::Documents() const {
   std::vector<PreparedDocument> documents;
   const auto* prepared = std::get_if<PreparedServiceInstance>(&record);
-  if (prepared == nullptr || !prepared->converted) return documents;
+  if (prepared == nullptr) {
+    const auto& group = std::get<PreparedServiceGroup>(record);
+    if (!group.group || !group.converted) return documents;
+    if (group.policy_upsert) AddUpsert(documents, database, "policy", *group.policy_upsert);
+    AddUpsert(documents, database, "group", group.group_write.upsert);
+    AddUpsert(documents, vantor::kConsoleDatabase, vantor::kGroupsCollection, group.platform_group_write.upsert);
+    return documents;
+  }
+  if (!prepared->converted) return documents;
   AddUpsert(documents, database, "instance", prepared->instance_upsert);
   if (prepared->policy_upsert) AddUpsert(documents, database, "policy", *prepared->policy_upsert);
   if (prepared->license_upsert) AddUpsert(documents, database, "license", *prepared->license_upsert);
@@ -108,11 +116,23 @@ PreparedServiceGroup ServiceImporter::PrepareGroup(const vx8importer::InventoryR
   Vx8Group& group = *prepared.group;
   group.AccountID = root_account_id_;
   prepared.converted = ToVx10Group(group);
-  if (prepared.converted && group.Settings && !group.Settings->empty()) {
-    prepared.policy = ToGroupPolicy(group, variant_.group_policy_form);
+  if (!prepared.converted) return prepared;
+  Vx10Group& stored = *prepared.converted;
+  stored.PolicyID = document::ObjectId();  // all zero: the group has no policy
+  if (group.Settings && !group.Settings->empty()) {
+    Result<GroupPolicy> policy = ToGroupPolicy(group, variant_.group_policy_form);
+    if (policy) {
+      stored.PolicyID = policy->ID;
+      prepared.policy_upsert = policy_repository_.EncodeGroupPolicy(*policy);
+    } else {
+      prepared.policy_upsert = Fail(policy.error());
+    }
   }
+  prepared.group_write = GroupRepository::Encode(stored);
+  prepared.platform_group_write = vantor::GroupRepository::Encode(ToServiceGroup(stored, variant_.product_type));
   return prepared;
 }
+
 
 Result<RecordOutcome> ServiceImporter::Check(const PreparedServiceRecord& prepared) const {
   if (const auto* instance = std::get_if<PreparedServiceInstance>(&prepared.record)) {
@@ -180,24 +200,16 @@ void ServiceImporter::ImportLicense(const Vx8Instance& instance,
 }
 
 Result<RecordOutcome> ServiceImporter::SendGroup(const PreparedServiceGroup& prepared) {
-  const Vx8Group& group = *prepared.group;
-  Vx10Group stored = *prepared.converted;
-  if (prepared.policy) {
-    const Result<GroupPolicy>& policy = *prepared.policy;
-    if (!policy) return FailWrap("failed to create group policy", policy.error());
-    Result<std::optional<document::ObjectId>> policy_id = policy_repository_.UpsertOne(*policy);
-    if (!policy_id) return FailWrap("failed to create group policy", policy_id.error());
-    logger::Info("Imported group configuration", {logger::String("GroupName", group.Name)});
-    stored.PolicyID = *policy_id;
-  } else {
-    stored.PolicyID = document::ObjectId();  // all zero: the group has no policy
+  if (prepared.policy_upsert) {
+    if (Status written = policy_repository_.UpsertGroupPolicy(*prepared.policy_upsert); !written) {
+      return FailWrap("failed to create group policy", written.error());
+    }
+    logger::Info("Imported group configuration", {logger::String("GroupName", prepared.group->Name)});
   }
-
-  if (Status written = group_repository_.UpsertOne(stored); !written) {
+  if (Status written = group_repository_.UpsertOne(prepared.group_write); !written) {
     return FailWrap("failed to insert VX10 group", written.error());
   }
-  if (Status written = vantor_group_repository_.UpsertOne(ToServiceGroup(stored, variant_.product_type));
-      !written) {
+  if (Status written = vantor_group_repository_.UpsertOne(prepared.platform_group_write); !written) {
     return FailWrap("failed to insert VX10 group service", written.error());
   }
   return RecordOutcome::kImported;

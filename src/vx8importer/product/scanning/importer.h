@@ -53,12 +53,17 @@ struct PreparedServiceInstance {
   mongodb::EncodedUpdate service_upsert;
 };
 
-// A group as read under the root account and its conversion, ahead of its
-// turn; the policy of a group with settings, or why it could not be built.
+// A group as read under the root account, its conversion, and its writes,
+// built ahead of its turn.
 struct PreparedServiceGroup {
   Result<Vx8Group> group;
-  Result<Vx10Group> converted;                  // when the group was read
-  std::optional<Result<GroupPolicy>> policy;    // when it converted and has settings
+  Result<Vx10Group> converted;  // when the group was read
+  // When it converted: for a group with settings, its policy's write (or why
+  // the policy could not be built); the group's, pointing at that policy
+  // (all zero without one); and the platform group's.
+  std::optional<mongodb::EncodedUpdate> policy_upsert;
+  vantor::GroupWrite group_write;
+  vantor::GroupWrite platform_group_write;
 };
 
 struct PreparedServiceRecord final : vx8importer::PreparedRecord {
@@ -67,8 +72,10 @@ struct PreparedServiceRecord final : vx8importer::PreparedRecord {
   explicit PreparedServiceRecord(std::string_view service_database, PreparedServiceGroup prepared)
       : database(service_database), record(std::move(prepared)) {}
 
-  // The instance's, its policy's, its licence's and its service record's;
-  // a group's are made at its turn, and none are listed.
+  // An instance's, its policy's, its licence's and its service record's; a
+  // group's policy's, its own and its platform group's. A default group's
+  // clearing of the other default groups is not listed: it reaches no
+  // document of the record's own.
   std::vector<vx8importer::PreparedDocument> Documents() const override;
 
   std::string_view database;  // the service's

@@ -28,14 +28,15 @@ PolicyRepository NewPolicyRepository(const mongodb::Client& client, const Servic
   return PolicyRepository(client.Collection(std::string(variant.database), "policy"), variant.group_policy_form);
 }
 
-Result<std::optional<document::ObjectId>> PolicyRepository::UpsertOne(const GroupPolicy& policy) const {
-  const Status written =
-      group_policy_form_ == GroupPolicyForm::kFromInstance
-          ? mongodb::UpdateByKeys(coll_.get(), policy, kGroupPolicyByID, kGroupPolicyFromInstance, IfNoMatch::kInsert)
-          : mongodb::UpdateByKeys(coll_.get(), policy, kGroupPolicyByID, kGroupPolicyWithDefaultFlag,
-                                  IfNoMatch::kInsert);
-  if (!written) return Fail(written.error());
-  return policy.ID;
+mongodb::EncodedUpdate PolicyRepository::EncodeGroupPolicy(const GroupPolicy& policy) const {
+  if (group_policy_form_ == GroupPolicyForm::kFromInstance) {
+    return mongodb::EncodeUpdate(policy, kGroupPolicyByID, kGroupPolicyFromInstance);
+  }
+  return mongodb::EncodeUpdate(policy, kGroupPolicyByID, kGroupPolicyWithDefaultFlag);
+}
+
+Status PolicyRepository::UpsertGroupPolicy(const mongodb::EncodedUpdate& encoded) const {
+  return mongodb::SendUpdate(coll_.get(), encoded, IfNoMatch::kInsert);
 }
 
 mongodb::EncodedUpdate PolicyRepository::EncodeInstancePolicy(const InstancePolicy& policy) {

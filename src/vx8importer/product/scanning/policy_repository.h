@@ -22,10 +22,12 @@ class PolicyRepository {
   PolicyRepository(mongodb::CollectionHandle coll, GroupPolicyForm group_policy_form)
       : coll_(std::move(coll)), group_policy_form_(group_policy_form) {}
 
-  // Writes the group's policy under its `_id` (the group's), with the keys
-  // of the service's policy form, creating it when missing, and gives that
-  // identifier. Fails with the store's error.
-  Result<std::optional<document::ObjectId>> UpsertOne(const GroupPolicy& policy) const;
+  // The write of a group's policy under its `_id` (the group's), with the
+  // keys of the service's policy form, built ahead of its turn.
+  mongodb::EncodedUpdate EncodeGroupPolicy(const GroupPolicy& policy) const;
+  // Writes the encoded group policy, creating it when missing. Fails with
+  // the encoder's or the store's error.
+  Status UpsertGroupPolicy(const mongodb::EncodedUpdate& encoded) const;
 
   // The write of the policy that holds an instance's settings, under its
   // `_id` (the instance's), built ahead of its turn: it needs no store.

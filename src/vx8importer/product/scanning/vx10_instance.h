@@ -72,16 +72,10 @@ struct Vx10CoreInstance : Vx10Instance {};
 
 namespace detail {
 
-// `field`, declared on Vx10Instance, as a field of `R` (a record derived from it).
-template <typename R, typename M>
-consteval fieldtable::Field<R, M> FieldOf(fieldtable::Field<Vx10Instance, M> field) {
-  return fieldtable::Field<R, M>(field.key, field.member, field.options);
-}
-
 // The keys every scanning service's instance holds, then `service_fields`.
 template <typename R, typename... Fs>
 consteval auto InstanceTable(std::string_view name, Fs... service_fields) {
-  using fieldtable::Field, fieldtable::kInt64;
+  using fieldtable::Field, fieldtable::FieldOf, fieldtable::kInt64;
   using I = Vx10Instance;
   return fieldtable::Table(name,
                            FieldOf<R>(Field("_id", &I::ID)),

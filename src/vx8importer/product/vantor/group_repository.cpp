@@ -21,18 +21,25 @@ GroupRepository NewGroupRepository(const mongodb::Client& client) {
   return GroupRepository(client.Collection(kConsoleDatabase, kGroupsCollection));
 }
 
-Status GroupRepository::InsertOne(const Group& group) const {
-  return mongodb::InsertOneLogged(coll_.get(), group, "Failed to insert VX10 group document");
+Status GroupRepository::InsertOne(const Result<document::Bson>& document) const {
+  return mongodb::InsertOneLogged(coll_.get(), document, "Failed to insert VX10 group document");
 }
 
-Status GroupRepository::UpsertOne(const Group& group) const {
+Status SendGroupWrite(mongoc_collection_t* collection, const GroupWrite& write) {
+  if (write.clearing) (void)mongodb::DeleteMany(collection, **write.clearing);
+  return mongodb::SendUpdate(collection, write.upsert, mongodb::IfNoMatch::kInsert);
+}
+
+GroupWrite GroupRepository::Encode(const Group& group) {
+  GroupWrite write{.upsert = mongodb::EncodeUpdate(group, kByAccountAndID, kUpsertedKeys), .clearing = std::nullopt};
   if (group.IsDefault) {
     if (Result<document::Bson> others = document::EncodeKeys(group, kOtherDefaultGroups)) {
-      // Not examined: a failed clean-up must not keep the group itself from being written.
-      (void)mongodb::DeleteMany(coll_.get(), **others);
+      write.clearing = std::move(*others);
     }
   }
-  return mongodb::UpdateByKeys(coll_.get(), group, kByAccountAndID, kUpsertedKeys, mongodb::IfNoMatch::kInsert);
+  return write;
 }
+
+Status GroupRepository::UpsertOne(const GroupWrite& write) const { return SendGroupWrite(coll_.get(), write); }
 
 }  // namespace vantor
