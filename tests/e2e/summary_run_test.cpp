@@ -144,11 +144,22 @@ TEST_F(SummaryRunTest, DryRunAfterARealRunPredictsTheSkipsAndRefusals) {
 
 // An older target refuses print-kiosk's INI settings: the record fails, the
 // summary counts it as failed, and the run goes on to its end and says so
-// with status 3.
+// with status 3. The dry run before it predicts just that.
 TEST_F(SummaryRunTest, FailingRecordsAreCountedAsFailedAndTheRunEndsWithFailures) {
   ASSERT_NO_FATAL_FAILURE(UseConsoleWithObjectStore({.version = "10.0.2507"}));
   ASSERT_NO_FATAL_FAILURE(Seed("10.0.2507"));
-  const Outcome run = Import(WriteArchive(), password());
+  const fs::path archive = WriteArchive();
+  const Outcome dry = Import(archive, password(), {"-dryRun"});
+  const Outcome run = Import(archive, password());
+
+  EXPECT_EQ(dry.status, 3) << dry.shown;
+  EXPECT_EQ(SummaryCounts(Summary(dry)), SummaryCounts(Summary(run)));
+  const auto dry_lines = ParseLogLines(dry.out);
+  const LogLine* predicted = FindLogLine(dry_lines, "Failed to process JSON, error: failed to create instance policy: "
+                                                    "failed to create policy configurations for instance: failed to "
+                                                    "create policy configurations: failed to unmarshal data for path "
+                                                    "kiosk/printer.ini: invalid JSON at byte 2");
+  EXPECT_NE(predicted, nullptr) << dry.shown;
 
   ASSERT_EQ(run.status, 3) << run.shown;
   const auto lines = ParseLogLines(run.out);

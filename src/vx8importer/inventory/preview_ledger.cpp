@@ -21,16 +21,23 @@ std::string KeyOf(const PreparedDocument& document) {
 
 }  // namespace
 
-bool FindsEarlierWrite(PreviewLedger& ledger, const PreparedRecord& record) {
-  return ledger.FindsEarlierWrite(record.Documents());
+bool FindsEarlierWrite(const PreviewLedger& ledger, const PreparedRecord& record) {
+  return ledger.Finds(record.Documents());
 }
 
-bool PreviewLedger::FindsEarlierWrite(const std::vector<PreparedDocument>& documents) {
+void NoteWrites(PreviewLedger& ledger, const PreparedRecord& record) { ledger.Note(record.Documents()); }
+
+bool PreviewLedger::Finds(const std::vector<PreparedDocument>& documents) const {
   const std::lock_guard lock(mutex_);
   for (const PreparedDocument& document : documents) {
     if (document.write != DocumentWrite::kLookup) continue;
     if (const std::string key = KeyOf(document); !key.empty() && written_.contains(key)) return true;
   }
+  return false;
+}
+
+void PreviewLedger::Note(const std::vector<PreparedDocument>& documents) {
+  const std::lock_guard lock(mutex_);
   for (const PreparedDocument& document : documents) {
     if (document.write == DocumentWrite::kUpsert || full_) continue;
     std::string key = KeyOf(document);
@@ -44,7 +51,6 @@ bool PreviewLedger::FindsEarlierWrite(const std::vector<PreparedDocument>& docum
     bytes_ += key.size();
     written_.insert(std::move(key));
   }
-  return false;
 }
 
 }  // namespace vx8importer

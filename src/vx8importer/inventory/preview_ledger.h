@@ -26,14 +26,17 @@ class PreviewLedger {
  public:
   static constexpr std::size_t kMaxBytes = 64 << 20;
 
-  // True when a lookup among `documents` finds a document an earlier record
-  // would have written; otherwise notes this record's documents (its lookups
-  // and its inserts) and gives false. One step, so two records racing on
-  // one document find each other.
-  bool FindsEarlierWrite(const std::vector<PreparedDocument>& documents);
+  // Whether a lookup among `documents` finds a document an earlier record
+  // would have written.
+  bool Finds(const std::vector<PreparedDocument>& documents) const;
+  // Notes the documents (lookups and inserts) of a record that would have
+  // been imported. Records of one deployment come one after another; two of
+  // different deployments that reach one document may meet in either order,
+  // as they may in the real run.
+  void Note(const std::vector<PreparedDocument>& documents);
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::unordered_set<std::string> written_;
   std::size_t bytes_ = 0;
   bool full_ = false;

@@ -39,8 +39,9 @@ namespace vx8importer {
 class PreviewLedger;
 class PreparedRecord;
 
-// PreviewLedger::FindsEarlierWrite of the record's documents.
-bool FindsEarlierWrite(PreviewLedger& ledger, const PreparedRecord& record);
+// PreviewLedger::Finds and Note of the record's documents.
+bool FindsEarlierWrite(const PreviewLedger& ledger, const PreparedRecord& record);
+void NoteWrites(PreviewLedger& ledger, const PreparedRecord& record);
 
 // What an import does with one stored document.
 enum class DocumentWrite {
@@ -135,7 +136,9 @@ class TwoPhaseImporter : public ProductImporter {
     // The store does not hold what earlier records of the preview would have
     // written; the ledger does.
     if (ledger_ && FindsEarlierWrite(*ledger_, mine)) return AlreadyWritten(mine);
-    return checked;
+    Result<RecordOutcome> previewed = Preview(mine);
+    if (previewed && *previewed == RecordOutcome::kImported && ledger_) NoteWrites(*ledger_, mine);
+    return previewed;
   }
 
   void UsePreviewLedger(std::shared_ptr<PreviewLedger> ledger) final { ledger_ = std::move(ledger); }
@@ -148,6 +151,12 @@ class TwoPhaseImporter : public ProductImporter {
   // for a record already stored. Records whose writes are upserts are
   // imported again, in place.
   virtual Result<RecordOutcome> AlreadyWritten(const Prepared& prepared) const {
+    (void)prepared;
+    return RecordOutcome::kImported;
+  }
+  // In a preview, in place of Send: the failure Send would meet in what was
+  // prepared (a document that could not be built), found without a store.
+  virtual Result<RecordOutcome> Preview(const Prepared& prepared) const {
     (void)prepared;
     return RecordOutcome::kImported;
   }

@@ -230,6 +230,17 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
     return RecordOutcome::kImported;
   }
 
+  // A device whose settings could not be read fails its policy step, as
+  // Send would, without the policy written first.
+  Result<RecordOutcome> Preview(const PreparedKioskRecord& prepared) const override {
+    const auto* device = std::get_if<PreparedKioskDevice>(&prepared.record);
+    if (device == nullptr) return RecordOutcome::kImported;
+    const Status ahead =
+        std::visit([](const auto& settings) { return PolicyImporter::CheckAhead(settings); }, device->documents->settings);
+    if (!ahead) return FailWrap("failed to create instance policy", ahead.error());
+    return RecordOutcome::kImported;
+  }
+
   // A preview's second record of a device or group that the one before it
   // would have stored meets it as the real run would.
   Result<RecordOutcome> AlreadyWritten(const PreparedKioskRecord& prepared) const override {

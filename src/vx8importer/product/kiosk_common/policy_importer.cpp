@@ -45,10 +45,17 @@ ConfigurationsAhead Encoded(const std::vector<R>& list) {
   return ConfigurationsAhead(std::in_place, document::EncodeAll(list));
 }
 
+errors::Error PolicyFailed(std::string_view subject, const errors::Error& cause) {
+  return errors::Wrap(fmt::format("failed to create policy for {}", subject), cause);
+}
+
+// A configuration list that could not be built.
+errors::Error NotBuilt(const errors::Error& cause) { return errors::Wrap("failed to create policy configurations", cause); }
+
 // Stores a configuration list, built and encoded whole, in one insert.
 template <document::Record R>
 Status StoreList(const ConfigurationsAhead& list, const ConfigurationsRepository<R>& repository) {
-  if (!list) return FailWrap("failed to create policy configurations", list.error());
+  if (!list) return Fail(NotBuilt(list.error()));
   if (Status stored = repository.InsertMany(*list); !stored) {
     return FailWrap("failed to insert policy configurations", stored.error());
   }
@@ -180,11 +187,22 @@ Status PolicyImporter::CreateQJ4InstancePolicy(const ConfigurationsAhead& config
   return {};
 }
 
+Status PolicyImporter::CheckAhead(const InstancePolicyAhead& ahead) {
+  if (!ahead.policy_id) return Fail(PolicyFailed(kInstance, ahead.policy_id.error()));
+  if (!ahead.configurations) return Fail(ConfigurationsFailed(kInstance, NotBuilt(ahead.configurations.error())));
+  return {};
+}
+
+Status PolicyImporter::CheckAhead(const ConfigurationsAhead& configurations) {
+  if (!configurations) return Fail(ConfigurationsFailed(kInstance, NotBuilt(configurations.error())));
+  return {};
+}
+
 Result<std::string> PolicyImporter::CreatePolicy(Policy attributes, Result<std::string> policy_id,
                                                  std::string_view subject,
                                                  const ConfigurationsStep& store_configurations) const {
   Result<Policy> policy = policy_repository_.Create(std::move(attributes), std::move(policy_id));
-  if (!policy) return FailWrap(fmt::format("failed to create policy for {}", subject), policy.error());
+  if (!policy) return Fail(PolicyFailed(subject, policy.error()));
   if (Status stored = store_configurations(*policy); !stored) return Fail(ConfigurationsFailed(subject, stored.error()));
   return std::move(policy->PolicyID);
 }

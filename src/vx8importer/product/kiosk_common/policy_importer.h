@@ -90,6 +90,12 @@ class PolicyImporter {
   // `qj4_vpacks`, owned by the device.
   Status CreateQJ4InstancePolicy(const ConfigurationsAhead& configurations) const;
 
+  // For a preview: the failure CreateInstancePolicy or
+  // CreateQJ4InstancePolicy would meet in what was made ahead (an identifier
+  // or configurations that could not be made), with the same text.
+  static Status CheckAhead(const InstancePolicyAhead& ahead);
+  static Status CheckAhead(const ConfigurationsAhead& configurations);
+
  private:
   enum class ConfigurationForm { kDecoded, kUndecoded };
   struct GroupPolicyForm;
