@@ -140,7 +140,6 @@ Result<RecordOutcome> ServiceImporter::Check(const PreparedServiceRecord& prepar
     if (!instance->converted) {
       return FailWrap("failed to convert VX8 instance to VX10 instance", instance->converted.error());
     }
-    if (pass() == vx8importer::Pass::kPreview) WarnAsTheImportWould(*instance);
     return RecordOutcome::kImported;
   }
   const auto& group = std::get<PreparedServiceGroup>(prepared.record);
@@ -171,6 +170,22 @@ Result<RecordOutcome> ServiceImporter::Send(PreparedServiceRecord& record) {
   if (Status service = vantor_service_repository_.UpsertOne(prepared.service_upsert); !service) {
     return FailWrap(fmt::format("failed to insert VX10 {} service", variant_.text_name), service.error());
   }
+  return RecordOutcome::kImported;
+}
+
+Result<RecordOutcome> ServiceImporter::Preview(const PreparedServiceRecord& prepared) const {
+  if (const auto* group = std::get_if<PreparedServiceGroup>(&prepared.record)) {
+    if (group->policy_upsert && !*group->policy_upsert) {
+      return FailWrap("failed to create group policy", group->policy_upsert->error());
+    }
+    return RecordOutcome::kImported;
+  }
+  const auto& instance = std::get<PreparedServiceInstance>(prepared.record);
+  if (!instance.instance_upsert) {
+    return FailWrap(fmt::format("failed to insert VX10 {} instance", variant_.text_name),
+                    instance.instance_upsert.error());
+  }
+  WarnAsTheImportWould(instance);
   return RecordOutcome::kImported;
 }
 

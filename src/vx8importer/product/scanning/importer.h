@@ -111,8 +111,10 @@ class ServiceImporter : public vx8importer::TwoPhaseImporter<PreparedServiceReco
   // the record.
   Result<vx8importer::RecordOutcome> Send(PreparedServiceRecord& record) override;
   Result<vx8importer::RecordOutcome> SendGroup(const PreparedServiceGroup& prepared);
-  // In a preview, the warnings the import would log for what it could not
-  // build (the instance's own policy, its licence).
+  // In a preview: the failure Send would meet in what could not be built
+  // (an instance's write, a group's policy), and the warnings it would log
+  // (an instance's own policy, its licence).
+  Result<vx8importer::RecordOutcome> Preview(const PreparedServiceRecord& prepared) const override;
   void WarnAsTheImportWould(const PreparedServiceInstance& prepared) const;
   // Writes the instance's licence and links the stored instance to it.
   void ImportLicense(const Vx8Instance& instance, const Result<mongodb::EncodedUpdate>& license_upsert,
