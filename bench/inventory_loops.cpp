@@ -16,6 +16,7 @@
 #include "logger/logger.h"
 #include "peak_memory.h"
 #include "vx8importer/inventory/products_importer.h"
+#include "vx8importer/run/instance_worker_crew.h"
 #include "vx8importer/run/product_importer_registry.h"
 
 namespace bench {
@@ -199,11 +200,11 @@ Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongod
     if (twins) product = std::make_unique<PairedImporter>(std::move(product), *twins);
     importer.RegisterImporter(product_type, std::move(product));
   }
-  if (workers > 1) {
-    auto worker_importers =
-        vx8importer::PooledProductImporters(workers, vx8importer::ProductImporterTable(), kGeneration, dependencies);
-    if (!worker_importers) return FailWrap("instance workers", worker_importers.error());
-    importer.SetInstanceWorkers(workers, std::move(*worker_importers));
+  auto crew = vx8importer::InstanceWorkerCrew::Start(workers, client);
+  if (!crew) return FailWrap("instance workers", crew.error());
+  if (!crew->empty()) {
+    importer.SetInstanceWorkers(crew->TakeThreads(),
+                                crew->Importers(vx8importer::ProductImporterTable(), kGeneration, dependencies));
   }
 
   const MemoryWatch memory;

@@ -1,6 +1,12 @@
 #include "commons/workers/keyed_workers.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <chrono>
 #include <future>
 #include <map>
@@ -34,7 +40,9 @@ TEST(KeyedWorkersTest, JobsOfOneKeyRunInOrderOnOneWorker) {
   std::mutex mutex;
   std::map<std::string, Seen> seen;
   {
-    workers::KeyedWorkers pool(4, 2);
+    auto started = workers::KeyedWorkers::Start(4, 2);
+    ASSERT_TRUE(started) << started.error().message();
+    workers::KeyedWorkers& pool = **started;
     for (int i = 0; i < 2000; ++i) {
       const std::string key = "deployment-" + std::to_string(i % 23);
       pool.Submit(key, [&, key, i](std::size_t worker) {
@@ -59,7 +67,9 @@ TEST(KeyedWorkersTest, JobsOfOneKeyRunInOrderOnOneWorker) {
 }
 
 TEST(KeyedWorkersTest, JobsOfDifferentWorkersRunSideBySide) {
-  workers::KeyedWorkers pool(2, 1);
+  auto started = workers::KeyedWorkers::Start(2, 1);
+  ASSERT_TRUE(started) << started.error().message();
+  workers::KeyedWorkers& pool = **started;
   const auto [first, second] = KeysOnTwoWorkers(pool);
   std::promise<void> second_ran;
   std::future<void> second_done = second_ran.get_future();
@@ -72,7 +82,9 @@ TEST(KeyedWorkersTest, JobsOfDifferentWorkersRunSideBySide) {
 }
 
 TEST(KeyedWorkersTest, SubmitWaitsWhileTheWorkersQueueIsFull) {
-  workers::KeyedWorkers pool(1, 1);
+  auto started = workers::KeyedWorkers::Start(1, 1);
+  ASSERT_TRUE(started) << started.error().message();
+  workers::KeyedWorkers& pool = **started;
   std::promise<void> open_gate;
   std::shared_future<void> gate = open_gate.get_future().share();
   std::atomic<int> submitted{0};
@@ -90,8 +102,37 @@ TEST(KeyedWorkersTest, SubmitWaitsWhileTheWorkersQueueIsFull) {
   EXPECT_EQ(submitted.load(), 3);
 }
 
+// The address space this process has mapped so far, from /proc.
+std::uint64_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// With 16 MiB more of address space than is mapped, the stacks of 64 threads
+// cannot fit: starts them, prints the error and exits with 0, or exits with
+// another status when the limit cannot be set or every thread started.
+[[noreturn]] void StartTooManyThreadsForTheAddressSpace() {
+  const std::uint64_t mapped = MappedBytes();
+  const rlimit limit{.rlim_cur = mapped + (16 << 20), .rlim_max = RLIM_INFINITY};
+  if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  auto started = workers::KeyedWorkers::Start(64, 1);
+  if (started) std::_Exit(3);
+  std::cerr << started.error().message();
+  std::_Exit(0);
+}
+
+TEST(KeyedWorkersDeathTest, AThreadTheSystemCannotGiveIsAnErrorAndTheOthersStop) {
+  EXPECT_EXIT(StartTooManyThreadsForTheAddressSpace(), ::testing::ExitedWithCode(0),
+              "^start worker thread [0-9]+ of 64: Resource temporarily unavailable$");
+}
+
 TEST(KeyedWorkersTest, AbandonDropsQueuedJobsAndLaterOnes) {
-  workers::KeyedWorkers pool(1, 8);
+  auto started = workers::KeyedWorkers::Start(1, 8);
+  ASSERT_TRUE(started) << started.error().message();
+  workers::KeyedWorkers& pool = **started;
   std::atomic<int> ran{0};
   std::promise<void> open_gate;
   std::shared_future<void> gate = open_gate.get_future().share();

@@ -98,7 +98,7 @@ Result<UriHandle> BuildUri(std::string_view host, std::string_view user, std::st
   return uri;
 }
 
-Status Ping(mongoc_client_t* client) {
+Status PingOn(mongoc_client_t* client) {
   bson_t command = BSON_INITIALIZER;
   BSON_APPEND_INT32(&command, "ping", 1);
   ReadPrefsHandle primary(mongoc_read_prefs_new(MONGOC_READ_PRIMARY));
@@ -138,6 +138,11 @@ CollectionHandle Client::Collection(const std::string& database, const std::stri
   return CollectionHandle(mongoc_client_get_collection(handle_.get(), database.c_str(), collection.c_str()));
 }
 
+Status Ping(const Client& client) {
+  if (!client.get()) return Fail(ConnectError("no client"));
+  return PingOn(client.get());
+}
+
 Status CheckServer(const Client& client) {
   if (!client.get()) return Fail(ConnectError("no client"));
   UriHandle uri(mongoc_uri_copy(mongoc_client_get_uri(client.get())));
@@ -147,7 +152,7 @@ Status CheckServer(const Client& client) {
   mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_SOCKETTIMEOUTMS, timeout_ms);
   auto probe = NewDriverClient(uri.get());
   if (!probe) return Fail(probe.error());
-  return Ping(probe->get());
+  return PingOn(probe->get());
 }
 
 Result<Client> NewClient(std::string_view host, std::string_view user, std::string_view password,
@@ -161,7 +166,7 @@ Result<Client> NewClient(std::string_view host, std::string_view user, std::stri
 
   // The driver connects lazily; the ping is the first round trip, so TLS,
   // authentication and reachability failures all surface here.
-  if (auto pinged = Ping(client->get()); !pinged) return Fail(pinged.error());
+  if (auto pinged = PingOn(client->get()); !pinged) return Fail(pinged.error());
   return Client(std::move(*client));
 }
 

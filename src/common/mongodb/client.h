@@ -56,6 +56,10 @@ class Client {
 Result<Client> NewClient(std::string_view host, std::string_view user, std::string_view password,
                          std::string_view auth_database, std::string_view read_concern_level);
 
+// One ping over the client's own connection, made first when the client has
+// none. Fails as "ping mongo: ...".
+Status Ping(const Client& client);
+
 // How long the server check below waits for the server, at each of selecting
 // it, connecting and reading the answer.
 inline constexpr std::chrono::milliseconds kServerCheckTimeout{5'000};

@@ -33,4 +33,10 @@ Result<ClientPool> ClientPool::Like(const Client& client, std::size_t size) {
 
 Client ClientPool::Take() { return Client(mongoc_client_pool_pop(pool_.get()), pool_.get()); }
 
+Result<Client> ClientPool::TakeConnected() {
+  Client client = Take();
+  if (auto pinged = Ping(client); !pinged) return Fail(pinged.error());
+  return client;
+}
+
 }  // namespace mongodb

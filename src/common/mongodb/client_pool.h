@@ -27,6 +27,16 @@ class ClientPool {
   // when it is destroyed, which must happen before the pool's end. Waits
   // while `size` clients are out.
   Client Take();
+  // The same with its connection made and checked by one ping, so a client
+  // that cannot reach the server fails here ("ping mongo: ...") instead of at
+  // its first command.
+  //
+  // When the pool ends, the driver ends the server sessions of all its clients
+  // through the client given back last, over that client's connection and
+  // without making one; a client that never connected fails that, and the
+  // driver warns ("Couldn't send \"endSessions\""). A pool whose clients were
+  // all taken this way ends quietly.
+  Result<Client> TakeConnected();
 
  private:
   struct PoolFree {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <system_error>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace workers {
 
@@ -10,8 +13,21 @@ KeyedWorkers::KeyedWorkers(std::size_t workers, std::size_t queue_depth)
     : queue_depth_(std::max<std::size_t>(queue_depth, 1)) {
   const std::size_t count = std::max<std::size_t>(workers, 1);
   for (std::size_t i = 0; i < count; ++i) queues_.push_back(std::make_unique<Queue>());
+}
+
+Result<std::unique_ptr<KeyedWorkers>> KeyedWorkers::Start(std::size_t workers, std::size_t queue_depth) {
+  std::unique_ptr<KeyedWorkers> started(new KeyedWorkers(workers, queue_depth));
   // Every queue exists before the first thread looks at its own.
-  for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this, i] { Run(i); });
+  const std::size_t count = started->queues_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    try {
+      started->threads_.emplace_back([worker = started.get(), i] { worker->Run(i); });
+    } catch (const std::system_error& error) {
+      // The threads already started stop as `started` goes.
+      return Fail(fmt::format("start worker thread {} of {}: {}", i + 1, count, error.code().message()));
+    }
+  }
+  return started;
 }
 
 KeyedWorkers::~KeyedWorkers() { Finish(); }

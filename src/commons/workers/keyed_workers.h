@@ -20,15 +20,19 @@
 #include <thread>
 #include <vector>
 
+#include "errors/error.h"
+
 namespace workers {
 
 class KeyedWorkers {
  public:
   using Job = std::function<void(std::size_t worker)>;
 
-  // `workers` threads (at least one), each queueing at most `queue_depth`
-  // jobs (at least one) beyond the one it runs.
-  KeyedWorkers(std::size_t workers, std::size_t queue_depth);
+  // Starts `workers` threads (at least one), each queueing at most
+  // `queue_depth` jobs (at least one) beyond the one it runs. A thread the
+  // system cannot give (a limit on threads or address space) is an error,
+  // after the threads already started have stopped.
+  static Result<std::unique_ptr<KeyedWorkers>> Start(std::size_t workers, std::size_t queue_depth);
   // Finishes every job handed in.
   ~KeyedWorkers();
   KeyedWorkers(const KeyedWorkers&) = delete;
@@ -56,6 +60,7 @@ class KeyedWorkers {
     bool closed = false;
   };
 
+  KeyedWorkers(std::size_t workers, std::size_t queue_depth);
   void Run(std::size_t worker);
   void CloseAll(bool drop_queued);
 

@@ -35,23 +35,24 @@ std::vector<WorkerImporters> MakeEach(std::size_t workers, const WorkerImporters
 
 }  // namespace
 
-InstanceWorkers::InstanceWorkers(std::size_t workers, const WorkerImportersFactory& make, FailureCheck after_failure)
-    : importers_(MakeEach(workers, make)),
-      tallies_(workers),
+InstanceWorkers::InstanceWorkers(std::unique_ptr<workers::KeyedWorkers> threads, const WorkerImportersFactory& make,
+                                 FailureCheck after_failure)
+    : importers_(MakeEach(threads->size(), make)),
+      tallies_(threads->size()),
       after_failure_(std::move(after_failure)),
-      workers_(workers, kQueueDepth) {}
+      workers_(std::move(threads)) {}
 
-InstanceWorkers::~InstanceWorkers() { workers_.Finish(); }
+InstanceWorkers::~InstanceWorkers() { workers_->Finish(); }
 
 Status InstanceWorkers::Submit(RecordReadAhead::ReadRecord read) {
   if (ended_.load(std::memory_order_acquire)) return Ending();
   const std::string deployment = DeploymentIdOf(read.record);
-  workers_.Submit(deployment, [this, read = std::move(read)](std::size_t worker) mutable { Import(worker, read); });
+  workers_->Submit(deployment, [this, read = std::move(read)](std::size_t worker) mutable { Import(worker, read); });
   return {};
 }
 
 Status InstanceWorkers::Finish(ImportTally& tally) {
-  workers_.Finish();
+  workers_->Finish();
   for (const ImportTally& counted : tallies_) tally.Add(counted);
   return Ending();
 }
@@ -66,7 +67,7 @@ void InstanceWorkers::Import(std::size_t worker, RecordReadAhead::ReadRecord& re
   if (Status go_on = after_failure_(outcome.error()); !go_on) {
     ending_ = go_on.error();
     ended_.store(true, std::memory_order_release);
-    workers_.Abandon();
+    workers_->Abandon();
   }
 }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,9 +51,10 @@ class InstanceWorkers {
   // others fed while memory stays small and flat in the file's length.
   static constexpr std::size_t kQueueDepth = 32;
 
-  // Builds the importers of `workers` workers with `make` on the calling
-  // thread, and starts the workers.
-  InstanceWorkers(std::size_t workers, const WorkerImportersFactory& make, FailureCheck after_failure);
+  // Builds the importers of each of `threads` with `make` on the calling
+  // thread; the records then run on `threads`, which this takes over.
+  InstanceWorkers(std::unique_ptr<workers::KeyedWorkers> threads, const WorkerImportersFactory& make,
+                  FailureCheck after_failure);
   // Waits for the workers, like Finish.
   ~InstanceWorkers();
   InstanceWorkers(const InstanceWorkers&) = delete;
@@ -79,7 +81,7 @@ class InstanceWorkers {
   std::optional<errors::Error> ending_;
   std::atomic<bool> ended_{false};
   // Last, so the threads stop before the importers they use go.
-  workers::KeyedWorkers workers_;
+  std::unique_ptr<workers::KeyedWorkers> workers_;
 };
 
 }  // namespace vx8importer

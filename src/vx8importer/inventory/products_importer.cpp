@@ -44,8 +44,9 @@ void ProductsImporter::RegisterImporter(std::string product_type, std::unique_pt
   product_importers_.insert_or_assign(std::move(product_type), std::move(importer));
 }
 
-void ProductsImporter::SetInstanceWorkers(std::size_t workers, WorkerImportersFactory make) {
-  instance_workers_ = workers;
+void ProductsImporter::SetInstanceWorkers(std::unique_ptr<workers::KeyedWorkers> threads,
+                                          WorkerImportersFactory make) {
+  instance_workers_ = std::move(threads);
   make_worker_importers_ = std::move(make);
 }
 
@@ -70,7 +71,7 @@ Status ProductsImporter::Import() {
 }
 
 Status ProductsImporter::ImportInstances() {
-  return ImportFile(kInstanceFile, instance_workers_ > 1 && make_worker_importers_);
+  return ImportFile(kInstanceFile, instance_workers_ && make_worker_importers_);
 }
 
 Status ProductsImporter::ImportGroups() { return ImportFile(kGroupFile, false); }
@@ -86,7 +87,7 @@ Status ProductsImporter::ImportFile(const InventoryFile& file, bool on_workers) 
   }
   std::optional<InstanceWorkers> workers;
   if (on_workers) {
-    workers.emplace(instance_workers_, make_worker_importers_,
+    workers.emplace(std::move(instance_workers_), make_worker_importers_,
                     [this](const errors::Error& failure) { return CheckStoreAfter(failure); });
   }
   Status streamed = StreamRecords(path, file.kind, workers ? &*workers : nullptr);

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "commons/workers/keyed_workers.h"
 #include "errors/error.h"
 #include "vx8importer/inventory/import_outcome.h"
 #include "vx8importer/inventory/import_tally.h"
@@ -52,13 +53,13 @@ class ProductsImporter {
   // case included. All registration happens before `Import`.
   void RegisterImporter(std::string product_type, std::unique_ptr<ProductImporter> importer);
 
-  // With `workers` above one, the records of "instance.json" are imported on
-  // that many workers, each with importers of its own from `make` (built when
-  // the file is opened), and a record goes to the worker of its
-  // `deploymentId`. Groups and vpack folders stay with the registered
-  // importers, on the calling thread. Without this, or with one worker, every
-  // record is imported on the calling thread, in file order.
-  void SetInstanceWorkers(std::size_t workers, WorkerImportersFactory make);
+  // The records of "instance.json" are imported on `threads` (queueing
+  // InstanceWorkers::kQueueDepth records each), each thread with importers of
+  // its own from `make` (built when the file is opened), and a record goes to
+  // the worker of its `deploymentId`. Groups and vpack folders stay with the
+  // registered importers, on the calling thread. Without this every record is
+  // imported on the calling thread, in file order.
+  void SetInstanceWorkers(std::unique_ptr<workers::KeyedWorkers> threads, WorkerImportersFactory make);
 
   // For a preview: every importer, the registered ones and the workers'
   // (whenever made), keeps what the records before its next one would have
@@ -116,7 +117,7 @@ class ProductsImporter {
   std::string data_path_;
   std::string vpack_path_;
   ProductImporters product_importers_;
-  std::size_t instance_workers_ = 1;
+  std::unique_ptr<workers::KeyedWorkers> instance_workers_;
   WorkerImportersFactory make_worker_importers_;
   StoreCheck store_check_;
   ImportTally tally_;

@@ -3,8 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/mongodb/client_pool.h"
-
 #include "vx8importer/product/kiosk/device_models.h"
 #include "vx8importer/product/kiosk_common/device_importer.h"
 #include "vx8importer/product/kiosk_v2/device_models.h"
@@ -69,26 +67,6 @@ void RegisterProductImporters(ProductsImporter& importer, std::span<const Produc
   for (auto& [product_type, made] : MakeProductImporters(table, generation, dependencies)) {
     importer.RegisterImporter(product_type, std::move(made));
   }
-}
-
-Result<WorkerImportersFactory> PooledProductImporters(std::size_t workers,
-                                                      std::span<const ProductImporterRegistration> table,
-                                                      TargetGeneration generation,
-                                                      const ProductImporterDependencies& dependencies) {
-  auto pool = mongodb::ClientPool::Like(dependencies.mongo, workers);
-  if (!pool) return Fail(pool.error());
-  // A worker's client goes back to the pool before the pool itself goes.
-  struct PooledClient {
-    std::shared_ptr<mongodb::ClientPool> pool;
-    mongodb::Client client;
-  };
-  auto shared_pool = std::make_shared<mongodb::ClientPool>(std::move(*pool));
-  return [shared_pool, table, generation, dependencies]() -> WorkerImporters {
-    auto own = std::make_shared<const PooledClient>(PooledClient{shared_pool, shared_pool->Take()});
-    const ProductImporterDependencies on_own_client{dependencies.root_account_id, own->client, dependencies.s3,
-                                                    dependencies.pass};
-    return {own, MakeProductImporters(table, generation, on_own_client)};
-  };
 }
 
 }  // namespace vx8importer

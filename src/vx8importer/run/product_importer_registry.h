@@ -48,14 +48,4 @@ ProductImporters MakeProductImporters(std::span<const ProductImporterRegistratio
 void RegisterProductImporters(ProductsImporter& importer, std::span<const ProductImporterRegistration> table,
                               TargetGeneration generation, const ProductImporterDependencies& dependencies);
 
-// The importers of `workers` instance workers: each worker takes a client of
-// its own from a pool of `workers` clients like `dependencies.mongo`, and gets
-// every importer of `table` for `generation` built on that client, with the
-// rest of `dependencies` shared. `table` and what `dependencies` refers to
-// must outlive the importers made.
-Result<WorkerImportersFactory> PooledProductImporters(std::size_t workers,
-                                                      std::span<const ProductImporterRegistration> table,
-                                                      TargetGeneration generation,
-                                                      const ProductImporterDependencies& dependencies);
-
 }  // namespace vx8importer

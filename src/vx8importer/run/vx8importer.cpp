@@ -110,6 +110,14 @@ Status VX8Importer::ImportExtracted(const std::string& work_folder) {
   auto generation = TargetGenerationOf(*version);
   if (!generation) return FailWrap("compare VX10 version", generation.error());
 
+  // Before the first write, so that a host that cannot give the workers
+  // leaves the target as it was.
+  auto workers = InstanceWorkerCrew::Start(opts_->PerformanceOptions.NumOfWorkers, mongo_client_);
+  if (!workers) {
+    ReportSummary();
+    return FailWrap("start instance workers", workers.error());
+  }
+
   logger::Info("Importing RegCode");
   auto regcode_importer = newRegcodeImporter(data_folder, mongo_client_, redis_client_, pass());
   if (!regcode_importer) return FailWrap("new regcode importer", regcode_importer.error());
@@ -127,14 +135,15 @@ Status VX8Importer::ImportExtracted(const std::string& work_folder) {
   if (!smtp_imported) return FailWrap("import SMTP settings", smtp_imported.error());
 
   logger::Info("Importing Product configuration");
-  const Status finished = ImportFromInventory(extraction_folder, *generation);
+  const Status finished = ImportFromInventory(extraction_folder, *generation, *workers);
   ReportSummary();
   return finished;
 }
 
-Status VX8Importer::ImportFromInventory(const std::string& extraction_folder, TargetGeneration generation) {
+Status VX8Importer::ImportFromInventory(const std::string& extraction_folder, TargetGeneration generation,
+                                        InstanceWorkerCrew& workers) {
   const std::string data_folder = pathutil::JoinPath({extraction_folder, "data"});
-  if (auto imported = ImportProducts(extraction_folder, generation); !imported) return imported;
+  if (auto imported = ImportProducts(extraction_folder, generation, workers); !imported) return imported;
 
   logger::Info("Importing Secure connection configuration");
   auto secure_config_importer =
@@ -158,7 +167,8 @@ void VX8Importer::ReportSummary() const {
   }
 }
 
-Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetGeneration generation) {
+Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetGeneration generation,
+                                   InstanceWorkerCrew& workers) {
   const options::AWSS3Options& s3_options = opts_->AWSS3Options;
   auto s3_client = awss3::NewAWSS3Client(s3_options.BaseEndpoint, s3_options.ClientID, s3_options.ClientSecret,
                                          s3_options.Region);
@@ -169,12 +179,11 @@ Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetG
   if (!root_account) return FailWrap("find root account", root_account.error());
   const ProductImporterDependencies dependencies{root_account->ID, mongo_client_, *s3_client, pass()};
   RegisterProductImporters(products_importer, ProductImporterTable(), generation, dependencies);
-  // Zero workers asks for no parallel work, the same as one: every record on
-  // this thread, in file order.
-  if (const std::size_t workers = opts_->PerformanceOptions.NumOfWorkers; workers > 1) {
-    auto worker_importers = PooledProductImporters(workers, ProductImporterTable(), generation, dependencies);
-    if (!worker_importers) return FailWrap("instance workers", worker_importers.error());
-    products_importer.SetInstanceWorkers(workers, std::move(*worker_importers));
+  // No workers (zero or one asked for): every record on this thread, in file
+  // order.
+  if (!workers.empty()) {
+    products_importer.SetInstanceWorkers(workers.TakeThreads(),
+                                         workers.Importers(ProductImporterTable(), generation, dependencies));
   }
   // A preview writes nothing, so a record meets what the records before it
   // would have written only in this ledger.

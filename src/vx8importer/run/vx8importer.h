@@ -4,11 +4,12 @@
 // document database and builds the other clients; Import then performs the
 // migration as a fixed sequence of steps: the console's initialisation check,
 // extraction of the backup into a private work folder, the backup's metadata
-// and the target's release, then the registration code, the mail settings,
+// and the target's release, the instance workers' threads and connections
+// (instance_worker_crew.h), then the registration code, the mail settings,
 // the product inventory and the secure connection. The first failing step
 // ends the run; the work folder is removed on every way out once it exists.
-// A run that reached the inventory ends with its summary (run_summary.h),
-// whatever its outcome. With DryRun set in the options the same steps read
+// A run that got as far as starting the workers ends with its summary
+// (run_summary.h), whatever its outcome. With DryRun set in the options the same steps read
 // and check everything and write nothing (importers built for a preview).
 
 #include <memory>
@@ -22,6 +23,7 @@
 #include "vx8importer/clients/qel_console_client.h"
 #include "vx8importer/clients/vantor_setup_client.h"
 #include "vx8importer/pass.h"
+#include "vx8importer/run/instance_worker_crew.h"
 #include "vx8importer/run/run_summary.h"
 #include "vx8importer/run/version_gate.h"
 #include "vx8importer/run/vx10_version.h"
@@ -59,8 +61,10 @@ class VX8Importer {
   // The steps after the backup archive has been extracted into `work_folder`.
   Status ImportExtracted(const std::string& work_folder);
   // The inventory and the secure connection: the steps the summary follows.
-  Status ImportFromInventory(const std::string& extraction_folder, TargetGeneration generation);
-  Status ImportProducts(const std::string& extraction_folder, TargetGeneration generation);
+  Status ImportFromInventory(const std::string& extraction_folder, TargetGeneration generation,
+                             InstanceWorkerCrew& workers);
+  Status ImportProducts(const std::string& extraction_folder, TargetGeneration generation,
+                        InstanceWorkerCrew& workers);
   // The summary's line, and its table for a person watching.
   void ReportSummary() const;
   Pass pass() const { return opts_->DryRun ? Pass::kPreview : Pass::kImport; }

@@ -22,6 +22,7 @@
 #include "mongod_server.h"
 #include "products_log_capture.h"
 #include "record_importer.h"
+#include "vx8importer/inventory/instance_workers.h"
 #include "vx8importer/inventory/products_importer.h"
 
 namespace vx8importer {
@@ -220,7 +221,9 @@ TEST_F(ProductsStoreTest, ADatabaseStoppedMidStreamEndsTheImportOnWorkers) {
     mongodb::Client client;
   };
   ProductsImporter importer = NewProductsImporter(root_);
-  importer.SetInstanceWorkers(4, [&]() -> WorkerImporters {
+  auto threads = workers::KeyedWorkers::Start(4, InstanceWorkers::kQueueDepth);
+  ASSERT_TRUE(threads) << threads.error().message();
+  importer.SetInstanceWorkers(std::move(*threads), [&]() -> WorkerImporters {
     auto own = std::make_shared<PooledClient>(PooledClient{pool->Take()});
     auto collection = std::make_shared<mongodb::CollectionHandle>(own->client.Collection("vantor_zncore", "instance"));
     WorkerImporters made{own, {}};

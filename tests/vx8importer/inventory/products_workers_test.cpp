@@ -166,7 +166,8 @@ class ProductsWorkersTest : public testing::InventoryFolderTest {
     ProductsImporter importer = NewProductsImporter(root_);
     for (auto& [product, made] : MakeSet(journal, pause)) importer.RegisterImporter(product, std::move(made));
     if (workers > 0) {
-      importer.SetInstanceWorkers(workers, [this, &journal, pause] {
+      importer.SetInstanceWorkers(workers::KeyedWorkers::Start(workers, InstanceWorkers::kQueueDepth).value(),
+                                  [this, &journal, pause] {
         return WorkerImporters{nullptr, MakeSet(journal, pause)};
       });
     }

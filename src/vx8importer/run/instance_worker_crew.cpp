@@ -1,0 +1,51 @@
+#include "vx8importer/run/instance_worker_crew.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "logger/logger.h"
+#include "vx8importer/inventory/instance_workers.h"
+
+namespace vx8importer {
+
+Result<InstanceWorkerCrew> InstanceWorkerCrew::Start(std::uint64_t requested, const mongodb::Client& like) {
+  InstanceWorkerCrew crew;
+  if (requested <= 1) return crew;
+  std::size_t workers = kMaxWorkers;
+  if (requested > kMaxWorkers) {
+    logger::Warn("Number of workers lowered to what the run can use",
+                 {logger::Any("numOfWorkers", requested), logger::Any("workers", workers)});
+  } else {
+    workers = static_cast<std::size_t>(requested);
+  }
+
+  auto pool = mongodb::ClientPool::Like(like, workers);
+  if (!pool) return Fail(pool.error());
+  auto connections = std::make_shared<Connections>();
+  connections->pool = std::make_unique<mongodb::ClientPool>(std::move(*pool));
+  for (std::size_t i = 0; i < workers; ++i) {
+    auto client = connections->pool->TakeConnected();
+    if (!client) return FailWrap(fmt::format("connect worker {} of {}", i + 1, workers), client.error());
+    connections->clients.push_back(std::move(*client));
+  }
+  auto threads = workers::KeyedWorkers::Start(workers, InstanceWorkers::kQueueDepth);
+  if (!threads) return Fail(threads.error());
+  crew.connections_ = std::move(connections);
+  crew.threads_ = std::move(*threads);
+  return crew;
+}
+
+WorkerImportersFactory InstanceWorkerCrew::Importers(std::span<const ProductImporterRegistration> table,
+                                                     TargetGeneration generation,
+                                                     const ProductImporterDependencies& dependencies) const {
+  return [connections = connections_, next = std::size_t{0}, table, generation,
+          dependencies]() mutable -> WorkerImporters {
+    const mongodb::Client& own = connections->clients.at(next++);
+    const ProductImporterDependencies on_own_client{dependencies.root_account_id, own, dependencies.s3,
+                                                    dependencies.pass};
+    return {connections, MakeProductImporters(table, generation, on_own_client)};
+  };
+}
+
+}  // namespace vx8importer
