@@ -243,7 +243,8 @@ class BareScanningCalls final : public BareCalls {
 
   Result<std::unique_ptr<BareRecord>> Prepare(std::size_t index, unsigned fleet, std::string_view account) override {
     return std::make_unique<BareScanningRecord>(
-        collections_, GenerateScanningInstance(collections_.service->product_type, index, fleet), account);
+        collections_, GenerateScanningInstance(collections_.service->product_type, index, fleet,
+                                              collections_.service->large_setting_bytes), account);
   }
 
  private:

@@ -11,6 +11,7 @@
 // instance update carrying the licence's identifier, instance find, service
 // update-upsert.
 
+#include <cstddef>
 #include <memory>
 
 #include "common/mongodb/client.h"
@@ -25,10 +26,14 @@ struct ScanningService {
   // The instance's settings live in a policy whose `_id` is the instance's;
   // the instance document names it under `policyId` and holds null settings.
   bool instance_owns_policy;
+  // With a size, each instance holds one more setting of that many bytes.
+  std::size_t large_setting_bytes = 0;
 };
 
 inline constexpr ScanningService kCoreService{"ZNCORE", "vantor_zncore", false};
 inline constexpr ScanningService kIcapService{"ZNICAP", "vantor_znicap", true};
+// Core instances each holding a setting of 4 MiB, for the memory rows.
+inline constexpr ScanningService kLargeCoreService{"ZNCORE", "vantor_zncore", false, 4 << 20};
 
 // The bare calls of one service on its opened collections.
 std::unique_ptr<BareCalls> OpenBareScanningCalls(const mongodb::Client& client, const ScanningService& service);

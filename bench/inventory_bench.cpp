@@ -8,6 +8,11 @@
 //
 //   build/bench/inventory_bench [--cases core,kiosk,mixed] [--counts 1000,10000,100000] [--repeat R]
 //                               [--latency-ms 0,2] [--workers 1,2,4,8] [--summary FILE]
+//   build/bench/inventory_bench --memory 150 [--stall-ms 10000] [--workers 1,8] [--summary FILE]
+//
+// With --memory N only the memory rows run (inventory_memory.h): N records of
+// 4 MiB, the store stalled --stall-ms ms mid-run, on each worker count (1 and
+// 8 unless --workers says otherwise).
 //
 // Every run is a fresh child process against a fresh MongoDB stand-in (TLS,
 // SCRAM), so each starts from an empty store and a new heap; with
@@ -50,6 +55,7 @@
 #include "child_process.h"
 #include "inventory_case.h"
 #include "inventory_loops.h"
+#include "inventory_memory.h"
 #include "inventory_workers.h"
 #include "loop_launcher.h"
 #include "summary_rows.h"
@@ -66,7 +72,8 @@ constexpr std::size_t kCheckRecords = 25;
 
 constexpr const char* kUsage =
     "usage: inventory_bench [--cases core,kiosk,mixed] [--counts N[,N...]] [--repeat R] [--latency-ms MS[,MS...]] "
-    "[--workers W[,W...]] [--summary FILE]";
+    "[--workers W[,W...]] [--summary FILE]\n"
+    "       inventory_bench --memory N [--stall-ms MS] [--workers W[,W...]] [--summary FILE]";
 
 struct Options {
   std::vector<const InventoryCase*> cases = bench::AllCases();
@@ -77,6 +84,8 @@ struct Options {
   // with the one worker they are measured against; none skips those runs.
   std::vector<std::size_t> workers;
   std::string summary_file;
+  std::size_t memory_records = 0;  // the memory rows alone, on this many records
+  int stall_ms = 10'000;
 };
 
 // A whole number, at least `least`.
@@ -140,6 +149,14 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       }
       std::ranges::sort(options.workers);
       options.workers.erase(std::ranges::unique(options.workers).begin(), options.workers.end());
+    } else if (name == "--memory") {
+      Result<std::size_t> records = ParseCount(value);
+      if (!records) return Fail(records.error());
+      options.memory_records = *records;
+    } else if (name == "--stall-ms") {
+      Result<std::size_t> stall = ParseCount(value, 0);
+      if (!stall || *stall > 600'000) return Fail(fmt::format("\"{}\" is not a stall of 0 to 600000 ms", value));
+      options.stall_ms = static_cast<int>(*stall);
     } else if (name == "--summary") {
       options.summary_file = std::string(value);
     } else {
@@ -375,6 +392,21 @@ int RunCase(const InventoryCase& inventory_case, const Options& options, const s
   return status;
 }
 
+int RunMemoryRows(const Options& options, const std::string& work_dir) {
+  const std::vector<std::size_t> workers = options.workers.empty() ? std::vector<std::size_t>{1, 8} : options.workers;
+  Result<bench::MemoryRows> rows = bench::MeasureMemory(options.memory_records, workers, options.stall_ms, work_dir);
+  if (!rows) {
+    std::fprintf(stderr, "memory rows failed: %s\n", rows.error().message().c_str());
+    return 1;
+  }
+  bench::PrintMemoryTable(*rows);
+  if (Status appended = bench::AppendMemorySummary(*rows, options.summary_file); !appended) {
+    std::fprintf(stderr, "%s\n", appended.error().message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int RunBenchmark(const Options& options) {
   std::string work_dir = (std::filesystem::temp_directory_path() / "vx8-inventory-bench-XXXXXX").string();
   if (::mkdtemp(work_dir.data()) == nullptr) {
@@ -382,9 +414,13 @@ int RunBenchmark(const Options& options) {
     return 1;
   }
   int status = 0;
-  for (const InventoryCase* inventory_case : options.cases) {
-    if (status != 0 || bench::Interrupted()) break;
-    status = RunCase(*inventory_case, options, work_dir);
+  if (options.memory_records > 0) {
+    status = RunMemoryRows(options, work_dir);
+  } else {
+    for (const InventoryCase* inventory_case : options.cases) {
+      if (status != 0 || bench::Interrupted()) break;
+      status = RunCase(*inventory_case, options, work_dir);
+    }
   }
   std::filesystem::remove_all(work_dir);
   return status;

@@ -106,11 +106,16 @@ std::vector<const InventoryCase*> AllCases() {
   return {&kCore, &kKiosk, &kMixed};
 }
 
+const InventoryCase& LargeRecordsCase() {
+  static const InventoryCase kLarge("large", 0.85, {&LargeCoreRecords()});
+  return kLarge;
+}
+
 const InventoryCase* CaseNamed(std::string_view name) {
   for (const InventoryCase* c : AllCases()) {
     if (c->name() == name) return c;
   }
-  return nullptr;
+  return name == LargeRecordsCase().name() ? &LargeRecordsCase() : nullptr;
 }
 
 }  // namespace bench

@@ -9,6 +9,7 @@
 //   core:  Core service instances
 //   kiosk: QJ4 kiosks of a current target
 //   mixed: QJ4 kiosks, QJ5 kiosks, Core and ICAP instances, in turn
+//   large: Core instances of 4 MiB each (the memory rows; not among AllCases)
 
 #include <cstddef>
 #include <memory>
@@ -60,5 +61,7 @@ class InventoryCase {
 const InventoryCase* CaseNamed(std::string_view name);
 // Every case, in the order the benchmark runs them.
 std::vector<const InventoryCase*> AllCases();
+// The records of the memory rows (inventory_memory.h).
+const InventoryCase& LargeRecordsCase();
 
 }  // namespace bench

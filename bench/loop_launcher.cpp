@@ -37,6 +37,8 @@ Result<LaunchedLoop> LaunchLoop(const LoopLaunch& loop) {
   const InventoryCase& inventory_case = loop.inventory_case;
   auto server = testsupport::MongodServer::Start({.command_log = loop.record_calls,
                                                   .command_delay_ms = loop.latency_ms,
+                                                  .stall_after_commands = loop.stall_after_commands,
+                                                  .stall_ms = loop.stall_ms,
                                                   .source_dir = VX8_SOURCE_DIR});
   if (!server) return Fail(server.error());
   const std::string name = fmt::format("{}/{}-{}-{}-{}ms-{}w", loop.work_dir, inventory_case.name(),

@@ -34,6 +34,10 @@ struct LoopLaunch {
   // is made on the calling thread. The other loops run on one.
   std::size_t workers = 1;
   bool record_calls = false;
+  // Once, after this many data commands, the store stops answering for
+  // `stall_ms`; negative: never.
+  int stall_after_commands = -1;
+  int stall_ms = 0;
 };
 
 Result<LaunchedLoop> LaunchLoop(const LoopLaunch& launch);

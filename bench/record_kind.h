@@ -6,6 +6,7 @@
 // (inventory_case.h) is a repeating pattern of these kinds.
 //
 //   core:  Core service instances ("ZNCORE"), settings and a licence
+//   core-4mib: the same, each with one more setting of 4 MiB
 //   icap:  ICAP service instances ("ZNICAP"), settings in a policy of their own, and a licence
 //   qj4:   QJ4 kiosks ("KIOSK") of a current target, settings and a licence
 //   qj5:   QJ5 kiosks ("QJ5") of a current target, settings in a policy of their own
@@ -68,6 +69,7 @@ struct RecordKind {
 };
 
 const RecordKind& CoreRecords();
+const RecordKind& LargeCoreRecords();
 const RecordKind& IcapRecords();
 const RecordKind& QJ4Records();
 const RecordKind& QJ5Records();

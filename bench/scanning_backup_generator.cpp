@@ -55,11 +55,12 @@ ScanningSetting Setting(std::size_t index, const char* path, std::size_t size) {
 
 }  // namespace
 
-ScanningInstance GenerateScanningInstance(std::string_view product_type, std::size_t index, unsigned fleet) {
+ScanningInstance GenerateScanningInstance(std::string_view product_type, std::size_t index, unsigned fleet,
+                                          std::size_t large_setting_bytes) {
   const auto& status = kStatuses[index % kStatuses.size()];
   const auto& health = kHealth[index % kHealth.size()];
   const auto i64 = static_cast<std::int64_t>(index);
-  return ScanningInstance{
+  ScanningInstance instance{
       .product_type = std::string(product_type),
       .id = fmt::format("65c0ff{:02x}{:016x}", fleet & 255, index),
       .name = fmt::format("scanner-{:06}", index),
@@ -93,6 +94,8 @@ ScanningInstance GenerateScanningInstance(std::string_view product_type, std::si
       .stored_status = status.stored,
       .health_status = health.stored,
   };
+  if (large_setting_bytes > 0) instance.settings.push_back(Setting(index, "/config/rules.bin", large_setting_bytes));
+  return instance;
 }
 
 std::string ScanningInstanceJson(const ScanningInstance& instance) {

@@ -62,7 +62,9 @@ struct ScanningInstance {
 
 // Instance `index` of fleet `fleet` of the product: fleets differ only in the
 // instance identifiers, so two fleets can share a store without colliding.
-ScanningInstance GenerateScanningInstance(std::string_view product_type, std::size_t index, unsigned fleet = 0);
+// With `large_setting_bytes`, one more setting of that size.
+ScanningInstance GenerateScanningInstance(std::string_view product_type, std::size_t index, unsigned fleet = 0,
+                                          std::size_t large_setting_bytes = 0);
 
 // The backup's form: one JSON object, no line break.
 std::string ScanningInstanceJson(const ScanningInstance& instance);

@@ -11,7 +11,7 @@ namespace {
 
 template <const ScanningService& kService>
 std::string BackupLine(std::size_t index) {
-  return ScanningInstanceJson(GenerateScanningInstance(kService.product_type, index));
+  return ScanningInstanceJson(GenerateScanningInstance(kService.product_type, index, 0, kService.large_setting_bytes));
 }
 
 template <const ScanningService& kService>
@@ -38,6 +38,17 @@ const RecordKind& CoreRecords() {
                              {"vantor_zncore", "license", {"_id"}},
                              {"vantor_console", "service", {"_id"}}},
   };
+  return kKind;
+}
+
+const RecordKind& LargeCoreRecords() {
+  static const RecordKind kKind = [] {
+    RecordKind kind = CoreRecords();
+    kind.name = "core-4mib";
+    kind.backup_line = &BackupLine<kLargeCoreService>;
+    kind.open_bare_calls = &OpenBareCalls<kLargeCoreService>;
+    return kind;
+  }();
   return kKind;
 }
 

@@ -211,10 +211,14 @@ fs::path ImportRunFixture::WriteArchive(const std::string& variant, ArchiveLayou
 }
 
 ImportRunFixture::Outcome ImportRunFixture::Import(const fs::path& archive, const std::string& password,
-                                                  const std::vector<std::string>& options) {
+                                                  const std::vector<std::string>& options,
+                                                  const std::vector<std::string>& launcher) {
   std::vector<std::string> args = {"-inputFile", archive.string(), "-encryptionPassword", password};
   for (const std::vector<std::string>& more : {TargetOptions(), options}) args.insert(args.end(), more.begin(), more.end());
-  return ImportWith(std::move(args));
+  if (launcher.empty()) return ImportWith(std::move(args));
+  ProgramRun run = ImporterRun(std::move(args), {});
+  run.argv.insert(run.argv.begin(), launcher.begin(), launcher.end());
+  return RunOrFail(std::move(run.argv), std::move(run.env));
 }
 
 json ImportRunFixture::Summary(const Outcome& run) {

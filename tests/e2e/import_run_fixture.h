@@ -70,9 +70,11 @@ class ImportRunFixture : public ::testing::Test {
   // replaced when `metadata` is given, as an archive under the sample password.
   std::filesystem::path WriteArchive(const std::string& variant = "", ArchiveLayout layout = ArchiveLayout::kComplete,
                                      const std::string& metadata = "");
-  // `options` follow the usual ones (such as "-dryRun").
+  // `options` follow the usual ones (such as "-dryRun"); `launcher`, when
+  // given, is a program and its arguments that start the importer (such as
+  // prlimit with a limit).
   Outcome Import(const std::filesystem::path& archive, const std::string& password,
-                 const std::vector<std::string>& options = {});
+                 const std::vector<std::string>& options = {}, const std::vector<std::string>& launcher = {});
   // The importer with `args` and nothing else after its name, `extra` set in
   // its environment over the run's own (an empty value is still set).
   Outcome ImportWith(std::vector<std::string> args, const Environment& extra = {});

@@ -1,7 +1,10 @@
 // The inventory on workers against the local platform: the sample backup
 // imported with one worker and with eight into two fresh installations leaves
-// the same documents, and the dry runs and the runs report the same counts.
+// the same documents, the dry runs and the runs report the same counts, and
+// no line of the database driver shows; worker counts the host cannot give
+// end the run with a status and the summary.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,12 +49,22 @@ class WorkersRunTest : public ImportRunFixture {
     dry_options.push_back("-dryRun");
     const Outcome dry = Import(archive, password(), dry_options);
     EXPECT_EQ(dry.status, 0) << dry.shown;
+    ExpectNoDriverLine(dry);
     run.predicted = SummaryCounts(Summary(dry));
     const Outcome real = Import(archive, password(), options);
     EXPECT_EQ(real.status, 0) << real.shown;
+    ExpectNoDriverLine(real);
     run.reported = SummaryCounts(Summary(real));
     run.documents = Documents(kTargetDatabases, {started, std::chrono::system_clock::now() + 1s});
     return run;
+  }
+
+  // The driver's own warnings and errors reach the log as these lines; an
+  // operator should never meet one on a healthy platform.
+  static void ExpectNoDriverLine(const Outcome& run) {
+    for (const LogLine& line : ParseLogLines(run.out)) {
+      EXPECT_FALSE(line.msg.starts_with("MongoDB driver")) << line.line.dump();
+    }
   }
 };
 
@@ -79,6 +92,55 @@ TEST_F(WorkersRunTest, OneAndEightWorkersLeaveTheSameDocuments) {
   for (const auto& [collection, documents] : one.documents) {
     EXPECT_EQ(json(eight.documents.at(collection)).dump(1), json(documents).dump(1)) << collection;
   }
+}
+
+TEST_F(WorkersRunTest, WorkerCountsOfAnySizeEndWithAStatusAndTheSummary) {
+  ASSERT_NO_FATAL_FAILURE(Seed(kNewerTarget));
+  const fs::path archive = WriteArchive();
+  struct Case {
+    std::string workers;
+    bool lowered;  // with the warning that names both numbers
+  };
+  // 30 workers for 9 records leave most workers without a record, which once
+  // made the driver warn at the end that it could not end its sessions.
+  const Case cases[] = {{"0", false}, {"1", false}, {"30", false}, {"100000", true}, {"18446744073709551615", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("numOfWorkers " + c.workers);
+    const Outcome dry = Import(archive, password(), {"-dryRun", "-numOfWorkers", c.workers});
+    EXPECT_EQ(dry.status, 0) << dry.shown;
+    const auto lines = ParseLogLines(dry.out);
+    EXPECT_NE(FindLogLine(lines, "Import summary"), nullptr) << dry.shown;
+    const LogLine* lowered = FindLogLine(lines, "Number of workers lowered to what the run can use");
+    ASSERT_EQ(lowered != nullptr, c.lowered) << dry.shown;
+    if (lowered != nullptr) {
+      EXPECT_EQ(lowered->line["numOfWorkers"].dump(), c.workers);
+      EXPECT_EQ(lowered->line["workers"], 256);
+    }
+    ExpectNoDriverLine(dry);
+    ExpectNoWorkFolderLeft();
+  }
+}
+
+TEST_F(WorkersRunTest, WorkersTheHostCannotStartEndTheRunBeforeAnythingIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(Seed(kNewerTarget));
+  const fs::path archive = WriteArchive();
+  const Outcome before = Report();
+  ASSERT_EQ(before.status, 0) << before.shown;
+
+  // 1.5 GB of address space holds the run but not the stacks of 256 threads.
+  const Outcome run = Import(archive, password(), {"-numOfWorkers", "256"}, {"prlimit", "--as=1500000000", "--"});
+
+  EXPECT_EQ(run.status, 1) << run.shown;
+  const auto lines = ParseLogLines(run.out);
+  const LogLine* failed = FindLogLine(lines, "Failed to start importer");
+  ASSERT_NE(failed, nullptr) << run.shown;
+  EXPECT_THAT(failed->line["error"].get<std::string>(),
+              ::testing::MatchesRegex("start instance workers: start worker thread [0-9]+ of 256: .+"));
+  EXPECT_NE(FindLogLine(lines, "Import summary"), nullptr) << run.shown;
+  EXPECT_EQ(FindLogLine(lines, "Importing RegCode"), nullptr) << run.shown;
+  ExpectNoWorkFolderLeft();
+  const Outcome after = Report();
+  EXPECT_EQ(after.out, before.out) << "the stores and buckets as the report shows them";
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ Result<std::unique_ptr<MongodServer>> MongodServer::Start(const MongodServerOpti
   if (options.command_delay_ms > 0) {
     launch.argv.insert(launch.argv.end(), {"--command-delay-ms", std::to_string(options.command_delay_ms)});
   }
+  if (options.stall_after_commands >= 0) {
+    launch.argv.insert(launch.argv.end(), {"--stall-after", std::to_string(options.stall_after_commands),
+                                           "--stall-ms", std::to_string(options.stall_ms)});
+  }
   auto process = ServiceProcess::Start(std::move(launch));
   if (!process) return FailWrap("start mongod stand-in", process.error());
   server->process_ = std::move(*process);

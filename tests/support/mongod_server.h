@@ -29,6 +29,11 @@ struct MongodServerOptions {
   bool command_log = false;  // write the command log (see CommandLog())
   bool tls = true;           // false: plain TCP
   int command_delay_ms = 0;  // every data command answered this much later, as a replica set's round trips
+  // Once, after this many data commands, every data command waits until
+  // `stall_ms` have passed: a database that stops answering for a while.
+  // Negative: no stall.
+  int stall_after_commands = -1;
+  int stall_ms = 0;
   std::string source_dir;    // the repository; "" is the one the harness was built from
 };
 

@@ -5,6 +5,7 @@
 //
 //   node src/main.js --port N --user U [--password P] [--tls-cert FILE --tls-key FILE]
 //                    [--command-log FILE] [--host 127.0.0.1] [--command-delay-ms N] [--enable-test-commands]
+//                    [--stall-after N --stall-ms M]
 //
 // The password may come from MONGOD_STANDIN_PASSWORD instead of --password
 // (better: the command line is visible to every user of the machine).
@@ -16,7 +17,7 @@ const { StandinServer } = require('./server');
 
 const USAGE = 'usage: node src/main.js --port N --user U [--password P | env MONGOD_STANDIN_PASSWORD] ' +
   '[--tls-cert FILE --tls-key FILE] [--command-log FILE] [--host ADDRESS] [--command-delay-ms N] ' +
-  '[--enable-test-commands]';
+  '[--enable-test-commands] [--stall-after N --stall-ms M]';
 
 function readOptions(argv, env) {
   const { values } = parseArgs({
@@ -31,6 +32,8 @@ function readOptions(argv, env) {
       host: { type: 'string', default: '127.0.0.1' },
       'command-delay-ms': { type: 'string', default: '0' },
       'enable-test-commands': { type: 'boolean', default: false },
+      'stall-after': { type: 'string' },
+      'stall-ms': { type: 'string' },
     },
     strict: true,
   });
@@ -46,11 +49,22 @@ function readOptions(argv, env) {
   if (!Number.isFinite(commandDelayMs) || commandDelayMs < 0) {
     throw new Error('--command-delay-ms must be a number of milliseconds, 0 or more');
   }
+  if ((values['stall-after'] === undefined) !== (values['stall-ms'] === undefined)) {
+    throw new Error('--stall-after and --stall-ms go together');
+  }
+  let stall = null;
+  if (values['stall-after'] !== undefined) {
+    stall = { afterCommands: Number(values['stall-after']), ms: Number(values['stall-ms']) };
+    if (!Number.isInteger(stall.afterCommands) || stall.afterCommands < 0 || !Number.isFinite(stall.ms) ||
+        stall.ms < 0) {
+      throw new Error('--stall-after must be a number of commands and --stall-ms of milliseconds, 0 or more');
+    }
+  }
   const tls = values['tls-cert']
     ? { cert: fs.readFileSync(values['tls-cert']), key: fs.readFileSync(values['tls-key']) }
     : null;
   return { port, host: values.host, user: values.user, password, tls, commandLogPath: values['command-log'] ?? null,
-    commandDelayMs, testCommands: values['enable-test-commands'] };
+    commandDelayMs, testCommands: values['enable-test-commands'], stall };
 }
 
 async function main() {

@@ -18,7 +18,7 @@ const AUTH_DATABASE = 'admin';
 
 class StandinServer {
   // options: { user, password, tls: { cert, key } | null, commandLogPath | null, commandDelayMs, testCommands,
-  //            note(text) }
+  //            stall: { afterCommands, ms } | null, note(text) }
   constructor(options) {
     this.credentials = makeCredentials(options.user, options.password);
     this.tlsOptions = options.tls;
@@ -30,12 +30,30 @@ class StandinServer {
     // configureFailPoint, for the tests (commands/fail_point.js).
     this.testCommands = options.testCommands ?? false;
     this.failCommand = new FailCommandPoint();
+    // Once, after that many data commands, every data command waits until
+    // the stall is over: a database that stops answering for a while, as
+    // one does while it elects a new primary.
+    this.stall = options.stall ?? null;
+    this.dataCommands = 0;
+    this.stallEndsAt = null;
     this.processId = new ObjectId();
     this.store = new Store();
     this.cursors = new Cursors();
     this.connections = new Set();
     this.nextConnectionId = 1;
     this.listener = null;
+  }
+
+  // How long a data command that arrives now waits for the stall: 0 before
+  // it and after it.
+  stallWaitMs() {
+    if (!this.stall) return 0;
+    this.dataCommands += 1;
+    if (this.stallEndsAt === null && this.dataCommands > this.stall.afterCommands) {
+      this.stallEndsAt = Date.now() + this.stall.ms;
+      this.note(`stalling data commands for ${this.stall.ms} ms after ${this.stall.afterCommands}`);
+    }
+    return this.stallEndsAt === null ? 0 : Math.max(0, this.stallEndsAt - Date.now());
   }
 
   findUser(database, user) {

@@ -65,16 +65,18 @@ function freePort() {
 }
 
 // Starts the stand-in; resolves once it printed "ready".
-// options: { certificates?, commandLog? (file path), commandDelayMs?, testCommands? }
+// options: { certificates?, commandLog? (file path), commandDelayMs?, testCommands?,
+//            stall? ({ afterCommands, ms }) }
 async function startStandin(options = {}) {
   const port = await freePort();
   const password = crypto.randomBytes(18).toString('base64url');
   const args = [MAIN, '--port', String(port), '--user', 'admin'];
-  const { certificates, commandLog, commandDelayMs, testCommands } = options;
+  const { certificates, commandLog, commandDelayMs, testCommands, stall } = options;
   if (certificates) args.push('--tls-cert', certificates.certFile, '--tls-key', certificates.keyFile);
   if (commandLog) args.push('--command-log', commandLog);
   if (commandDelayMs !== undefined) args.push(`--command-delay-ms=${commandDelayMs}`);
   if (testCommands) args.push('--enable-test-commands');
+  if (stall) args.push(`--stall-after=${stall.afterCommands}`, `--stall-ms=${stall.ms}`);
   const child = spawn(process.execPath, args, {
     env: { ...process.env, MONGOD_STANDIN_PASSWORD: password },
     stdio: ['ignore', 'pipe', 'pipe'],

@@ -91,8 +91,11 @@ function errorReply(err) {
 async function runCommand(cmd, db, ctx) {
   const name = cmd.keys().next().value;
   const command = COMMANDS.get(name);
+  const dataCommand = command && isDataCommand(command);
+  const stalled = dataCommand ? ctx.server.stallWaitMs() : 0;
+  if (stalled > 0) await sleep(stalled);
   const reply = await answer(name, command, cmd, db, ctx);
-  if (command && isDataCommand(command) && ctx.server.commandDelayMs > 0) await sleep(ctx.server.commandDelayMs);
+  if (dataCommand && ctx.server.commandDelayMs > 0) await sleep(ctx.server.commandDelayMs);
   return reply;
 }
 
