@@ -1,7 +1,6 @@
 #include "commons/workers/keyed_workers.h"
 
 #include <algorithm>
-#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -12,13 +11,13 @@ namespace workers {
 KeyedWorkers::KeyedWorkers(std::size_t workers, std::size_t queue_depth)
     : queue_depth_(std::max<std::size_t>(queue_depth, 1)) {
   const std::size_t count = std::max<std::size_t>(workers, 1);
-  for (std::size_t i = 0; i < count; ++i) queues_.push_back(std::make_unique<Queue>());
+  for (std::size_t i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>());
 }
 
 Result<std::unique_ptr<KeyedWorkers>> KeyedWorkers::Start(std::size_t workers, std::size_t queue_depth) {
   std::unique_ptr<KeyedWorkers> started(new KeyedWorkers(workers, queue_depth));
   // Every queue exists before the first thread looks at its own.
-  const std::size_t count = started->queues_.size();
+  const std::size_t count = started->workers_.size();
   for (std::size_t i = 0; i < count; ++i) {
     try {
       started->threads_.emplace_back([worker = started.get(), i] { worker->Run(i); });
@@ -32,50 +31,97 @@ Result<std::unique_ptr<KeyedWorkers>> KeyedWorkers::Start(std::size_t workers, s
 
 KeyedWorkers::~KeyedWorkers() { Finish(); }
 
-std::size_t KeyedWorkers::WorkerOf(std::string_view key) const {
-  return std::hash<std::string_view>{}(key) % queues_.size();
+std::optional<std::size_t> KeyedWorkers::PlaceFor(const std::vector<std::string>& keys) const {
+  std::optional<std::size_t> holding;
+  for (const std::string& key : keys) {
+    const auto held = holders_.find(key);
+    if (held == holders_.end()) continue;
+    if (holding && *holding != held->second.worker) return std::nullopt;
+    holding = held->second.worker;
+  }
+  std::size_t place = 0;
+  if (holding) {
+    place = *holding;
+  } else {
+    const auto least_busy = std::ranges::min_element(workers_, {}, [](const auto& worker) { return worker->busy; });
+    place = static_cast<std::size_t>(least_busy - workers_.begin());
+  }
+  if (workers_[place]->queue.size() >= queue_depth_) return std::nullopt;
+  return place;
 }
 
-void KeyedWorkers::Submit(std::string_view key, Job job) {
-  Queue& queue = *queues_[WorkerOf(key)];
-  std::unique_lock lock(queue.mutex);
-  queue.changed.wait(lock, [&] { return queue.closed || queue.jobs.size() < queue_depth_; });
-  if (queue.closed) return;
-  queue.jobs.push_back(std::move(job));
-  queue.changed.notify_all();
+void KeyedWorkers::Hold(std::size_t worker, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    auto [held, added] = holders_.try_emplace(key, Holder{worker, 0});
+    ++held->second.jobs;
+  }
+  ++workers_[worker]->busy;
+}
+
+void KeyedWorkers::LetGo(std::size_t worker, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    const auto held = holders_.find(key);
+    if (held != holders_.end() && --held->second.jobs == 0) holders_.erase(held);
+  }
+  --workers_[worker]->busy;
+}
+
+void KeyedWorkers::Submit(std::vector<std::string> keys, Job job) {
+  // A key named twice is held once.
+  std::ranges::sort(keys);
+  keys.erase(std::ranges::unique(keys).begin(), keys.end());
+  std::unique_lock lock(mutex_);
+  std::optional<std::size_t> place;
+  room_.wait(lock, [&] {
+    if (closed_) return true;
+    place = PlaceFor(keys);
+    return place.has_value();
+  });
+  if (closed_) return;
+  Hold(*place, keys);
+  Worker& worker = *workers_[*place];
+  worker.queue.push_back({std::move(keys), std::move(job)});
+  worker.has_job.notify_one();
 }
 
 void KeyedWorkers::Finish() {
-  CloseAll(false);
+  Close(false);
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
 }
 
-void KeyedWorkers::Abandon() { CloseAll(true); }
+void KeyedWorkers::Abandon() { Close(true); }
 
-void KeyedWorkers::CloseAll(bool drop_queued) {
-  for (const auto& queue : queues_) {
-    std::lock_guard lock(queue->mutex);
-    queue->closed = true;
-    if (drop_queued) queue->jobs.clear();
-    queue->changed.notify_all();
+void KeyedWorkers::Close(bool drop_queued) {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    Worker& worker = *workers_[i];
+    if (drop_queued) {
+      for (const Queued& dropped : worker.queue) LetGo(i, dropped.keys);
+      worker.queue.clear();
+    }
+    worker.has_job.notify_all();
   }
+  room_.notify_all();
 }
 
-void KeyedWorkers::Run(std::size_t worker) {
-  Queue& queue = *queues_[worker];
+void KeyedWorkers::Run(std::size_t index) {
+  Worker& worker = *workers_[index];
+  std::unique_lock lock(mutex_);
   for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(queue.mutex);
-      queue.changed.wait(lock, [&] { return queue.closed || !queue.jobs.empty(); });
-      if (queue.jobs.empty()) return;  // closed, and nothing left to run
-      job = std::move(queue.jobs.front());
-      queue.jobs.pop_front();
-      queue.changed.notify_all();  // room for the feeder
-    }
-    job(worker);
+    worker.has_job.wait(lock, [&] { return closed_ || !worker.queue.empty(); });
+    if (worker.queue.empty()) return;  // closed, and nothing left to run
+    Queued next = std::move(worker.queue.front());
+    worker.queue.pop_front();
+    room_.notify_all();  // for the feeder: room in this queue
+    lock.unlock();
+    next.job(index);
+    next.job = nullptr;  // what the job holds goes before its keys do
+    lock.lock();
+    LetGo(index, next.keys);
+    room_.notify_all();
   }
 }
 

@@ -1,10 +1,19 @@
 #pragma once
 
-// A fixed set of worker threads, each with a small queue of its own. A job
-// goes to the worker its key picks, so jobs with one key run one at a time,
-// on one thread, in the order they were handed in; jobs with different keys
-// may run side by side. Handing in a job waits while its worker's queue is
-// full, which keeps memory bounded however long the stream of jobs.
+// A fixed set of worker threads, each with a queue of its own, for jobs that
+// name what they hold: the keys of the things they touch (such as the stored
+// documents an inventory record writes). A job starts only once every job
+// handed in before it that holds one of its keys has finished; jobs with no
+// key in common run side by side. So whatever the number of workers, each key
+// sees its jobs one at a time, in the order they were handed in.
+//
+// Where a job goes: when no job still queued or running holds one of its
+// keys, to the least busy worker (fewest jobs queued and running); when such
+// jobs are all on one worker, to that worker, behind them; when they are on
+// several, handing it in waits until all but one of those workers have let
+// go of its keys. The table of keys holds only those of the jobs queued or
+// running. Handing in a job also waits while the worker it goes to has
+// `queue_depth` jobs queued.
 //
 // Threads: Submit, Finish and Abandon are called from one thread (the one
 // that feeds the workers); jobs run on the workers' threads and get the
@@ -14,9 +23,11 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <string_view>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,13 +49,11 @@ class KeyedWorkers {
   KeyedWorkers(const KeyedWorkers&) = delete;
   KeyedWorkers& operator=(const KeyedWorkers&) = delete;
 
-  std::size_t size() const { return queues_.size(); }
-  // The worker that runs every job of `key`.
-  std::size_t WorkerOf(std::string_view key) const;
+  std::size_t size() const { return workers_.size(); }
 
-  // Queues `job` on the worker of `key`, waiting for room. After Abandon the
-  // job is dropped.
-  void Submit(std::string_view key, Job job);
+  // Queues `job`, which holds `keys`, on the worker it goes to, waiting as
+  // said above. After Abandon the job is dropped.
+  void Submit(std::vector<std::string> keys, Job job);
   // Waits until every job handed in has run, and stops the threads.
   void Finish();
   // Drops the jobs still queued, waits for the ones running, and stops the
@@ -53,19 +62,38 @@ class KeyedWorkers {
   void Abandon();
 
  private:
-  struct Queue {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Job> jobs;
-    bool closed = false;
+  struct Queued {
+    std::vector<std::string> keys;
+    Job job;
+  };
+  struct Worker {
+    std::condition_variable has_job;
+    std::deque<Queued> queue;
+    std::size_t busy = 0;  // queued and running
+  };
+  // The worker whose jobs hold a key, and how many of them.
+  struct Holder {
+    std::size_t worker;
+    std::size_t jobs;
   };
 
   KeyedWorkers(std::size_t workers, std::size_t queue_depth);
   void Run(std::size_t worker);
-  void CloseAll(bool drop_queued);
+  // The worker `keys` may go to now, or none while their holders are on
+  // several workers or the one they may go to has no room. Called locked.
+  std::optional<std::size_t> PlaceFor(const std::vector<std::string>& keys) const;
+  void Hold(std::size_t worker, const std::vector<std::string>& keys);
+  void LetGo(std::size_t worker, const std::vector<std::string>& keys);
+  void Close(bool drop_queued);
 
   std::size_t queue_depth_;
-  std::vector<std::unique_ptr<Queue>> queues_;
+  std::mutex mutex_;
+  // For the feeder: a job left a queue, finished or was dropped, or the
+  // workers closed.
+  std::condition_variable room_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::map<std::string, Holder, std::less<>> holders_;
+  bool closed_ = false;
   std::vector<std::thread> threads_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "commons/strutil/ascii.h"
 
 namespace vx8importer {
@@ -22,6 +24,22 @@ std::string DeploymentIdOf(const InventoryRecord& record) {
     }
   }
   return deployment;
+}
+
+std::vector<std::string> DocumentKeys(const PreparedRecord* prepared) {
+  std::vector<std::string> keys;
+  if (prepared == nullptr) return keys;
+  for (const PreparedDocument& document : prepared->Documents()) {
+    // A document inserted without a filter is a new one that no other record
+    // can reach by its keys.
+    if (document.filter == nullptr) continue;
+    std::string key = fmt::format("{}.{} ", document.database, document.collection);
+    // The filter's bytes: importers build a document's filter alike, key for
+    // key, every time.
+    key.append(reinterpret_cast<const char*>(bson_get_data(document.filter)), document.filter->len);
+    keys.push_back(std::move(key));
+  }
+  return keys;
 }
 
 namespace {
@@ -46,8 +64,9 @@ InstanceWorkers::~InstanceWorkers() { workers_->Finish(); }
 
 Status InstanceWorkers::Submit(RecordReadAhead::ReadRecord read) {
   if (ended_.load(std::memory_order_acquire)) return Ending();
-  const std::string deployment = DeploymentIdOf(read.record);
-  workers_->Submit(deployment, [this, read = std::move(read)](std::size_t worker) mutable { Import(worker, read); });
+  std::vector<std::string> keys = DocumentKeys(read.prepared.get());
+  workers_->Submit(std::move(keys),
+                   [this, read = std::move(read)](std::size_t worker) mutable { Import(worker, read); });
   return {};
 }
 

@@ -2,12 +2,13 @@
 
 // The records of "instance.json" run on several workers. Each worker has
 // importers of its own (and with them a database connection of its own). A
-// record goes to the worker of its `deploymentId`, whatever its product type,
-// so the records of one deployment are imported one at a time, in file order,
-// and every existence check and upsert of theirs sees what a run in sequence
-// would; records of different deployments are imported side by side. Each
-// worker queues only a few records, so memory stays bounded however long the
-// file.
+// record holds the stored documents its import reaches, as its importer
+// prepared them (PreparedRecord::Documents): it starts only once every record
+// before it in the file that reaches one of the same documents has finished
+// (commons/workers/keyed_workers.h says where it goes meanwhile). So every
+// existence check and write of a record sees what a run in sequence would, and
+// any number of workers leaves the store as a run in sequence does; records
+// that share no document are imported side by side.
 //
 // A failing record is logged and passed over as in a run in sequence; the
 // caller's check after a failure may end the stream instead, and then the
@@ -38,6 +39,12 @@ namespace vx8importer {
 // is none (or none that is text).
 std::string DeploymentIdOf(const InventoryRecord& record);
 
+// The stored documents `prepared` reaches that another record can reach too,
+// each as one key: its database, collection and identifying filter (a
+// document inserted without one is new, and left out). None for nothing
+// prepared.
+std::vector<std::string> DocumentKeys(const PreparedRecord* prepared);
+
 class InstanceWorkers {
  public:
   // After one of its records failed and was logged, a worker calls this with
@@ -45,10 +52,9 @@ class InstanceWorkers {
   // and no more once the stream has ended.
   using FailureCheck = std::function<Status(const errors::Error& failure)>;
 
-  // Records queued per worker, beyond the one it imports. Deployments do not
-  // hash evenly, so a short queue soon fills on the busiest worker and stalls
-  // the feeding for all; 32 records (a few KiB each, as a rule) keep the
-  // others fed while memory stays small and flat in the file's length.
+  // Records queued per worker, beyond the one it imports: enough to keep a
+  // worker fed while the reading thread works; what they may hold in bytes
+  // is bounded with everything else in flight (record_read_ahead.h).
   static constexpr std::size_t kQueueDepth = 32;
 
   // Builds the importers of each of `threads` with `make` on the calling
@@ -60,8 +66,8 @@ class InstanceWorkers {
   InstanceWorkers(const InstanceWorkers&) = delete;
   InstanceWorkers& operator=(const InstanceWorkers&) = delete;
 
-  // Hands `read` to the worker of its record's deployment, waiting while that
-  // worker's queue is full. Once the stream has ended, hands nothing over and
+  // Hands `read` to a worker once it may start there, waiting as
+  // keyed_workers.h says. Once the stream has ended, hands nothing over and
   // returns the failure that ended it.
   Status Submit(RecordReadAhead::ReadRecord read);
 

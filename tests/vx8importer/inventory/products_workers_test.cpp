@@ -1,8 +1,9 @@
-// The records of "instance.json" on instance workers: one deployment's
-// records stay in file order on one worker whatever their product type, a
-// failing record fails alone, the counts and failure lines equal those of a
-// run in sequence, a read error ends the stream after the records handed over
-// have finished, and a store that does not answer its check ends it early.
+// The records of "instance.json" on instance workers: the records that reach
+// one stored document (here, those of one deployment) run one at a time and
+// in file order whatever their product type, a failing record fails alone,
+// the counts and failure lines equal those of a run in sequence, a read error
+// ends the stream after the records handed over have finished, and a store
+// that does not answer its check ends it early.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/document/bson.h"
 #include "commons/fsutil/line_scanner.h"
 #include "common/mongodb/unreachable.h"
 #include "inventory_folder.h"
@@ -38,42 +40,67 @@ using ::testing::StartsWith;
 using testing::CaptureLog;
 using testing::LevelsAndMessages;
 
+struct PreparedName;
+
 // Every instance record an importer got: its "name", the importer set
 // (worker) that got it, and the name of what was prepared for it ahead and
-// the set that prepared it (none when it came unprepared), in the order the
-// importers got them.
+// the set that prepared it, in the order the importers got them; and how
+// often a record started while another of its document was running.
 class Journal {
  public:
   struct Entry {
     std::string name;
     int set;
-    std::optional<std::string> prepared_as;
-    std::optional<int> prepared_by;
+    std::string prepared_as;
+    int prepared_by;
   };
-  void Add(Entry entry) {
-    std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
-  }
+  void Start(const std::string& name, int set, const PreparedName& prepared);
+  void End(const PreparedName& prepared);
   std::vector<Entry> entries() const {
     std::lock_guard lock(mutex_);
     return entries_;
+  }
+  int overlaps() const {
+    std::lock_guard lock(mutex_);
+    return overlaps_;
   }
 
  private:
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
+  std::map<std::string, int> running_by_filter_;  // by the document's key
+  int overlaps_ = 0;
 };
 
 // What an importer prepared ahead: the record's name, and the importer set
-// that prepared it.
+// that prepared it. Its import reaches one stored document, its deployment's
+// (none without one).
 struct PreparedName : PreparedRecord {
-  PreparedName(RecordKind record_kind, std::string record_name, int by_set)
-      : kind(record_kind), name(std::move(record_name)), set(by_set) {}
-  std::vector<PreparedDocument> Documents() const override { return {}; }
+  PreparedName(RecordKind record_kind, std::string record_name, int by_set, const std::string& deployment)
+      : kind(record_kind), name(std::move(record_name)), set(by_set),
+        filter(deployment.empty() ? nullptr : BCON_NEW("deploymentId", BCON_UTF8(deployment.c_str()))) {}
+  std::vector<PreparedDocument> Documents() const override {
+    if (!filter) return {};
+    return {{.database = "test", .collection = "deployments", .write = DocumentWrite::kUpsert, .filter = filter.get()}};
+  }
   RecordKind kind;
   std::string name;
   int set;
+  document::Bson filter;
 };
+
+void Journal::Start(const std::string& name, int set, const PreparedName& prepared) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back({.name = name, .set = set, .prepared_as = prepared.name, .prepared_by = prepared.set});
+  for (const std::string& key : DocumentKeys(&prepared)) {
+    if (++running_by_filter_[key] > 1) ++overlaps_;
+  }
+}
+
+void Journal::End(const PreparedName& prepared) {
+  std::lock_guard lock(mutex_);
+  for (const std::string& key : DocumentKeys(&prepared)) --running_by_filter_[key];
+}
 
 // Answers by the record's name: "lost…" fails at once as a store not
 // reached; after `pause`, "bad…" fails, "dup…" is refused as already
@@ -85,21 +112,20 @@ class JournalImporter : public ProductImporter {
 
   Result<VpackOutcome> ImportVpack(const std::string&, ProgressMeter&) override { return VpackOutcome{}; }
   std::shared_ptr<PreparedRecord> Prepare(RecordKind kind, const InventoryRecord& record) const override {
-    return std::make_shared<PreparedName>(kind, record.value("name", ""), set_);
+    return std::make_shared<PreparedName>(kind, record.value("name", ""), set_, record.value("deploymentId", ""));
   }
   // Groups are imported as they come; instances as their names say.
   Result<RecordOutcome> Import(PreparedRecord& prepared) override {
     const auto& named = dynamic_cast<const PreparedName&>(prepared);
     if (named.kind == RecordKind::kGroup) return RecordOutcome::kImported;
-    return ImportInstance(named.name, &named);
+    journal_.Start(named.name, set_, named);
+    Result<RecordOutcome> imported = ImportInstance(named.name);
+    journal_.End(named);
+    return imported;
   }
 
  private:
-  Result<RecordOutcome> ImportInstance(const std::string& name, const PreparedName* prepared) {
-    journal_.Add({.name = name,
-                  .set = set_,
-                  .prepared_as = prepared ? std::optional(prepared->name) : std::nullopt,
-                  .prepared_by = prepared ? std::optional(prepared->set) : std::nullopt});
+  Result<RecordOutcome> ImportInstance(const std::string& name) {
     if (name.starts_with("lost")) {
       return Fail(errors::Error::WithCause("No suitable servers found for " + name, mongodb::ErrUnreachable));
     }
@@ -208,19 +234,43 @@ TEST(DeploymentIdOfTest, ReadsTheKeyAsTheProductImportersDo) {
   }
 }
 
-// Records of 13 deployments in three product types, the key spelled in
-// several ways, with failures, refusals, skips and lines that reach no
-// importer among them: the workers see each deployment's records in file
-// order on one worker, and count and log what a run in sequence does.
-TEST_F(ProductsWorkersTest, KeepsEachDeploymentInFileOrderAndCountsLikeARunInSequence) {
+// A stored document's key is its database, collection and filter: the same
+// document reached twice gives the same key, another filter or collection
+// another; a document inserted without a filter gives none.
+TEST(DocumentKeysTest, NameEachDocumentAnotherRecordCanReach) {
+  struct Reaching : PreparedRecord {
+    std::vector<PreparedDocument> documents;
+    std::vector<PreparedDocument> Documents() const override { return documents; }
+  };
+  const document::Bson one(BCON_NEW("accountId", "a", "serviceID", "s-1"));
+  const document::Bson same(BCON_NEW("accountId", "a", "serviceID", "s-1"));
+  const document::Bson other(BCON_NEW("accountId", "a", "serviceID", "s-2"));
+  Reaching reaching;
+  reaching.documents = {{.database = "vantor_console", .collection = "service", .filter = one.get()},
+                        {.database = "vantor_console", .collection = "service", .filter = same.get()},
+                        {.database = "vantor_console", .collection = "service", .filter = other.get()},
+                        {.database = "vantor_zncore", .collection = "instance", .filter = one.get()},
+                        {.database = "pmp_device", .collection = "license", .write = DocumentWrite::kInsert}};
+  const std::vector<std::string> keys = DocumentKeys(&reaching);
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_NE(keys[0], keys[2]);
+  EXPECT_NE(keys[0], keys[3]);
+  EXPECT_TRUE(DocumentKeys(nullptr).empty());
+}
+
+// Records of 13 deployments in three product types, each reaching its
+// deployment's document, with failures, refusals, skips and lines that reach
+// no importer among them: the workers see each deployment's records one at a
+// time and in file order, and count and log what a run in sequence does.
+TEST_F(ProductsWorkersTest, KeepsTheRecordsOfEachDocumentInFileOrderAndCountsLikeARunInSequence) {
   const char* prefixes[] = {"ok", "ok", "ok", "bad", "dup", "old", "ok"};
-  const char* keys[] = {"deploymentId", "deploymentID", "DEPLOYMENTID"};
   std::string content;
   std::map<std::string, std::vector<std::string>> file_order;  // by deployment
   for (int i = 0; i < 400; ++i) {
     const std::string deployment = "d-" + std::to_string(i % 13);
     const std::string name = std::string(prefixes[i % 7]) + "-" + std::to_string(i);
-    content += fmt::format(R"({{"productType":"{}","{}":"{}","name":"{}"}})", kProducts[i % 3], keys[i % 3],
+    content += fmt::format(R"({{"productType":"{}","deploymentId":"{}","name":"{}"}})", kProducts[i % 3],
                            deployment, name) + "\n";
     file_order[deployment].push_back(name);
     if (i % 50 == 0) content += "not json\n";
@@ -244,16 +294,14 @@ TEST_F(ProductsWorkersTest, KeepsEachDeploymentInFileOrderAndCountsLikeARunInSeq
 
   EXPECT_EQ(sets_made_, 5) << "the registered set and one of each of four workers";
   std::map<std::string, std::vector<std::string>> seen;  // by deployment
-  std::map<std::string, std::set<int>> sets;             // by deployment
   std::set<int> used;
   for (const Journal::Entry& entry : journal.entries()) {
     const std::string deployment = "d-" + std::to_string(std::stoi(entry.name.substr(entry.name.find('-') + 1)) % 13);
     seen[deployment].push_back(entry.name);
-    sets[deployment].insert(entry.set);
     used.insert(entry.set);
   }
   EXPECT_EQ(seen, file_order);
-  for (const auto& [deployment, on] : sets) EXPECT_EQ(on.size(), 1u) << deployment;
+  EXPECT_EQ(journal.overlaps(), 0) << "two records of one deployment's document ran at once";
   // Prepared ahead by the registered importers, taken by the workers' own.
   for (const Journal* each : {&sequence_journal, &journal}) {
     for (const Journal::Entry& entry : each->entries()) EXPECT_EQ(entry.prepared_as, entry.name);
