@@ -1,7 +1,8 @@
 // The vx8importer command: reads the options, builds the run options and the
 // importer, runs the import, and turns the outcome into log lines and an exit
-// status (exit_status.h; 128 + the signal's number when SIGINT, SIGTERM or
-// SIGHUP ended the run). A dry run ends with the status the real run would.
+// status (exit_status.h; 1 as well when another run holds the installation;
+// 128 + the signal's number when a signal ended the run, interruption.h). A
+// dry run ends with the status the real run would.
 
 #include <signal.h>
 #include <unistd.h>
@@ -26,7 +27,9 @@
 #include "app/version_text.h"
 #include "initialize/start.h"
 #include "logger/logger.h"
+#include "vx8importer/run/abandoned_runs.h"
 #include "vx8importer/run/interruption.h"
+#include "vx8importer/run/run_lock.h"
 #include "vx8importer/run/vx8importer.h"
 
 namespace {
@@ -100,6 +103,15 @@ int Run(int argc, char** argv) {
   auto opts = std::make_shared<const options::Options>(
       BuildOptions(command_line, std::move(*mongo), std::move(password->value)));
 
+  // Held until the process ends, before anything is extracted.
+  std::error_code ec;
+  auto run_lock = vx8importer::RunLock::Acquire(RunLockFile(std::filesystem::current_path(ec)).string());
+  if (!run_lock) {
+    LogFailure("Failed to start importer", run_lock.error(), context);
+    return kExitFailure;
+  }
+  vx8importer::SweepAbandonedRuns();
+
   auto importer = vx8importer::NewVX8Importer(opts);
   if (!importer) {
     LogFailure("Failed to create VX8 importer", importer.error(), context);
@@ -116,6 +128,6 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // Before any thread exists, so that every thread started later inherits it.
-  vx8importer::BlockInterruptionSignals();
+  vx8importer::SetUpInterruptionSignals();
   return Run(argc, argv);
 }

@@ -9,8 +9,19 @@
 
 namespace app {
 
+namespace {
+
+// The installation's database folder below the working folder `cwd`.
+std::filesystem::path InstallationFolder(const std::filesystem::path& cwd) { return cwd / "TULP" / "mongodb-vx"; }
+
+}  // namespace
+
 std::filesystem::path MongoPropertiesFile(const std::filesystem::path& cwd) {
-  return cwd / "TULP" / "mongodb-vx" / "mongod.properties";
+  return InstallationFolder(cwd) / "mongod.properties";
+}
+
+std::filesystem::path RunLockFile(const std::filesystem::path& cwd) {
+  return InstallationFolder(cwd) / "vx8importer.lock";
 }
 
 Result<options::MongoOptions> NewMongoOptions() {

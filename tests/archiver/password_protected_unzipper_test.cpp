@@ -492,5 +492,63 @@ TEST(UnzipTest, FilesAlternatingBetweenFoldersLandInTheirOwn) {
                                                              "d2/", "d2/x", "d2/x2", "top"}));
 }
 
+std::string Nested(std::size_t folders) {
+  std::string path;
+  for (std::size_t i = 0; i < folders; ++i) path += "d/";
+  return path;
+}
+
+// The depth limit counts the folders an entry needs below the output folder;
+// one past it is refused before anything is made for that entry.
+TEST(UnzipTest, EntriesNestedPastTheLimitAreRefused) {
+  const struct {
+    std::string name;
+    Kind kind;
+    bool refused;
+  } cases[] = {
+      {Nested(kMaxFolderDepth) + "f.txt", Kind::kFile, false},
+      {Nested(kMaxFolderDepth), Kind::kFolder, false},
+      {Nested(kMaxFolderDepth + 1) + "f.txt", Kind::kFile, true},
+      {Nested(kMaxFolderDepth + 1), Kind::kFolder, true},
+      {Nested(1100) + "f.txt", Kind::kFile, true},
+      // Cleaned first: ".." takes a level back.
+      {Nested(kMaxFolderDepth + 1) + "../f.txt", Kind::kFile, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    TempFolder tmp;
+    WriteZip(tmp / "a.zip", {{.name = c.name, .content = "x", .kind = c.kind}});
+
+    auto status = MakeUnzipper().Unzip((tmp / "a.zip").string(), (tmp / "out").string());
+
+    if (!c.refused) {
+      EXPECT_TRUE(status.has_value()) << status.error().message();
+      continue;
+    }
+    ASSERT_FALSE(status.has_value());
+    EXPECT_TRUE(errors::Is(status.error(), ErrEntryTooDeep)) << status.error().message();
+    EXPECT_EQ(ListTree(tmp / "out"), std::vector<std::string>{});
+  }
+}
+
+// A closed gate stops an extraction at its next change: nothing is written
+// once it is closed, whichever step the extraction is at.
+TEST(UnzipTest, AClosedWriteGateStopsTheExtraction) {
+  TempFolder tmp;
+  WriteZip(tmp / "a.zip", {{.name = "data/a.json", .content = "a"}}, kPassword);
+  fsutil::WriteGate gate;
+  auto unzipper = NewPasswordProtectedUnzipper(kPassword, &gate);
+  ASSERT_TRUE(unzipper);
+  ASSERT_TRUE(unzipper->Unzip((tmp / "a.zip").string(), (tmp / "first").string()));
+  gate.Close();
+
+  auto status = unzipper->Unzip((tmp / "a.zip").string(), (tmp / "second").string());
+
+  ASSERT_FALSE(status.has_value());
+  EXPECT_TRUE(errors::Is(status.error(), ErrExtractionStopped)) << status.error().message();
+  EXPECT_FALSE(fs::exists(tmp / "second"));
+  EXPECT_EQ(ListTree(tmp / "first"), (std::vector<std::string>{"data/", "data/a.json"}));
+}
+
 }  // namespace
 }  // namespace archiver

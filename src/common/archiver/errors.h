@@ -15,6 +15,12 @@ inline const errors::Error ErrOutFolderEmpty("archiver: outFolder cannot be empt
 // output folder ("../x", "/etc/x", "a/../../x"). Returned wrapped in an error
 // that names the entry.
 inline const errors::Error ErrEntryOutsideFolder("archiver: entry path is not inside the output folder");
+// An entry below more folders than kMaxFolderDepth. Returned wrapped in an
+// error that names the entry.
+inline const errors::Error ErrEntryTooDeep("archiver: entry is nested too deeply");
+// The extraction's write gate was closed (the run is being interrupted):
+// nothing more is written.
+inline const errors::Error ErrExtractionStopped("archiver: extraction stopped");
 
 // Failures of the ZIP reader. They reach the caller of Unzip unchanged (or,
 // when the archive cannot be opened at all, wrapped), so the orchestrator can

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "common/archiver/errors.h"
 #include "commons/fsutil/system_error.h"
 #include "commons/pathutil/path.h"
 
@@ -26,9 +28,22 @@ Status MakeAllFolders(const std::string& path) {
   }
 }
 
+using OptionalPass = std::optional<fsutil::WriteGate::Pass>;
+
+// Held for one change below the folder: nothing without a gate, and
+// ErrExtractionStopped once the gate is closed.
+Result<OptionalPass> Enter(const fsutil::WriteGate* gate) {
+  if (gate == nullptr) return OptionalPass();
+  OptionalPass pass = gate->Enter();
+  if (!pass) return Fail(ErrExtractionStopped);
+  return pass;
+}
+
 }  // namespace
 
-Result<OutputFolder> OutputFolder::Create(std::string path) {
+Result<OutputFolder> OutputFolder::Create(std::string path, const fsutil::WriteGate* gate) {
+  auto pass = Enter(gate);
+  if (!pass) return Fail(pass.error());
   FileDescriptor root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) {
     if (errno != ENOENT) return Fail(fsutil::SystemError("open", path, errno));
@@ -36,7 +51,7 @@ Result<OutputFolder> OutputFolder::Create(std::string path) {
     root = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) return Fail(fsutil::SystemError("open", path, errno));
   }
-  return OutputFolder(std::move(path), std::move(root));
+  return OutputFolder(std::move(path), std::move(root), gate);
 }
 
 std::string OutputFolder::DisplayPath(std::string_view relative) const {
@@ -44,6 +59,8 @@ std::string OutputFolder::DisplayPath(std::string_view relative) const {
 }
 
 Result<FileDescriptor> OutputFolder::OpenFolders(std::string_view relative) const {
+  auto pass = Enter(gate_);
+  if (!pass) return Fail(pass.error());
   FileDescriptor current(::dup(root_.get()));
   if (!current.valid()) return Fail(fsutil::SystemError("dup", path_, errno));
   if (relative == ".") return current;
@@ -80,13 +97,17 @@ Result<OutputFile> OutputFolder::CreateFile(std::string_view relative) {
     last_parent_ = std::make_shared<const FileDescriptor>(std::move(*parent));
     last_parent_path_ = parent_path;
   }
+  auto pass = Enter(gate_);
+  if (!pass) return Fail(pass.error());
   FileDescriptor file(::openat(last_parent_->get(), name.c_str(),
                                O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode));
   if (!file.valid()) return Fail(fsutil::SystemError("open", DisplayPath(relative), errno));
-  return OutputFile(last_parent_, std::move(file), std::move(name), DisplayPath(relative));
+  return OutputFile(last_parent_, std::move(file), std::move(name), DisplayPath(relative), gate_);
 }
 
 Status OutputFile::Write(std::span<const char> data) {
+  auto pass = Enter(gate_);
+  if (!pass) return Fail(pass.error());
   while (!data.empty()) {
     const ssize_t written = ::write(file_.get(), data.data(), data.size());
     if (written < 0) {

@@ -1,5 +1,7 @@
 #include "common/archiver/password_protected_unzipper.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "common/archiver/entry_path.h"
@@ -10,6 +12,14 @@
 
 namespace archiver {
 namespace {
+
+// How many folders below the output folder the entry at the cleaned path
+// `relative` needs: a folder entry is one of them.
+std::size_t FolderDepth(std::string_view relative, EntryType type) {
+  if (relative == ".") return 0;
+  const auto separators = static_cast<std::size_t>(std::ranges::count(relative, '/'));
+  return type == EntryType::kFolder ? separators + 1 : separators;
+}
 
 // Hands one entry over to `writer`: its folder, or its file and content a
 // block at a time as the reader decodes it.
@@ -29,6 +39,9 @@ Status ExtractEntry(ZipReader& reader, const ZipEntry& entry, OutputWriter& writ
   const bool names_the_folder_itself = relative && *relative == ".";
   if (!relative || (names_the_folder_itself && entry.type != EntryType::kFolder)) {
     return FailWrap(fmt::format("extract entry {}", QuoteName(entry.name)), ErrEntryOutsideFolder);
+  }
+  if (FolderDepth(*relative, entry.type) > kMaxFolderDepth) {
+    return FailWrap(fmt::format("extract entry {}", QuoteName(entry.name)), ErrEntryTooDeep);
   }
   if (entry.type == EntryType::kFolder) {
     writer.MakeFolders(*relative);
@@ -63,16 +76,17 @@ Status ExtractEntries(ZipReader& reader, OutputWriter& writer) {
 
 }  // namespace
 
-Result<PasswordProtectedUnzipper> NewPasswordProtectedUnzipper(std::string password) {
+Result<PasswordProtectedUnzipper> NewPasswordProtectedUnzipper(std::string password,
+                                                               const fsutil::WriteGate* gate) {
   if (strutil::IsBlank(password)) return Fail(ErrPasswordEmpty);
-  return PasswordProtectedUnzipper(std::move(password));
+  return PasswordProtectedUnzipper(std::move(password), gate);
 }
 
 Status PasswordProtectedUnzipper::Unzip(std::string_view source_zip_file, std::string_view out_folder) const {
   if (strutil::IsBlank(source_zip_file)) return Fail(ErrSourceZipFileEmpty);
   if (strutil::IsBlank(out_folder)) return Fail(ErrOutFolderEmpty);
 
-  auto folder = OutputFolder::Create(std::string(out_folder));
+  auto folder = OutputFolder::Create(std::string(out_folder), gate_);
   if (!folder) return FailWrap(fmt::format("create output folder {}", out_folder), folder.error());
   auto reader = ZipReader::Open(std::string(source_zip_file), password_);
   if (!reader) return FailWrap(fmt::format("open zip reader {}", source_zip_file), reader.error());

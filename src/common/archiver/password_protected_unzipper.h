@@ -7,15 +7,23 @@
 #include <string_view>
 
 #include "common/archiver/errors.h"
+#include "commons/fsutil/write_gate.h"
 #include "errors/error.h"
 
 namespace archiver {
 
 class PasswordProtectedUnzipper;
 
+// No real backup nests its files this deep; a deeper entry is refused before
+// anything is written for it, so that no extracted tree is deeper than this.
+inline constexpr std::size_t kMaxFolderDepth = 128;
+
 // Fails with ErrPasswordEmpty for a blank password; any other password, white
-// space included, is used as given.
-Result<PasswordProtectedUnzipper> NewPasswordProtectedUnzipper(std::string password);
+// space included, is used as given. With a write gate (which must outlive the
+// unzipper), every change to the output folder passes through it, and an
+// extraction that finds it closed ends with ErrExtractionStopped.
+Result<PasswordProtectedUnzipper> NewPasswordProtectedUnzipper(std::string password,
+                                                               const fsutil::WriteGate* gate = nullptr);
 
 class PasswordProtectedUnzipper {
  public:
@@ -35,16 +43,20 @@ class PasswordProtectedUnzipper {
   // (ErrInvalidPassword, ErrAuthentication, ...) are returned unchanged, or
   // wrapped as "open zip reader <source>: ..." when the archive cannot be
   // opened at all. An entry whose name leaves the folder fails with
-  // ErrEntryOutsideFolder before anything is written for it. A symbolic-link
+  // ErrEntryOutsideFolder, one below more than kMaxFolderDepth folders with
+  // ErrEntryTooDeep, before anything is written for it. A symbolic-link
   // entry becomes a regular file holding the link's text: no link is ever
   // created or followed below the output folder.
   Status Unzip(std::string_view source_zip_file, std::string_view out_folder) const;
 
  private:
-  friend Result<PasswordProtectedUnzipper> NewPasswordProtectedUnzipper(std::string password);
-  explicit PasswordProtectedUnzipper(std::string password) : password_(std::move(password)) {}
+  friend Result<PasswordProtectedUnzipper> NewPasswordProtectedUnzipper(std::string password,
+                                                                        const fsutil::WriteGate* gate);
+  PasswordProtectedUnzipper(std::string password, const fsutil::WriteGate* gate)
+      : password_(std::move(password)), gate_(gate) {}
 
   std::string password_;
+  const fsutil::WriteGate* gate_;  // null: none
 };
 
 }  // namespace archiver

@@ -172,7 +172,7 @@ Result<Client> NewClient(std::string_view host, std::string_view user, std::stri
 
 void RemoveDriverCounters() {
   // No segment (counters off, or malloc taken instead) makes this a no-op.
-  ::shm_unlink(("/mongoc-" + std::to_string(::getpid())).c_str());
+  ::shm_unlink(("/" + std::string(kDriverCountersPrefix) + std::to_string(::getpid())).c_str());
 }
 
 }  // namespace mongodb

@@ -80,4 +80,9 @@ Status CheckServer(const Client& client);
 // driver's own format, that it cannot make its segment.
 void RemoveDriverCounters();
 
+// The counters segment of a process: where it lies, and its name for
+// shm_unlink.
+inline constexpr std::string_view kDriverCountersFolder = "/dev/shm";
+inline constexpr std::string_view kDriverCountersPrefix = "mongoc-";
+
 }  // namespace mongodb

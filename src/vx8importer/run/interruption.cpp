@@ -2,9 +2,9 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -12,19 +12,22 @@
 #include <fmt/format.h>
 
 #include "common/mongodb/client.h"
+#include "commons/fsutil/remove_tree.h"
 #include "logger/logger.h"
 
 namespace vx8importer {
 namespace {
 
-// A run step may still be writing into the folder while it is removed (an
-// extraction creates its folders again); the removal is repeated until the
-// folder stays gone.
-constexpr int kRemovalAttempts = 10;
+// Every signal whose default action ends the process and that is sent, not
+// raised by a fault of the process itself (those, like SIGSEGV or SIGABRT,
+// stop the thread that caused them and cannot wait for another).
+constexpr int kInterruptionSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                        SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 struct Registry {
   std::mutex mutex;
   std::string folder;  // empty: none
+  fsutil::WriteGate writes;
 };
 
 Registry& TheRegistry() {
@@ -35,33 +38,24 @@ Registry& TheRegistry() {
 sigset_t InterruptionSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
+  for (const int signal : kInterruptionSignals) sigaddset(&signals, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
   return signals;
 }
 
-std::string_view SignalName(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "unknown";
-  }
+std::string SignalName(int signal) {
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) return fmt::format("SIGRTMIN+{}", signal - SIGRTMIN);
+  const char* abbreviation = ::sigabbrev_np(signal);
+  return abbreviation == nullptr ? fmt::format("signal {}", signal) : fmt::format("SIG{}", abbreviation);
 }
 
-// With the registry's lock held.
-std::error_code RemoveFolderLocked(const std::string& folder) {
-  std::error_code error;
-  for (int attempt = 0; attempt < kRemovalAttempts; ++attempt) {
-    std::filesystem::remove_all(folder, error);
-    if (error || !std::filesystem::exists(folder)) break;
+void LogRemoval(const std::string& folder, const Status& removed) {
+  if (!removed) {
+    logger::Error("Failed to clean up unzipped folder",
+                  {logger::String("folder", folder), logger::Err(removed.error())});
+  } else {
+    logger::Info("Successfully cleaned up unzipped folder", {logger::String("folder", folder)});
   }
-  return error;
 }
 
 [[noreturn]] void EndInterruptedRun(int signal) {
@@ -69,15 +63,9 @@ std::error_code RemoveFolderLocked(const std::string& folder) {
   // Held until the process ends: no run step removes or registers a folder
   // meanwhile.
   registry.mutex.lock();
-  if (!registry.folder.empty()) {
-    const std::string& folder = registry.folder;
-    if (const std::error_code error = RemoveFolderLocked(folder); error) {
-      logger::Error("Failed to clean up unzipped folder",
-                    {logger::Err(errors::Error(fmt::format("remove {}: {}", folder, error.message())))});
-    } else {
-      logger::Info("Successfully cleaned up unzipped folder", {logger::String("folder", folder)});
-    }
-  }
+  // Once closed, no extraction writes again: the removal cannot race it.
+  registry.writes.Close();
+  if (!registry.folder.empty()) LogRemoval(registry.folder, fsutil::RemoveTree(registry.folder));
   logger::Error("Import interrupted", {logger::String("signal", SignalName(signal))});
   mongodb::RemoveDriverCounters();
   // Nothing else of the process runs any more: no exit handlers, no static
@@ -87,9 +75,11 @@ std::error_code RemoveFolderLocked(const std::string& folder) {
 
 }  // namespace
 
-void BlockInterruptionSignals() {
+void SetUpInterruptionSignals() {
   const sigset_t signals = InterruptionSignals();
   ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void WatchInterruptions() {
@@ -102,17 +92,21 @@ void WatchInterruptions() {
   }).detach();
 }
 
-void RegisterWorkFolder(const std::string& path) {
+const fsutil::WriteGate& WorkFolderWrites() { return TheRegistry().writes; }
+
+Result<std::string> CreateWorkFolder(const std::function<Result<std::string>()>& create) {
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
-  registry.folder = path;
+  Result<std::string> created = create();
+  if (created) registry.folder = *created;
+  return created;
 }
 
-std::error_code RemoveWorkFolder(const std::string& path) {
+Status RemoveWorkFolder(const std::string& path) {
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
   if (registry.folder == path) registry.folder.clear();
-  return RemoveFolderLocked(path);
+  return fsutil::RemoveTree(path);
 }
 
 }  // namespace vx8importer

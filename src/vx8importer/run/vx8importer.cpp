@@ -17,12 +17,11 @@
 #include "logger/logger.h"
 #include "vx8importer/inventory/preview_ledger.h"
 #include "vx8importer/inventory/products_importer.h"
+#include "vx8importer/run/interruption.h"
 #include "vx8importer/run/product_importer_registry.h"
+#include "vx8importer/run/settings_steps.h"
 #include "vx8importer/run/vx8_metadata.h"
 #include "vx8importer/run/work_folder.h"
-#include "vx8importer/settings/regcode_importer.h"
-#include "vx8importer/settings/secureconfig_importer.h"
-#include "vx8importer/settings/smtp_importer.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 
 namespace vx8importer {
@@ -35,7 +34,9 @@ StepState StateAfter(const Status& step) { return step ? StepState::kDone : Step
 Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts) {
   if (!opts) return Fail(ErrOptionsEmpty);
   if (strutil::IsBlank(opts->InputFile)) return Fail(ErrInputFileEmpty);
-  auto unzipper = archiver::NewPasswordProtectedUnzipper(opts->EncryptionOptions.Password);
+  // Through the work folder's gate, so that an interruption can stop the
+  // extraction before it removes the folder.
+  auto unzipper = archiver::NewPasswordProtectedUnzipper(opts->EncryptionOptions.Password, &WorkFolderWrites());
   if (!unzipper) return FailWrap("new password protected unzipper", unzipper.error());
 
   const options::MongoOptions& mongo = opts->MongoOptions;
@@ -76,15 +77,24 @@ Status VX8Importer::Import() {
   if (!init_status->Status) return Fail(ErrConsoleNotInitialized);
 
   logger::Info("Unzipping input file");
-  // The folder goes away when `work_folder` does: on every way out from here,
-  // a failed extraction included, so no part of the decrypted backup stays.
+  // The folder goes on every way out from here, a failed extraction
+  // included, so no part of the decrypted backup stays; a run that cannot
+  // remove it has not succeeded.
   auto work_folder = WorkFolder::Create(std::chrono::system_clock::now());
   if (!work_folder) return FailWrap("unzip input file", work_folder.error());
-  if (auto unzipped = unzipper_.Unzip(opts_->InputFile, work_folder->path()); !unzipped) {
+  const Status imported = ExtractAndImport(work_folder->path());
+  const Status removed = work_folder->Remove();
+  if (!imported) return imported;
+  if (!removed) return FailWrap("clean up unzipped folder", removed.error());
+  return {};
+}
+
+Status VX8Importer::ExtractAndImport(const std::string& work_folder) {
+  if (auto unzipped = unzipper_.Unzip(opts_->InputFile, work_folder); !unzipped) {
     if (errors::Is(unzipped.error(), archiver::ErrInvalidPassword)) return Fail(ErrInvalidPassword);
     return FailWrap("unzip input file", unzipped.error());
   }
-  return ImportExtracted(work_folder->path());
+  return ImportExtracted(work_folder);
 }
 
 Status VX8Importer::ImportExtracted(const std::string& work_folder) {
@@ -118,44 +128,40 @@ Status VX8Importer::ImportExtracted(const std::string& work_folder) {
     return FailWrap("start instance workers", workers.error());
   }
 
+  const SettingsSteps settings(data_folder, *generation, mongo_client_, redis_client_, vantor_setup_client_);
+  // Every settings record the run writes is read and checked before the
+  // first write, so a backup whose settings cannot be read leaves the target
+  // untouched. A dry run checks the same in its steps anyway.
+  if (pass() == Pass::kImport) {
+    logger::Info("Checking settings before the first write");
+    if (Status checked = settings.CheckAll(); !checked) return checked;
+  }
+
   logger::Info("Importing RegCode");
-  auto regcode_importer = newRegcodeImporter(data_folder, mongo_client_, redis_client_, pass());
-  if (!regcode_importer) return FailWrap("new regcode importer", regcode_importer.error());
-  const Status regcode_imported = regcode_importer->Import();
+  const Status regcode_imported = settings.ImportRegcode(pass());
   summary_.regcode = StateAfter(regcode_imported);
-  if (!regcode_imported) return FailWrap("import regcode", regcode_imported.error());
+  if (!regcode_imported) return regcode_imported;
 
   logger::Info("Importing Email Server VX8Settings");
-  auto smtp_importer = newSMTPImporter(data_folder, mongo_client_, pass());
-  if (!smtp_importer) return FailWrap("new SMTP importer", smtp_importer.error());
   summary_.newer_mail_form = *generation == TargetGeneration::kFrom2508;
-  const Status smtp_imported =
-      *generation == TargetGeneration::kBefore2508 ? smtp_importer->Import() : smtp_importer->ImportV2();
+  const Status smtp_imported = settings.ImportMailSettings(pass());
   summary_.mail_settings = StateAfter(smtp_imported);
-  if (!smtp_imported) return FailWrap("import SMTP settings", smtp_imported.error());
+  if (!smtp_imported) return smtp_imported;
 
   logger::Info("Importing Product configuration");
-  const Status finished = ImportFromInventory(extraction_folder, *generation, *workers);
+  const Status finished = ImportFromInventory(extraction_folder, *generation, *workers, settings);
   ReportSummary();
   return finished;
 }
 
 Status VX8Importer::ImportFromInventory(const std::string& extraction_folder, TargetGeneration generation,
-                                        InstanceWorkerCrew& workers) {
-  const std::string data_folder = pathutil::JoinPath({extraction_folder, "data"});
+                                        InstanceWorkerCrew& workers, const SettingsSteps& settings) {
   if (auto imported = ImportProducts(extraction_folder, generation, workers); !imported) return imported;
 
   logger::Info("Importing Secure connection configuration");
-  auto secure_config_importer =
-      newSecureConfigImporter(data_folder, mongo_client_, vantor_setup_client_, pass());
-  if (!secure_config_importer) {
-    summary_.secure_connection = StepState::kFailed;
-    return FailWrap("new secure config importer", secure_config_importer.error());
-  }
-  const Status secured = secure_config_importer->Import();
+  const Status secured = settings.ImportSecureConnection(pass());
   summary_.secure_connection = StateAfter(secured);
-  if (!secured) return FailWrap("import secure config", secured.error());
-  return {};
+  return secured;
 }
 
 void VX8Importer::ReportSummary() const {

@@ -6,8 +6,10 @@
 // extraction of the backup into a private work folder, the backup's metadata
 // and the target's release, the instance workers' threads and connections
 // (instance_worker_crew.h), then the registration code, the mail settings,
-// the product inventory and the secure connection. The first failing step
-// ends the run; the work folder is removed on every way out once it exists.
+// the product inventory and the secure connection; every settings record is
+// read and checked before the first of them writes (settings_steps.h). The
+// first failing step ends the run; the work folder is removed on every way
+// out once it exists, and a run that cannot remove it fails.
 // A run that got as far as starting the workers ends with its summary
 // (run_summary.h), whatever its outcome. With DryRun set in the options the same steps read
 // and check everything and write nothing (importers built for a preview).
@@ -25,6 +27,7 @@
 #include "vx8importer/pass.h"
 #include "vx8importer/run/instance_worker_crew.h"
 #include "vx8importer/run/run_summary.h"
+#include "vx8importer/run/settings_steps.h"
 #include "vx8importer/run/version_gate.h"
 #include "vx8importer/run/vx10_version.h"
 
@@ -58,11 +61,13 @@ class VX8Importer {
               archiver::PasswordProtectedUnzipper unzipper, VX10VersionChecker version_checker,
               VantorSetupClient setup_client, QelConsoleClient console_client);
 
+  // The extraction of the backup archive into `work_folder`, and the rest.
+  Status ExtractAndImport(const std::string& work_folder);
   // The steps after the backup archive has been extracted into `work_folder`.
   Status ImportExtracted(const std::string& work_folder);
   // The inventory and the secure connection: the steps the summary follows.
   Status ImportFromInventory(const std::string& extraction_folder, TargetGeneration generation,
-                             InstanceWorkerCrew& workers);
+                             InstanceWorkerCrew& workers, const SettingsSteps& settings);
   Status ImportProducts(const std::string& extraction_folder, TargetGeneration generation,
                         InstanceWorkerCrew& workers);
   // The summary's line, and its table for a person watching.

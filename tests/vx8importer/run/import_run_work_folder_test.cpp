@@ -15,6 +15,7 @@
 #include <string>
 
 #include "products_log_capture.h"
+#include "scoped_tmpdir.h"
 
 namespace vx8importer {
 namespace {
@@ -23,28 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-// Points TMPDIR somewhere for one test and puts it back afterwards.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const char* value) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    if (value) {
-      ::setenv("TMPDIR", value, 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  ~ScopedTmpdir() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using testing::ScopedTmpdir;
 
 class WorkFolderTest : public ::testing::Test {
  protected:
