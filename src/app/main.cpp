@@ -110,7 +110,7 @@ int Run(int argc, char** argv) {
     LogFailure("Failed to start importer", run_lock.error(), context);
     return kExitFailure;
   }
-  vx8importer::SweepAbandonedRuns();
+  vx8importer::SweepAbandonedRuns(run_lock->previous_run());
 
   auto importer = vx8importer::NewVX8Importer(opts);
   if (!importer) {

@@ -32,6 +32,8 @@ constexpr int kLargeExtraInstances = 1500;
 constexpr int kLargeUntypedRecords = 2500;
 // Enough incompressible bytes that both extractions take a noticeable time.
 constexpr std::size_t kPaddingBytes = 96u << 20;
+// Deeper than the open-file limit a low `ulimit -n` sets.
+constexpr int kDeepTreeLevels = 1100;
 
 Result<std::string> ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,6 +79,18 @@ Status ReplaceSettingsSecrets(const fs::path& file, const BackupSecrets& secrets
     line["smtp"]["microsoft365"]["mode"]["clientSecret"] = secrets.client_secret;
   }
   return WriteText(file, JoinLines(lines));
+}
+
+// A raw control byte inside the mail server's sender name: the registration
+// code's line before it stays readable.
+Status BreakMailSettings(const fs::path& file) {
+  auto text = ReadText(file);
+  if (!text) return Fail(text.error());
+  const std::string field = R"("senderName":")";
+  const std::size_t at = text->find(field, text->find(R"("@class":"ServerSettings")"));
+  if (at == std::string::npos) return Fail("the sample's server settings have no sender name");
+  text->insert(at + field.size(), 1, '\x01');
+  return WriteText(file, *text);
 }
 
 // Every instance's apiKey made distinct; for the large backup, more Core
@@ -134,6 +148,10 @@ const char* BackupName(BackupKind kind) {
       return "padded";
     case BackupKind::kLarge:
       return "large";
+    case BackupKind::kDeepTree:
+      return "deep";
+    case BackupKind::kBrokenMailSettings:
+      return "broken-mail";
   }
   return "unknown";
 }
@@ -227,6 +245,14 @@ Result<fs::path> FaultPlatform::WriteBackup(BackupKind kind) const {
   }
   if (kind == BackupKind::kPadded) {
     if (auto padded = WritePadding(source_folder / "jzt/padding.bin"); !padded) return Fail(padded.error());
+  }
+  if (kind == BackupKind::kDeepTree) {
+    fs::path deep = source_folder / "jzt/deep";
+    for (int level = 0; level < kDeepTreeLevels; ++level) deep /= "d";
+    if (auto written = WriteText(deep / "file.txt", "deep"); !written) return Fail(written.error());
+  }
+  if (kind == BackupKind::kBrokenMailSettings) {
+    if (auto broken = BreakMailSettings(data / "settings.json"); !broken) return Fail(broken.error());
   }
   const fs::path archive = folder_ / "backups" / (name + ".zip");
   if (auto archived = source->WriteArchive(archive, secrets_.archive_password); !archived) {

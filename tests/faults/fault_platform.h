@@ -31,9 +31,11 @@ namespace faults {
 
 // The backups of these tests: the sample of samples/ with its secrets
 // replaced, the same with a large file that slows extraction down (ignored
-// by the import), and the same with enough more Core instances that the
-// inventory takes seconds.
-enum class BackupKind { kSample, kPadded, kLarge };
+// by the import), the same with enough more Core instances that the
+// inventory takes seconds, the same with a file 1,100 folders deep in its
+// data archive, and the same with a raw control byte in the mail block of
+// "settings.json" (invalid JSON however bytes are read).
+enum class BackupKind { kSample, kPadded, kLarge, kDeepTree, kBrokenMailSettings };
 
 // The secrets written into every backup.
 struct BackupSecrets {

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,10 +31,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 constexpr const char* kImporter = VX8IMPORTER;
+// The databases an import writes to.
+constexpr const char* kImportedDatabases[] = {"qel", "vantor_console", "vantor_zncore", "vantor_znicap", "pmp_device"};
 
 class PlatformEnvironment : public ::testing::Environment {
  public:
@@ -57,8 +62,23 @@ struct Target {
   std::string setup_url;
 };
 
+// How a run is started, beyond its backup and target.
+struct RunSetup {
+  // Put before the importer's command line: a shell that lowers a limit.
+  std::vector<std::string> wrapper;
+  // The temporary folder of an earlier run instead of a fresh one; then what
+  // the run leaves there is not checked.
+  std::optional<std::filesystem::path> tmpdir;
+};
+
+// Runs the rest of its command line with the open-file limit at 1024, or
+// the file-size limit at 16 MiB.
+const std::vector<std::string> kOpenFileLimit = {"sh", "-c", "ulimit -n 1024 && exec \"$@\"", "sh"};
+const std::vector<std::string> kFileSizeLimit = {"sh", "-c", "ulimit -f 16384 && exec \"$@\"", "sh"};
+
 // One finished run, with its log lines read from its log files.
 struct FinishedRun {
+  pid_t pid = -1;
   int status = -1;
   std::chrono::steady_clock::duration took{};
   std::vector<e2e::LogLine> lines;
@@ -135,30 +155,33 @@ class FaultsTest : public ::testing::Test {
   // Runs the importer on the backup `kind`; `during` is called once the
   // program runs and may act on it, the stores or the case's servers.
   FinishedRun RunImporter(BackupKind kind, const Target& target,
-                  const std::function<void(e2e::RunningProgram&)>& during = {}) {
+                  const std::function<void(e2e::RunningProgram&)>& during = {}, const RunSetup& setup = {}) {
     auto backup = platform_->Backup(kind);
     if (!backup) {
       ADD_FAILURE() << backup.error().message();
       return {};
     }
     const fs::path run_dir = case_dir_ / ("run-" + std::to_string(++runs_));
-    const fs::path tmpdir = run_dir / "tmp";
+    const fs::path tmpdir = setup.tmpdir.value_or(run_dir / "tmp");
     const fs::path logs = run_dir / "logs";
     fs::create_directories(tmpdir);
     fs::create_directories(logs);
+    std::vector<std::string> argv = setup.wrapper;
+    argv.insert(argv.end(), {kImporter, "-inputFile", backup->string(), "-encryptionPassword",
+                             platform_->secrets().archive_password, "-baseURL", target.console_url,
+                             "-vantorSetupURL", target.setup_url});
     const auto started = std::chrono::steady_clock::now();
     auto program = e2e::RunningProgram::Start(
-        {{kImporter, "-inputFile", backup->string(), "-encryptionPassword", platform_->secrets().archive_password,
-          "-baseURL", target.console_url, "-vantorSetupURL", target.setup_url},
-         platform_->RunEnvironment(tmpdir, logs / "vx8importer.log"),
-         platform_->folder().string()});
+        {argv, platform_->RunEnvironment(tmpdir, logs / "vx8importer.log"), platform_->folder().string()});
     if (!program) {
       ADD_FAILURE() << program.error().message();
       return {};
     }
+    const pid_t pid = (*program)->pid();
     if (during) during(**program);
     auto outcome = (*program)->Wait();
     FinishedRun run;
+    run.pid = pid;
     run.took = std::chrono::steady_clock::now() - started;
     if (!outcome) {
       ADD_FAILURE() << outcome.error().message();
@@ -174,10 +197,16 @@ class FaultsTest : public ::testing::Test {
     for (const auto& [what, secret] : platform_->Secrets()) {
       EXPECT_EQ(everything.find(secret), std::string::npos) << what << " is in an output of run " << runs_;
     }
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(tmpdir)) left.push_back(entry.path().filename().string());
-    EXPECT_THAT(left, IsEmpty()) << "left in the temporary folder of run " << runs_;
+    if (!setup.tmpdir) {
+      EXPECT_THAT(Left(tmpdir), IsEmpty()) << "left in the temporary folder of run " << runs_;
+    }
     return run;
+  }
+
+  static std::vector<std::string> Left(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    return left;
   }
 
   // How a clean run over `kind` ends: the large backup's records without a
@@ -209,11 +238,18 @@ class FaultsTest : public ::testing::Test {
     return clean_documents_[kind];
   }
 
+  // How many documents each collection holds after a clean run over `kind`.
+  const std::map<std::string, std::size_t>& CleanCounts(BackupKind kind) {
+    CleanDocuments(kind);
+    return clean_counts_[kind == BackupKind::kPadded ? BackupKind::kSample : kind];
+  }
+
   // What the store holds now, after a clean run over `kind`.
   void RememberCleanDocuments(BackupKind kind) {
     auto documents = platform_->ReadScanningDocuments(kind);
     EXPECT_TRUE(documents) << documents.error().message();
     clean_documents_[kind] = documents ? *documents : ScanningDocuments{};
+    clean_counts_[kind] = DocumentCounts();
   }
 
   // Waits until the store holds at least `count` Core instances, while the
@@ -228,6 +264,53 @@ class FaultsTest : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     return false;
+  }
+
+  // Waits until the data archive appears in a work folder below `tmpdir`
+  // while the program still runs, and names that folder; nothing when it
+  // ended first or after a minute. The archive appears while the backup is
+  // being extracted; the padded backup keeps both extractions going a while.
+  static std::optional<fs::path> WaitForExtraction(e2e::RunningProgram& program, const fs::path& tmpdir) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && !program.Ended()) {
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator(tmpdir, ignored)) {
+        if (fs::exists(entry.path() / "jzt.zip")) return entry.path();
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+  }
+
+  // Every document of every database an import writes, and every Redis key.
+  nlohmann::json StoreSnapshot() const {
+    auto store = e2e::TargetStore::Connect(platform_->mongod().password(), platform_->mongod().ca_file());
+    if (!store) {
+      ADD_FAILURE() << store.error().message();
+      return {};
+    }
+    nlohmann::json snapshot;
+    for (const char* database : kImportedDatabases) {
+      auto documents = (*store)->Database(database);
+      if (!documents) ADD_FAILURE() << documents.error().message();
+      else snapshot[database] = *documents;
+    }
+    auto keys = e2e::RedisKeys();
+    if (!keys) ADD_FAILURE() << keys.error().message();
+    else snapshot["redis"] = *keys;
+    return snapshot;
+  }
+
+  // How many documents each collection of those databases holds.
+  std::map<std::string, std::size_t> DocumentCounts() const {
+    std::map<std::string, std::size_t> counts;
+    const nlohmann::json snapshot = StoreSnapshot();
+    for (const char* database : kImportedDatabases) {
+      for (const auto& [collection, documents] : snapshot[database].items()) {
+        counts[std::string(database) + "." + collection] = documents.size();
+      }
+    }
+    return counts;
   }
 
   std::string Masked(std::string text) const {
@@ -247,6 +330,7 @@ class FaultsTest : public ::testing::Test {
   int runs_ = 0;
   // Shared by the cases, like the platform.
   static inline std::map<BackupKind, ScanningDocuments> clean_documents_;
+  static inline std::map<BackupKind, std::map<std::string, std::size_t>> clean_counts_;
 };
 
 // The run every other case is measured against: it succeeds, its log is
@@ -373,8 +457,9 @@ TEST_F(FaultsTest, ASetupServiceThatAnswers500WritesNoDocument) {
   ExpectConvergence(BackupKind::kSample);
 }
 
-// SIGINT and SIGTERM while the backup is being extracted and while the
-// inventory is being imported.
+// Each signal that ends a process and can be caught, while the backup is
+// being extracted; SIGINT and SIGTERM also while the inventory is being
+// imported.
 struct Interruption {
   int signal;
   bool during_inventory;
@@ -390,17 +475,7 @@ TEST_P(InterruptedRunTest, RemovesTheWorkFolderAndEndsWith128PlusTheSignal) {
     if (interruption.during_inventory) {
       signalled = WaitForCoreInstances(program, 100);
     } else {
-      // The data archive appears in the work folder while the backup is
-      // being extracted; the padding keeps both extractions going a while.
-      const fs::path tmpdir = case_dir_ / ("run-" + std::to_string(runs_)) / "tmp";
-      const auto deadline = std::chrono::steady_clock::now() + 60s;
-      while (!signalled && std::chrono::steady_clock::now() < deadline && !program.Ended()) {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(tmpdir, ignored)) {
-          if (fs::exists(entry.path() / "jzt.zip")) signalled = true;
-        }
-        if (!signalled) std::this_thread::sleep_for(2ms);
-      }
+      signalled = WaitForExtraction(program, case_dir_ / ("run-" + std::to_string(runs_)) / "tmp").has_value();
     }
     if (signalled) program.Signal(interruption.signal);
   });
@@ -423,11 +498,106 @@ TEST_P(InterruptedRunTest, RemovesTheWorkFolderAndEndsWith128PlusTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRunTest,
                          ::testing::Values(Interruption{SIGINT, false}, Interruption{SIGTERM, false},
-                                           Interruption{SIGINT, true}, Interruption{SIGTERM, true}),
+                                           Interruption{SIGHUP, false}, Interruption{SIGQUIT, false},
+                                           Interruption{SIGUSR1, false}, Interruption{SIGUSR2, false},
+                                           Interruption{SIGALRM, false}, Interruption{SIGINT, true},
+                                           Interruption{SIGTERM, true}),
                          [](const ::testing::TestParamInfo<Interruption>& param_info) {
                            return std::string(sigabbrev_np(param_info.param.signal)) +
                                   (param_info.param.during_inventory ? "DuringInventory" : "DuringExtraction");
                          });
+
+// Two runs of one installation started together: the one that comes second
+// ends at once, naming the other, and the store holds what one run leaves.
+TEST_F(FaultsTest, TwoRunsStartedTogetherOneRefusesAndNothingIsDoubled) {
+  FinishedRun second;
+  const FinishedRun first = RunImporter(BackupKind::kLarge, Installation(), [&](e2e::RunningProgram&) {
+    second = RunImporter(BackupKind::kLarge, Installation());
+  });
+  // The refused run ends with 1, the other as a clean run does.
+  const bool first_won = first.status != 1;
+  const FinishedRun& winner = first_won ? first : second;
+  const FinishedRun& refused = first_won ? second : first;
+
+  ASSERT_EQ(winner.status, CleanStatus(BackupKind::kLarge)) << winner.shown;
+  EXPECT_EQ(refused.status, 1) << refused.shown;
+  EXPECT_EQ(refused.FailedWith(), "another vx8importer run is in progress (pid " + std::to_string(winner.pid) + ")")
+      << refused.shown;
+  EXPECT_FALSE(refused.Logged("Unzipping input file")) << refused.shown;
+  auto documents = platform_->ReadScanningDocuments(BackupKind::kLarge);
+  ASSERT_TRUE(documents) << documents.error().message();
+  const auto counts = DocumentCounts();
+
+  EXPECT_EQ(nlohmann::json(*documents), nlohmann::json(CleanDocuments(BackupKind::kLarge)));
+  EXPECT_EQ(counts, CleanCounts(BackupKind::kLarge)) << "documents per collection after the two runs, and after one";
+}
+
+// A run killed with SIGKILL cannot clean up; the next run sweeps its work
+// folder and its driver segment, and says so.
+TEST_F(FaultsTest, TheNextRunSweepsWhatAKilledRunLeft) {
+  const fs::path tmpdir = case_dir_ / "shared-tmp";
+  std::optional<fs::path> left;
+  const FinishedRun killed = RunImporter(
+      BackupKind::kPadded, Installation(),
+      [&](e2e::RunningProgram& program) {
+        left = WaitForExtraction(program, tmpdir);
+        if (left) program.Signal(SIGKILL);
+      },
+      {.tmpdir = tmpdir});
+  ASSERT_TRUE(left) << "the run never reached the extraction:\n" << killed.shown;
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  EXPECT_THAT(Left(tmpdir), ElementsAre(left->filename().string()));
+  const fs::path segment = "/dev/shm/mongoc-" + std::to_string(killed.pid);
+  EXPECT_TRUE(fs::exists(segment)) << "the driver makes its segment when it is loaded";
+
+  const FinishedRun next = RunImporter(BackupKind::kSample, Installation(), {}, {.tmpdir = tmpdir});
+
+  ASSERT_EQ(next.status, 0) << next.shown;
+  EXPECT_THAT(Left(tmpdir), IsEmpty());
+  EXPECT_FALSE(fs::exists(segment));
+  const e2e::LogLine* swept = e2e::FindLogLine(next.lines, "Removed work folder of an earlier run");
+  ASSERT_NE(swept, nullptr) << next.shown;
+  EXPECT_EQ(swept->level, "info");
+  EXPECT_EQ(swept->line.value("folder", ""), left->string());
+  const e2e::LogLine* segment_swept = e2e::FindLogLine(next.lines, "Removed database driver segment of an earlier run");
+  ASSERT_NE(segment_swept, nullptr) << next.shown;
+  EXPECT_EQ(segment_swept->line.value("file", ""), segment.string());
+}
+
+// A limit reached while the backup is being extracted fails the run with
+// status 1 and leaves nothing: a file-size limit fails the write (it never
+// kills the run), and a tree deeper than the open-file limit is refused.
+TEST_F(FaultsTest, ALimitReachedDuringTheExtractionFailsTheRunAndLeavesNothing) {
+  const struct {
+    const char* name;
+    BackupKind kind;
+    const std::vector<std::string>& wrapper;
+    const char* error;
+  } cases[] = {
+      {"file size", BackupKind::kPadded, kFileSizeLimit, "File too large"},
+      {"open files", BackupKind::kDeepTree, kOpenFileLimit, "archiver: entry is nested too deeply"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FinishedRun run = RunImporter(c.kind, Installation(), {}, {.wrapper = c.wrapper});
+
+    EXPECT_EQ(run.status, 1) << run.shown;
+    EXPECT_THAT(run.FailedWith(), HasSubstr(c.error)) << run.shown;
+    EXPECT_TRUE(run.Logged("Successfully cleaned up unzipped folder")) << run.shown;
+  }
+}
+
+// Every settings record is read before the first write: a mail block that
+// cannot be read fails the run with no store changed.
+TEST_F(FaultsTest, AnUnreadableMailBlockFailsTheRunBeforeAnyWrite) {
+  const nlohmann::json before = StoreSnapshot();
+  const FinishedRun run = RunImporter(BackupKind::kBrokenMailSettings, Installation());
+
+  EXPECT_EQ(run.status, 1) << run.shown;
+  EXPECT_THAT(run.FailedWith(), StartsWith("import SMTP settings: load vx8 settings: ")) << run.shown;
+  EXPECT_FALSE(run.Logged("Importing RegCode")) << run.shown;
+  EXPECT_EQ(StoreSnapshot(), before);
+}
 
 }  // namespace
 }  // namespace faults

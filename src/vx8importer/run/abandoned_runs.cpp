@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 
 #include "common/mongodb/client.h"
 #include "commons/fsutil/file_descriptor.h"
@@ -15,7 +14,6 @@
 #include "commons/fsutil/remove_tree.h"
 #include "commons/fsutil/system_error.h"
 #include "commons/pathutil/path.h"
-#include "commons/strutil/integer.h"
 #include "logger/logger.h"
 #include "vx8importer/run/work_folder.h"
 
@@ -43,15 +41,17 @@ void SweepWorkFolder(const std::string& path) {
   logger::Info("Removed work folder of an earlier run", {logger::String("folder", path)});
 }
 
-// Removes the driver segment at `path` when the process `name` names is gone.
-void SweepDriverSegment(const std::string& path, std::string_view name) {
-  auto pid = strutil::ParseInt(name.substr(mongodb::kDriverCountersPrefix.size()));
-  if (!pid || *pid <= 0 || *pid == ::getpid()) return;
+// Removes the driver segment of process `pid` below `segments_folder` when
+// that process is gone.
+void SweepDriverSegment(const std::string& segments_folder, std::int64_t pid) {
+  if (pid <= 0 || pid == ::getpid()) return;
+  const std::string path =
+      pathutil::JoinPath({segments_folder, std::string(mongodb::kDriverCountersPrefix) + std::to_string(pid)});
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !OwnedByThisUser(status)) return;
   // Only a process that does not exist is known to be gone; one of another
   // user (EPERM) lives.
-  if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) return;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return;
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return;
     logger::Warn("Failed to remove database driver segment of an earlier run",
@@ -63,7 +63,8 @@ void SweepDriverSegment(const std::string& path, std::string_view name) {
 
 }  // namespace
 
-void SweepAbandonedRuns(const std::string& temp_folder, const std::string& segments_folder) {
+void SweepAbandonedRuns(const std::string& temp_folder, const std::string& segments_folder,
+                        std::optional<std::int64_t> previous_run) {
   // A folder that cannot be listed holds nothing this sweep could remove.
   if (auto entries = fsutil::ListFolder(temp_folder)) {
     for (const fsutil::FolderEntry& entry : *entries) {
@@ -72,15 +73,11 @@ void SweepAbandonedRuns(const std::string& temp_folder, const std::string& segme
       }
     }
   }
-  if (auto entries = fsutil::ListFolder(segments_folder)) {
-    for (const fsutil::FolderEntry& entry : *entries) {
-      if (!entry.is_folder && entry.name.starts_with(mongodb::kDriverCountersPrefix)) {
-        SweepDriverSegment(pathutil::JoinPath({segments_folder, entry.name}), entry.name);
-      }
-    }
-  }
+  if (previous_run) SweepDriverSegment(segments_folder, *previous_run);
 }
 
-void SweepAbandonedRuns() { SweepAbandonedRuns(TempFolder(), std::string(mongodb::kDriverCountersFolder)); }
+void SweepAbandonedRuns(std::optional<std::int64_t> previous_run) {
+  SweepAbandonedRuns(TempFolder(), std::string(mongodb::kDriverCountersFolder), previous_run);
+}
 
 }  // namespace vx8importer

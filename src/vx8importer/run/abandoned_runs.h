@@ -9,22 +9,27 @@
 //   user and whose lock nobody holds (work_folder.h: a living run holds its
 //   folder's lock until the folder is gone; a folder of an older version of
 //   the tool has none) is removed, while the sweep holds its lock;
-// - each "/dev/shm/mongoc-<pid>" segment of this user whose process no longer
-//   exists is removed.
+// - the "/dev/shm/mongoc-<pid>" segment of the installation's previous run
+//   (its pid is in the run lock, run_lock.h) is removed when it belongs to
+//   this user and that process no longer exists. Segments of other programs
+//   that use the driver are never touched.
 //
 // One info line per thing removed ("Removed work folder of an earlier run"
 // with `folder`, "Removed database driver segment of an earlier run" with
 // `file`), a warning per thing that could not be. The sweep never fails the
 // run: what it cannot remove is for the operator, and the next run.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vx8importer {
 
-// Sweeps the run's temporary folder (TempFolder()) and the driver's segments
-// (mongodb::kDriverCountersFolder).
-void SweepAbandonedRuns();
+// Sweeps the run's temporary folder (TempFolder()) and the driver segment of
+// `previous_run` (mongodb::kDriverCountersFolder).
+void SweepAbandonedRuns(std::optional<std::int64_t> previous_run);
 // The same in the folders given.
-void SweepAbandonedRuns(const std::string& temp_folder, const std::string& segments_folder);
+void SweepAbandonedRuns(const std::string& temp_folder, const std::string& segments_folder,
+                        std::optional<std::int64_t> previous_run);
 
 }  // namespace vx8importer

@@ -54,11 +54,12 @@ Result<RunLock> RunLock::Acquire(const std::string& path) {
     if (errno == EWOULDBLOCK) return Fail(InProgress(file.get()));
     return Fail(fsutil::SystemError("lock run lock", path, errno));
   }
-  // For the message of a second run only: the lock holds whether or not
-  // the pid reaches the disk.
+  const std::optional<std::int64_t> previous_run = ReadPid(file.get());
+  // For a second run's message and the next run's sweep only: the lock
+  // holds whether or not the pid reaches the disk.
   const std::string pid = fmt::format("{}\n", ::getpid());
   if (::ftruncate(file.get(), 0) == 0) static_cast<void>(::pwrite(file.get(), pid.data(), pid.size(), 0));
-  return RunLock(std::move(file));
+  return RunLock(std::move(file), previous_run);
 }
 
 }  // namespace vx8importer

@@ -10,8 +10,12 @@
 //
 // The holder writes its pid into the file, for the second run's message;
 // the file itself stays between runs (removing it would let two runs lock
-// two different files of the same name).
+// two different files of the same name), so the next holder finds there the
+// pid of the run before it: the sweep's way to that run's leftovers
+// (abandoned_runs.h).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "commons/fsutil/file_descriptor.h"
@@ -27,9 +31,16 @@ class RunLock {
   // the holder has not written its pid yet). Other failures name the file.
   static Result<RunLock> Acquire(const std::string& path);
 
+  // The pid the file held when this run took the lock: the previous run of
+  // the installation, which has ended (it no longer holds the lock), or
+  // nothing before the first run.
+  std::optional<std::int64_t> previous_run() const { return previous_run_; }
+
  private:
-  explicit RunLock(fsutil::FileDescriptor file) : file_(std::move(file)) {}
+  RunLock(fsutil::FileDescriptor file, std::optional<std::int64_t> previous_run)
+      : file_(std::move(file)), previous_run_(previous_run) {}
   fsutil::FileDescriptor file_;
+  std::optional<std::int64_t> previous_run_;
 };
 
 }  // namespace vx8importer

@@ -65,15 +65,17 @@ TEST(SweepAbandonedRunsTest, RemovesOnlyWhatNoLivingRunHolds) {
   ASSERT_TRUE(living) << living.error().message();
   Touch(fs::path(living->path()) / "metadata.yml");
 
-  const pid_t ended = EndedProcess();
-  ASSERT_GT(ended, 0);
-  const fs::path ended_segment = segments / ("mongoc-" + std::to_string(ended));
-  for (const std::string name : {"mongoc-" + std::to_string(ended), "mongoc-" + std::to_string(::getpid()),
-                                 std::string("mongoc-1"), std::string("mongoc-x"), "other-" + std::to_string(ended)}) {
-    Touch(segments / name);
-  }
+  // The previous run's segment, and one of another program that died.
+  const pid_t previous_run = EndedProcess();
+  const pid_t other_program = EndedProcess();
+  ASSERT_GT(previous_run, 0);
+  ASSERT_GT(other_program, 0);
+  const fs::path previous_segment = segments / ("mongoc-" + std::to_string(previous_run));
+  const fs::path other_segment = segments / ("mongoc-" + std::to_string(other_program));
+  Touch(previous_segment);
+  Touch(other_segment);
 
-  auto log = testing::CaptureLog([&] { SweepAbandonedRuns(temp.string(), segments.string()); });
+  auto log = testing::CaptureLog([&] { SweepAbandonedRuns(temp.string(), segments.string(), previous_run); });
 
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(temp)) left.push_back(entry.path().filename());
@@ -81,9 +83,8 @@ TEST(SweepAbandonedRunsTest, RemovesOnlyWhatNoLivingRunHolds) {
                                          "vx8importer_link"));
   EXPECT_TRUE(fs::exists(fs::path(living->path()) / "metadata.yml"));
   EXPECT_TRUE(fs::exists(outside / "kept.txt"));
-  EXPECT_FALSE(fs::exists(ended_segment));
-  EXPECT_TRUE(fs::exists(segments / ("mongoc-" + std::to_string(::getpid()))));
-  EXPECT_TRUE(fs::exists(segments / "mongoc-1"));
+  EXPECT_FALSE(fs::exists(previous_segment));
+  EXPECT_TRUE(fs::exists(other_segment));
 
   std::vector<std::string> removed;
   for (const testing::LogLine& line : log) {
@@ -93,7 +94,22 @@ TEST(SweepAbandonedRunsTest, RemovesOnlyWhatNoLivingRunHolds) {
   EXPECT_THAT(removed, UnorderedElementsAre(
                            "Removed work folder of an earlier run " + dead.string(),
                            "Removed work folder of an earlier run " + (temp / "vx8importer_20250101000000_old").string(),
-                           "Removed database driver segment of an earlier run " + ended_segment.string()));
+                           "Removed database driver segment of an earlier run " + previous_segment.string()));
+}
+
+// A previous run that still lives (its pid taken by another process since)
+// keeps its segment.
+TEST(SweepAbandonedRunsTest, ALivingProcessKeepsItsSegment) {
+  auto dir = testsupport::ScratchDir::Create("sweep");
+  ASSERT_TRUE(dir) << dir.error().message();
+  const fs::path segments = fs::path((*dir)->path()) / "shm";
+  const fs::path living = segments / ("mongoc-" + std::to_string(::getppid()));
+  Touch(living);
+
+  auto log = testing::CaptureLog([&] { SweepAbandonedRuns((*dir)->path(), segments.string(), ::getppid()); });
+
+  EXPECT_TRUE(fs::exists(living));
+  EXPECT_TRUE(log.empty()) << testing::AllText(log);
 }
 
 }  // namespace

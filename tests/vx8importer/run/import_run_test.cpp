@@ -401,6 +401,7 @@ const std::vector<std::string> kRunSteps = {
     "Loading VX8 metadata and data files",
     "Checking VX8 metadata and VX10 version compatibility",
     "VX10 version",
+    "Checking settings before the first write",
     "Importing RegCode",
     "Importing Email Server VX8Settings",
     "Importing Product configuration",
@@ -464,6 +465,59 @@ TEST_F(ImportRunTest, AWholeRunImportsEachStepInOrderAndTheReleaseSelectsTheMail
       EXPECT_THAT(all, Not(HasSubstr(secret)));
     }
     EXPECT_THAT(all, Not(HasSubstr(mongod_->password())));
+  }
+}
+
+// A copy of `text` with `from` replaced by `to` once; the copy is `text` when
+// `from` is not there, which the caller's test then shows.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  if (const std::size_t at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// Every settings record the run writes is read and checked before the first
+// write: a settings or certificate file the later steps cannot use fails the
+// run with the target as it was.
+TEST_F(ImportRunTest, SettingsTheLaterStepsCannotUseFailTheRunBeforeTheFirstWrite) {
+  const std::string regcode_line = SettingsJson().substr(0, SettingsJson().find('\n') + 1);
+  const struct {
+    std::string name;
+    std::string settings;
+    std::string expected;  // the start of the error
+  } cases[] = {
+      {"a raw control byte in the mail block", Replaced(SettingsJson(), R"("senderName":")", "\"senderName\":\"\x01"),
+       "import SMTP settings: load vx8 settings: "},
+      {"no server settings", regcode_line, "import SMTP settings: vx8importer: settings file not found at "},
+      {"a blank server address", Replaced(SettingsJson(), R"("serverUrl":"http://console.example")", R"("serverUrl":" ")"),
+       "import secure config: vx8importer: serverUrl cannot be empty"},
+      {"no certificate file for HTTPS",
+       Replaced(SettingsJson(), R"("https":{"enabled":false})", R"("https":{"enabled":true,"certId":"c1"})"),
+       "import secure config: vx8importer: certificates file not found at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.settings, SettingsJson());
+    SeedTarget();
+    const nlohmann::json mail_before = Find("qel", "onp_config", {{"account_id", kRootAccount}});
+    MakeBackupSource(scratch_ / "source");
+    WriteText(scratch_ / "source/jzt/data/settings.json", c.settings);
+    const fs::path backup = scratch_ / "backup.zip";
+    ASSERT_TRUE(backupwriter::WriteBackup(scratch_ / "source", backup, kPassword));
+    auto console = testsupport::ConsoleServer::Start({.version = "10.1.2508"});
+    ASSERT_TRUE(console) << console.error().message();
+
+    RunResult run = Run(OptionsFor(**console, backup, kPassword));
+
+    ASSERT_FALSE(run.status);
+    EXPECT_THAT(run.status.error().message(), StartsWith(c.expected));
+    EXPECT_THAT(testing::LevelsAndMessages(run.log), Not(Contains("info Importing RegCode")));
+    const auto regcodes = Find("qel", "mobile_regcodes", {{"account_id", kRootAccount}});
+    ASSERT_EQ(regcodes.size(), 1u);
+    EXPECT_EQ(regcodes[0]["mobile_regcode"], "REG-OLD-1");
+    EXPECT_EQ(nlohmann::json(Find("qel", "onp_config", {{"account_id", kRootAccount}})), mail_before);
+    EXPECT_TRUE(Find("qel", "tbl_config_general", {{"configKey", kRootAccount}}).empty());
+    EXPECT_TRUE((*console)->SetupRequests()->empty());
+    EXPECT_THAT(LeftInRuns(), ::testing::IsEmpty());
   }
 }
 
