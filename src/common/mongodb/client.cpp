@@ -172,7 +172,9 @@ Result<Client> NewClient(std::string_view host, std::string_view user, std::stri
 
 void RemoveDriverCounters() {
   // No segment (counters off, or malloc taken instead) makes this a no-op.
-  ::shm_unlink(("/" + std::string(kDriverCountersPrefix) + std::to_string(::getpid())).c_str());
+  std::string name = "/";
+  name.append(kDriverCountersPrefix).append(std::to_string(::getpid()));
+  ::shm_unlink(name.c_str());
 }
 
 }  // namespace mongodb

@@ -16,7 +16,7 @@
 #include "common/redis/client.h"
 #include "errors/error.h"
 #include "vx8importer/clients/vantor_setup_client.h"
-#include "vx8importer/inventory/pass.h"
+#include "vx8importer/pass.h"
 #include "vx8importer/run/version_gate.h"
 
 namespace vx8importer {
