@@ -1,5 +1,8 @@
 #include "fault_platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/file_descriptor.h"
+#include "commons/fsutil/remove_tree.h"
 #include "sample_backup.h"
 #include "target_store.h"
 
@@ -79,6 +84,21 @@ Status ReplaceSettingsSecrets(const fs::path& file, const BackupSecrets& secrets
     line["smtp"]["microsoft365"]["mode"]["clientSecret"] = secrets.client_secret;
   }
   return WriteText(file, JoinLines(lines));
+}
+
+// kDeepTreeLevels folders one inside the other below `root`, a file in the
+// deepest, made through descriptors (std::filesystem gives up on such a path).
+Status MakeDeepTree(const fs::path& root) {
+  fs::create_directories(root);
+  fsutil::FileDescriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int level = 0; current.valid() && level < kDeepTreeLevels; ++level) {
+    if (::mkdirat(current.get(), "d", 0700) != 0) return Fail("mkdir below " + root.string());
+    current = fsutil::FileDescriptor(::openat(current.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!current.valid()) return Fail("open below " + root.string());
+  const fsutil::FileDescriptor file(::openat(current.get(), "file.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!file.valid() || ::write(file.get(), "deep", 4) != 4) return Fail("write below " + root.string());
+  return {};
 }
 
 // A raw control byte inside the mail server's sender name: the registration
@@ -247,9 +267,7 @@ Result<fs::path> FaultPlatform::WriteBackup(BackupKind kind) const {
     if (auto padded = WritePadding(source_folder / "jzt/padding.bin"); !padded) return Fail(padded.error());
   }
   if (kind == BackupKind::kDeepTree) {
-    fs::path deep = source_folder / "jzt/deep";
-    for (int level = 0; level < kDeepTreeLevels; ++level) deep /= "d";
-    if (auto written = WriteText(deep / "file.txt", "deep"); !written) return Fail(written.error());
+    if (auto made = MakeDeepTree(source_folder / "jzt/deep"); !made) return Fail(made.error());
   }
   if (kind == BackupKind::kBrokenMailSettings) {
     if (auto broken = BreakMailSettings(data / "settings.json"); !broken) return Fail(broken.error());
@@ -257,6 +275,12 @@ Result<fs::path> FaultPlatform::WriteBackup(BackupKind kind) const {
   const fs::path archive = folder_ / "backups" / (name + ".zip");
   if (auto archived = source->WriteArchive(archive, secrets_.archive_password); !archived) {
     return Fail(archived.error());
+  }
+  // The archive holds all of it now; the tree would only outlast the tests.
+  if (kind == BackupKind::kDeepTree) {
+    if (auto removed = fsutil::RemoveTree((source_folder / "jzt/deep").string()); !removed) {
+      return Fail(removed.error());
+    }
   }
   return archive;
 }
