@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "commons/envutil/env.h"
-#include "commons/fsutil/open_file.h"
+#include "commons/fsutil/file_descriptor.h"
 #include "commons/fsutil/system_error.h"
 #include "logger/logger.h"
 
@@ -26,7 +26,7 @@ void WarnIfOthersMayRead(const std::string& path, const struct stat& status) {
 }  // namespace
 
 Result<std::string> ReadPasswordFile(const std::string& path) {
-  const fsutil::OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const fsutil::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return Fail(fsutil::SystemError("open", path, errno));
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return Fail(fsutil::SystemError("stat", path, errno));

@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "commons/fsutil/open_file.h"
+#include "commons/fsutil/file_descriptor.h"
 #include "commons/fsutil/system_error.h"
 
 namespace fsutil {
 
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit, const TooLargeText& too_large) {
-  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return Fail(SystemError("open", path, errno));
   const auto refuse = [&](std::uint64_t size) {
     return Fail(errors::Error::WithCause(too_large(size), ErrFileTooLarge));
