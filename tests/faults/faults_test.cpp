@@ -364,15 +364,19 @@ TEST_F(FaultsTest, ADatabaseStoppedMidInventoryEndsTheRunWithinMinutes) {
   ExpectConvergence(BackupKind::kLarge);
 }
 
-TEST_F(FaultsTest, ARedisStoppedEndsTheRunAtTheRegistrationCode) {
+// The settings check before the first write asks the cache too: a run
+// without it ends there, with nothing written.
+TEST_F(FaultsTest, ARedisStoppedEndsTheRunBeforeTheFirstWrite) {
+  const nlohmann::json before = StoreSnapshot();
   platform_->redis_port().Close();
   const FinishedRun run = RunImporter(BackupKind::kSample, Installation());
   ASSERT_TRUE(platform_->redis_port().Open());
 
   EXPECT_EQ(run.status, 1) << run.shown;
   EXPECT_LT(run.took, 60s);
-  EXPECT_THAT(run.FailedWith(), StartsWith("import regcode: flush keys by prefix: ")) << run.shown;
-  for (const char* later : {"Importing Email Server VX8Settings", "Importing Product configuration",
+  EXPECT_THAT(run.FailedWith(), StartsWith("import regcode: check cache: ")) << run.shown;
+  EXPECT_EQ(StoreSnapshot(), before);
+  for (const char* later : {"Importing RegCode", "Importing Email Server VX8Settings", "Importing Product configuration",
                             "Importing Secure connection configuration"}) {
     EXPECT_FALSE(run.Logged(later)) << later << "\n" << run.shown;
   }
@@ -441,7 +445,8 @@ TEST_F(FaultsTest, ASetupServiceThatAnswers500WritesNoDocument) {
   EXPECT_EQ(run.status, 1) << run.shown;
   EXPECT_LT(run.took, 120s);
   EXPECT_THAT(run.FailedWith(), StartsWith("import secure config: failed to post ssl config: ")) << run.shown;
-  EXPECT_EQ(setup.requests(), 1);
+  // The check before the first write, then the certificate once.
+  EXPECT_EQ(setup.requests(), 2);
   // The mail settings step before it writes into the same documents.
   auto after = (*store)->Database("qel");
   ASSERT_TRUE(after) << after.error().message();
