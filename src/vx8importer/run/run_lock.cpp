@@ -1,6 +1,7 @@
 #include "vx8importer/run/run_lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -20,8 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The holder writes its pid right after it takes the lock; a second run that
-// comes in between waits this long for it.
+// The holder writes its pid right after it takes the lock; until then the
+// file is empty or still names the run before it, which has ended. A second
+// run that comes in between waits this long for a pid that lives.
 constexpr auto kPidWait = 200ms;
 constexpr auto kPidPoll = 5ms;
 
@@ -35,12 +37,18 @@ std::optional<std::int64_t> ReadPid(int fd) {
   return *pid;
 }
 
-errors::Error InProgress(int fd) {
-  std::optional<std::int64_t> pid = ReadPid(fd);
-  for (auto waited = 0ms; !pid && waited < kPidWait; waited += kPidPoll) {
+// The holder's pid: the one in the file once it names a process that exists.
+std::optional<std::int64_t> HolderPid(int fd) {
+  for (auto waited = 0ms;; waited += kPidPoll) {
+    const std::optional<std::int64_t> pid = ReadPid(fd);
+    if (pid && (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno == EPERM)) return pid;
+    if (waited >= kPidWait) return std::nullopt;
     std::this_thread::sleep_for(kPidPoll);
-    pid = ReadPid(fd);
   }
+}
+
+errors::Error InProgress(int fd) {
+  const std::optional<std::int64_t> pid = HolderPid(fd);
   return errors::Error(fmt::format("another vx8importer run is in progress (pid {})",
                                    pid ? std::to_string(*pid) : std::string("unknown")));
 }

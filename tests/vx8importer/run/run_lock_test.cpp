@@ -58,8 +58,10 @@ TEST_F(RunLockTest, ASecondRunIsRefusedWithTheFirstOnesPidUntilTheFirstEnds) {
 
 // A holder killed with SIGKILL frees the lock by dying. The holder here is
 // a shell that locks the file with flock(1) and becomes `sleep`, so it
-// writes no pid.
+// writes no pid, and the file still names an earlier run that has ended
+// (no pid gets that high): a holder that has not written its pid yet.
 TEST_F(RunLockTest, AKilledHolderLeavesTheLockFree) {
+  std::ofstream(path_) << "999999999\n";
   std::vector<std::string> argv_text{"sh", "-c", R"(exec 9>>"$0" && flock 9 && exec sleep 60)", path_};
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
