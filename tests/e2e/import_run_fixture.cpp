@@ -193,13 +193,23 @@ void ImportRunFixture::Seed(const std::string& target_version) {
 }
 
 fs::path ImportRunFixture::WriteArchive(const std::string& variant, ArchiveLayout layout, const std::string& metadata) {
+  if (metadata.empty()) return WriteArchiveReplacing(variant, layout, {});
+  return WriteArchiveReplacing(variant, layout, {{"metadata.yml", metadata}});
+}
+
+fs::path ImportRunFixture::WriteArchiveWithInstances(const std::string& instances) {
+  return WriteArchiveReplacing("", ArchiveLayout::kComplete, {{"jzt/data/instance.json", instances}});
+}
+
+fs::path ImportRunFixture::WriteArchiveReplacing(const std::string& variant, ArchiveLayout layout,
+                                                 const std::vector<std::pair<std::string, std::string>>& files) {
   auto source = SampleSource::Stage(case_dir_ / "sample", variant);
   if (!source) {
     ADD_FAILURE() << source.error().message();
     return {};
   }
-  if (!metadata.empty()) {
-    if (auto replaced = source->Replace("metadata.yml", metadata); !replaced) {
+  for (const auto& [relative_path, content] : files) {
+    if (auto replaced = source->Replace(relative_path, content); !replaced) {
       ADD_FAILURE() << replaced.error().message();
     }
   }

@@ -70,6 +70,8 @@ class ImportRunFixture : public ::testing::Test {
   // replaced when `metadata` is given, as an archive under the sample password.
   std::filesystem::path WriteArchive(const std::string& variant = "", ArchiveLayout layout = ArchiveLayout::kComplete,
                                      const std::string& metadata = "");
+  // The sample with "instance.json" holding `instances` instead.
+  std::filesystem::path WriteArchiveWithInstances(const std::string& instances);
   // `options` follow the usual ones (such as "-dryRun"); `launcher`, when
   // given, is a program and its arguments that start the importer (such as
   // prlimit with a limit).
@@ -121,6 +123,9 @@ class ImportRunFixture : public ::testing::Test {
   const std::string& password() const { return password_; }
 
  private:
+  // The sample with `files` (path below the source folder, content) replaced.
+  std::filesystem::path WriteArchiveReplacing(const std::string& variant, ArchiveLayout layout,
+                                              const std::vector<std::pair<std::string, std::string>>& files);
   // The environment of a run that talks to the case's console and object
   // store; without `for_console`, the stack's own (as .env names them).
   Environment RunEnvironment(bool for_console = true) const;

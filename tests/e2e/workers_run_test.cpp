@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <ranges>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "import_run_fixture.h"
 #include "seeded_accounts.h"
@@ -89,6 +92,67 @@ TEST_F(WorkersRunTest, OneAndEightWorkersLeaveTheSameDocuments) {
     return std::vector<std::string>(names.begin(), names.end());
   };
   ASSERT_EQ(collections(eight.documents), collections(one.documents));
+  for (const auto& [collection, documents] : one.documents) {
+    EXPECT_EQ(json(eight.documents.at(collection)).dump(1), json(documents).dump(1)) << collection;
+  }
+}
+
+// The sample's first line of `product_type` in instance.json.
+json SampleLine(const std::string& product_type) {
+  std::ifstream in(std::string(VX8_SOURCE_DIR) + "/samples/backup/jzt/data/instance.json");
+  for (std::string line; std::getline(in, line);) {
+    json record = json::parse(line);
+    if (record.value("productType", "") == product_type) return record;
+  }
+  ADD_FAILURE() << "no " << product_type << " line in the sample";
+  return json::object();
+}
+
+// 300 Core and ICAP instances in pairs that share an `id` (and with it their
+// platform service) under two deployments, the ICAP line later; then 40
+// instances of one deployment, of both products, each of an `id` of its own.
+std::string SharedDocumentsInventory() {
+  const json core = SampleLine("ZNCORE");
+  const json icap = SampleLine("ZNICAP");
+  std::string lines;
+  for (int i = 0; i < 300; ++i) {
+    const std::string id = fmt::format("65b0c0ffee{:014x}", i);
+    for (const auto& [line, kind] : {std::pair{core, "core"}, std::pair{icap, "icap"}}) {
+      json record = line;
+      record["id"] = id;
+      record["name"] = fmt::format("{}-pair-{}", kind, i);
+      record["deploymentId"] = fmt::format("{}-deployment-{}", kind, i);
+      lines += record.dump() + "\n";
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    json record = i % 2 == 0 ? core : icap;
+    record["id"] = fmt::format("65b0d0ffee{:014x}", i);
+    record["name"] = fmt::format("one-deployment-{}", i);
+    record["deploymentId"] = "the-one-deployment";
+    lines += record.dump() + "\n";
+  }
+  return lines;
+}
+
+// The records that reach one stored document meet it in file order on any
+// number of workers: eight leave exactly what one leaves, and every shared
+// platform service ends as the later line of its pair made it.
+TEST_F(WorkersRunTest, RecordsThatShareADocumentLeaveWhatOneWorkerLeaves) {
+  const fs::path archive = WriteArchiveWithInstances(SharedDocumentsInventory());
+  const WorkersRun one = RunWith(archive, 1);
+  const WorkersRun eight = RunWith(archive, 8);
+
+  ASSERT_EQ(one.reported.at("ZNCORE instances imported"), 320);
+  ASSERT_EQ(one.reported.at("ZNICAP instances imported"), 320);
+  EXPECT_EQ(eight.reported, one.reported);
+  std::int64_t pair_services = 0;
+  for (const json& service : one.documents.at("vantor_console.service")) {
+    if (!service.value("serviceID", "").starts_with("65b0c0ffee")) continue;
+    ++pair_services;
+    EXPECT_EQ(service["productType"], "ZNICAP") << service.dump();
+  }
+  EXPECT_EQ(pair_services, 300);
   for (const auto& [collection, documents] : one.documents) {
     EXPECT_EQ(json(eight.documents.at(collection)).dump(1), json(documents).dump(1)) << collection;
   }

@@ -65,8 +65,9 @@ InstanceWorkers::~InstanceWorkers() { workers_->Finish(); }
 Status InstanceWorkers::Submit(RecordReadAhead::ReadRecord read) {
   if (ended_.load(std::memory_order_acquire)) return Ending();
   std::vector<std::string> keys = DocumentKeys(read.prepared.get());
-  workers_->Submit(std::move(keys),
-                   [this, read = std::move(read)](std::size_t worker) mutable { Import(worker, read); });
+  // A job is copyable, a record's share of the budget is not.
+  auto held = std::make_shared<RecordReadAhead::ReadRecord>(std::move(read));
+  workers_->Submit(std::move(keys), [this, held = std::move(held)](std::size_t worker) { Import(worker, *held); });
   return {};
 }
 

@@ -79,13 +79,13 @@ void AppendValue(std::string& out, const nlohmann::json& value) {
 
 }  // namespace
 
-Result<InventoryRecord> DecodeInventoryRecord(std::string_view line) {
+Result<InventoryRecord> DecodeInventoryRecord(std::string_view line, RecordMemory* memory) {
   std::string repaired;
   if (!strutil::IsValidUtf8(line)) {
     repaired = strutil::ValidUtf8(line);
     line = repaired;
   }
-  Result<InventoryRecord> record = ReadRecordJson(line);
+  Result<InventoryRecord> record = ReadRecordJson(line, memory);
   if (!record) return record;
   if (record->is_null()) return InventoryRecord::object();
   if (!record->is_object()) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "errors/error.h"
+#include "vx8importer/inventory/record_json.h"
 
 namespace vx8importer {
 
@@ -20,8 +21,9 @@ using InventoryRecord = nlohmann::json;
 // Reads one line as a record. A line holding only null is an empty record; any
 // other value than an object fails, as does text that is not JSON. Bytes that
 // are not UTF-8 stand for U+FFFD, so a record with a mis-encoded name still
-// loads. Nesting deeper than 10000 levels fails.
-Result<InventoryRecord> DecodeInventoryRecord(std::string_view line);
+// loads. Nesting deeper than 10000 levels fails, and with `memory` a record
+// that takes more memory than its limit (record_json.h).
+Result<InventoryRecord> DecodeInventoryRecord(std::string_view line, RecordMemory* memory = nullptr);
 
 // The record as its keys and values, the way log lines and error texts show
 // it: "map[key:value ...]" with keys in byte order, lists as "[a b]", null as

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/backuprecord/json_syntax_error.h"
 #include "commons/strutil/hex.h"
 #include "commons/strutil/utf8.h"
@@ -38,12 +40,22 @@ class ValueBuilder {
  public:
   explicit ValueBuilder(json& root) : root_(root) {}
 
-  void Key(std::string&& name) { member_ = &(*open_.back())[std::move(name)]; }
+  void Key(std::string&& name) {
+    bytes_ += kMemberBytes + HeapBytes(name);
+    member_ = &(*open_.back())[std::move(name)];
+  }
   // False when the value would nest too deep.
   bool Open(json::value_t kind) {
     if (open_.size() >= kMaxRecordNesting) return false;
+    bytes_ += kContainerBytes;
     open_.push_back(Add(kind));
     return true;
+  }
+  // What the values added so far take, about.
+  std::size_t bytes() const { return bytes_; }
+  void AddText(std::string&& text) {
+    bytes_ += HeapBytes(text);
+    Add(std::move(text));
   }
   void Close() { open_.pop_back(); }
   // No object or list is open: the value read last was the whole text's.
@@ -53,6 +65,7 @@ class ValueBuilder {
 
   template <class Value>
   json* Add(Value&& value) {
+    bytes_ += sizeof(json);
     if (open_.empty()) {
       root_ = json(std::forward<Value>(value));
       return &root_;
@@ -66,9 +79,17 @@ class ValueBuilder {
     return member_;
   }
 
+  // A member's place in its object: a tree node with its key.
+  static constexpr std::size_t kMemberBytes = 32 + sizeof(std::string);
+  // An object's or a list's own allocation.
+  static constexpr std::size_t kContainerBytes = 48;
+  // A text beyond the short ones kept inside the string itself.
+  static std::size_t HeapBytes(const std::string& text) { return text.size() < 16 ? 0 : text.size() + 1; }
+
   json& root_;
   std::vector<json*> open_;  // the objects and lists being filled, innermost last
   json* member_ = nullptr;
+  std::size_t bytes_ = 0;
 };
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -79,7 +100,7 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 // lexer counts.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  Reader(std::string_view text, RecordMemory* memory) : text_(text), memory_(memory) {}
 
   Result<json> Read() {
     json root;
@@ -110,7 +131,7 @@ class Reader {
           builder.Add(number_);
           break;
         case Token::kString:
-          builder.Add(std::move(string_));
+          builder.AddText(std::move(string_));
           break;
         case Token::kTrue:
           builder.Add(true);
@@ -125,9 +146,11 @@ class Reader {
           return SyntaxError();
       }
       // A value is complete: close what it completes, then find the next.
+      if (memory_ != nullptr && builder.bytes() > memory_->limit) return TooLarge();
       for (;;) {
         if (builder.Done()) {
           if (Scan() != Token::kEnd) return SyntaxError();
+          if (memory_ != nullptr) memory_->used = builder.bytes();
           return root;
         }
         token = Scan();
@@ -155,6 +178,13 @@ class Reader {
     return kEndOfText;
   }
   void Unget() { --pos_; }
+
+  std::unexpected<errors::Error> TooLarge() const {
+    return Fail(errors::Error::WithCause(
+        fmt::format("{}: more than {} bytes at position {} of {}", ErrRecordTooLarge.message(), memory_->limit,
+                    pos_, text_.size()),
+        ErrRecordTooLarge));
+  }
 
   std::unexpected<errors::Error> SyntaxError() const {
     return Fail(backuprecord::JsonSyntaxError(pos_, text_.size()));
@@ -297,6 +327,7 @@ class Reader {
   }
 
   std::string_view text_;
+  RecordMemory* memory_;
   std::size_t pos_ = 0;
   std::string string_;  // the last string scanned
   double number_ = 0;   // the last number scanned
@@ -304,6 +335,8 @@ class Reader {
 
 }  // namespace
 
-Result<nlohmann::json> ReadRecordJson(std::string_view text) { return Reader(text).Read(); }
+Result<nlohmann::json> ReadRecordJson(std::string_view text, RecordMemory* memory) {
+  return Reader(text, memory).Read();
+}
 
 }  // namespace vx8importer

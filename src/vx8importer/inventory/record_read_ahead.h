@@ -10,8 +10,17 @@
 // line's decoding error in its place, and a read error after every line
 // before it.
 //
-// Memory: at most kMaxLines decoded lines, or kMaxLineBytes of their text,
-// wait at once (always at least one line), however long the file.
+// Memory: every record read holds a share of one byte budget (what its
+// decoded form and what was prepared from it take, about) until it is freed,
+// wherever it is then: waiting here, on the importing thread, queued for or
+// on a worker. The reading thread reads on only while the next record fits
+// in what is left, so everything in flight stays within the budget, however
+// long the file and however many workers; a record larger than the whole
+// budget is still read, once nothing else is held, and goes through alone.
+// A line whose decoded form would take more than the budget and more than a
+// few times the line's own length (a short text can decode to tens of times
+// its size) is not a record: its error says so. At most kMaxLines lines wait
+// here at once.
 
 #include <condition_variable>
 #include <cstddef>
@@ -27,6 +36,7 @@
 #include <vector>
 
 #include "commons/fsutil/line_scanner.h"
+#include "commons/workers/byte_budget.h"
 #include "errors/error.h"
 #include "vx8importer/inventory/inventory_record.h"
 #include "vx8importer/inventory/product_importer.h"
@@ -37,6 +47,8 @@ class RecordReadAhead {
  public:
   // A record as read, with what was prepared from it (null when nothing was).
   struct ReadRecord {
+    // First, so it comes back after what it pays for is freed.
+    workers::ByteBudget::Share share;
     InventoryRecord record;
     std::shared_ptr<PreparedRecord> prepared;
     std::uint64_t line = 0;  // its line in the file, from 1, blank lines counted
@@ -48,14 +60,16 @@ class RecordReadAhead {
   using Prepare = std::function<std::shared_ptr<PreparedRecord>(const InventoryRecord&)>;
 
   static constexpr std::size_t kMaxLines = 64;
-  static constexpr std::size_t kMaxLineBytes = 1 << 20;
+  // The budget of everything in flight, unless Open is given another.
+  static constexpr std::size_t kBudgetBytes = 64 << 20;
 
   // Opens `path` on the calling thread (so a missing file fails here, with
   // the line scanner's error) and starts reading ahead; lines are at most
   // `line_limit` bytes, as for fsutil::LineScanner. Each decoded record goes
-  // through `prepare`, when given.
+  // through `prepare`, when given. A thread that cannot be started fails.
   static Result<std::unique_ptr<RecordReadAhead>> Open(const std::string& path, std::size_t line_limit,
-                                                       Prepare prepare = {});
+                                                       Prepare prepare = {},
+                                                       std::size_t budget_bytes = kBudgetBytes);
 
   // Stops reading, whatever is left of the file, and waits for the thread.
   ~RecordReadAhead();
@@ -70,7 +84,7 @@ class RecordReadAhead {
   // Takes back a record that is done with, to be freed on the reading
   // thread: taking apart a decoded record and what was prepared from it costs
   // about as much as the client's side of a store call, and the reading
-  // thread has time to spare. Called from the thread that calls Next.
+  // thread has time to spare. Its share of the budget comes back then.
   void Release(ReadRecord done);
 
   // The bytes of the lines Next has given so far, a line break each
@@ -87,22 +101,28 @@ class RecordReadAhead {
   struct Item {
     std::optional<Line> line;
     Status ended;
-    std::size_t bytes = 0;
+    std::size_t bytes = 0;  // the line's
     std::uint64_t line_number = 0;
   };
 
-  RecordReadAhead(fsutil::LineScanner scanner, Prepare prepare);
+  RecordReadAhead(fsutil::LineScanner scanner, Prepare prepare, std::size_t budget_bytes);
   void Read();
-  Line Decode(std::string_view text, std::uint64_t line_number) const;
+  // The line's record, and in `bytes` what it and what was prepared from it
+  // take.
+  Line Decode(std::string_view text, std::uint64_t line_number, std::size_t& bytes) const;
+  // Waits until `bytes` fit in the budget and gives `read` its share, freeing
+  // what was released meanwhile; false once the reader is told to stop.
+  bool Budget(ReadRecord& read, std::size_t bytes);
+  void FreeReleased();
   // False once the reader is told to stop.
   bool Hand(Item item);
 
   fsutil::LineScanner scanner_;  // the reading thread's alone
   Prepare prepare_;
+  std::shared_ptr<workers::ByteBudget> budget_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Item> items_;
-  std::size_t queued_bytes_ = 0;
   std::vector<ReadRecord> released_;  // at most about a queue's worth
   bool stopping_ = false;
   bool reader_waiting_ = false;

@@ -6,6 +6,7 @@
 
 #include "vx8importer/inventory/record_read_ahead.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,11 +49,14 @@ class RecordReadAheadTest : public testing::InventoryFolderTest {
   }
 };
 
+// A small budget, so that lines of tests fill it.
+constexpr std::size_t kTestBudget = 1 << 20;
+
 TEST_F(RecordReadAheadTest, GivesEveryLineInFileOrderAcrossTheQueuesBounds) {
   // Far more lines than the queue holds, and lines long enough that the
-  // queue's byte bound also fills; every seventh line is not JSON and every
-  // eleventh is empty.
-  const std::string padding(RecordReadAhead::kMaxLineBytes / 16, 'x');
+  // budget also fills; every seventh line is not JSON and every eleventh is
+  // empty.
+  const std::string padding(kTestBudget / 16, 'x');
   std::string content;
   std::vector<std::string> expected;
   for (int n = 0; n < 5 * static_cast<int>(RecordReadAhead::kMaxLines); ++n) {
@@ -68,7 +73,7 @@ TEST_F(RecordReadAheadTest, GivesEveryLineInFileOrderAcrossTheQueuesBounds) {
   }
   WriteFile("data/instance.json", content);
 
-  auto lines = RecordReadAhead::Open(Path(), 2 * RecordReadAhead::kMaxLineBytes);
+  auto lines = RecordReadAhead::Open(Path(), 2 * kTestBudget, {}, kTestBudget);
   ASSERT_TRUE(lines.has_value()) << lines.error().message();
   EXPECT_EQ(Drain(**lines), expected);
   // The end stays the end.
@@ -194,49 +199,116 @@ std::string PaddedRecord(int n, std::size_t size) {
 }
 
 TEST_F(RecordReadAheadTest, LeavingTheStreamEarlyStopsTheReader) {
-  // The reader fills the queue and waits for room that never comes; letting
-  // the stream go must still end it. One line is taken, at most a full
-  // queue waits behind it, and the reader has made one more that finds no
-  // room: every line it made, it prepared.
+  // The reader fills the queue or the budget and waits for room that never
+  // comes; letting the stream go must still end it. One line is taken (and
+  // held), the most that the bound allows besides waits behind it, and the
+  // reader has made one more that finds no room: every line it made, it
+  // prepared.
   struct Case {
     const char* name;
     std::size_t line_size;
-    std::size_t queued;  // the most lines the queue holds
+    std::size_t held;  // the most lines taken or queued before the reader stops
   };
-  // Lines just over an eighth of the byte bound: the eighth line fills it.
-  constexpr std::size_t kEighthLine = RecordReadAhead::kMaxLineBytes / 8 + 1;
+  // Lines just over a quarter of the budget: three fit, a fourth does not.
+  constexpr std::size_t kQuarterLine = kTestBudget / 4 + 1;
   const Case cases[] = {
       {"short lines, bound by their count", 0, RecordReadAhead::kMaxLines},
-      {"long lines, bound by their bytes", kEighthLine,
-       (RecordReadAhead::kMaxLineBytes + kEighthLine - 1) / kEighthLine},
+      {"long lines, bound by the budget", kQuarterLine, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string content;
-    for (int n = 0; n < 4 * static_cast<int>(c.queued + 2); ++n) content += PaddedRecord(n, c.line_size) + "\n";
+    for (int n = 0; n < 4 * static_cast<int>(c.held + 2); ++n) content += PaddedRecord(n, c.line_size) + "\n";
     WriteFile("data/instance.json", content);
     std::atomic<std::size_t> prepared{0};
-    auto lines = RecordReadAhead::Open(Path(), RecordReadAhead::kMaxLineBytes,
-                                       [&](const InventoryRecord&) -> std::shared_ptr<PreparedRecord> {
-                                         ++prepared;
-                                         return nullptr;
-                                       });
+    auto lines = RecordReadAhead::Open(
+        Path(), kTestBudget,
+        [&](const InventoryRecord&) -> std::shared_ptr<PreparedRecord> {
+          ++prepared;
+          return nullptr;
+        },
+        kTestBudget);
     ASSERT_TRUE(lines.has_value()) << lines.error().message();
     auto first = (*lines)->Next();
     ASSERT_TRUE(first.has_value() && first->has_value() && **first);
     EXPECT_EQ((**first)->record.at("n"), 0);
 
-    // Reading ahead always goes this far: a full queue and one more line.
+    // Reading ahead always goes this far: the bound and one more line.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (prepared.load() < c.queued + 1 && std::chrono::steady_clock::now() < deadline) {
+    while (prepared.load() < c.held + 1 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GE(prepared.load(), c.queued + 1);
+    EXPECT_GE(prepared.load(), c.held + 1);
     // A moment more, in which a reader that ignored the bound would read on.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     lines->reset();
-    EXPECT_LE(prepared.load(), c.queued + 2);
+    EXPECT_LE(prepared.load(), c.held + 2);
   }
+}
+
+}  // namespace
+}  // namespace vx8importer
+
+namespace vx8importer {
+namespace {
+
+// Waits up to a minute for `count` to reach `least`, then a moment more, in
+// which a reader that ignored the budget would read on; its value then.
+std::size_t SettledAt(const std::atomic<std::size_t>& count, std::size_t least) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count.load() < least && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return count.load();
+}
+
+// A record larger than the whole budget is read once nothing else is held,
+// and nothing is read beside it until it goes; a line whose decoded form
+// alone would pass the budget is not a record, and says why.
+TEST_F(RecordReadAheadTest, ARecordLargerThanTheBudgetGoesThroughAlone) {
+  std::string blown_up = "[";
+  for (std::size_t i = 0; i < kTestBudget / 32; ++i) blown_up += "{},";
+  blown_up += "{}]";
+  ASSERT_LT(blown_up.size(), kTestBudget / 8) << "a short line";
+  WriteFile("data/instance.json", PaddedRecord(0, 100) + "\n" + PaddedRecord(1, kTestBudget + kTestBudget / 2) +
+                                      "\n" + PaddedRecord(2, 100) + "\n{\"list\":" + blown_up + "}\n" +
+                                      PaddedRecord(4, 100) + "\n");
+  std::atomic<std::size_t> prepared{0};
+  auto lines = RecordReadAhead::Open(
+      Path(), 4 * kTestBudget,
+      [&](const InventoryRecord&) -> std::shared_ptr<PreparedRecord> {
+        ++prepared;
+        return nullptr;
+      },
+      kTestBudget);
+  ASSERT_TRUE(lines.has_value()) << lines.error().message();
+
+  std::optional<RecordReadAhead::Line> first = (*lines)->Next().value();
+  ASSERT_TRUE(first && *first);
+  // The large one is made, and waits for the first to go.
+  EXPECT_EQ(SettledAt(prepared, 2), 2u);
+  first.reset();
+  std::optional<RecordReadAhead::Line> large = (*lines)->Next().value();
+  ASSERT_TRUE(large && *large);
+  EXPECT_EQ((**large).record.at("n"), 1);
+  // The third is made and waits for the large one to go.
+  EXPECT_EQ(SettledAt(prepared, 3), 3u);
+  large.reset();
+
+  std::optional<RecordReadAhead::Line> third = (*lines)->Next().value();
+  ASSERT_TRUE(third && *third);
+  EXPECT_EQ((**third).record.at("n"), 2);
+  third.reset();
+  std::optional<RecordReadAhead::Line> refused = (*lines)->Next().value();
+  ASSERT_TRUE(refused && !*refused);
+  EXPECT_TRUE(errors::Is(refused->error(), ErrRecordTooLarge)) << refused->error().message();
+  EXPECT_THAT(refused->error().message(),
+              ::testing::MatchesRegex("record too large in memory: more than 1048576 bytes at position [0-9]+ of " +
+                                      std::to_string(blown_up.size() + 9)));
+  std::optional<RecordReadAhead::Line> last = (*lines)->Next().value();
+  ASSERT_TRUE(last && *last);
+  EXPECT_EQ((**last).record.at("n"), 4);
 }
 
 }  // namespace
