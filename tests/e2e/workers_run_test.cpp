@@ -109,8 +109,9 @@ json SampleLine(const std::string& product_type) {
 }
 
 // 300 Core and ICAP instances in pairs that share an `id` (and with it their
-// platform service) under two deployments, the ICAP line later; then 40
-// instances of one deployment, of both products, each of an `id` of its own.
+// platform service) under two deployments, the ICAP line later; then 20
+// deployments of a Core and an ICAP instance each, every one of an `id` of
+// its own.
 std::string SharedDocumentsInventory() {
   const json core = SampleLine("ZNCORE");
   const json icap = SampleLine("ZNICAP");
@@ -128,8 +129,8 @@ std::string SharedDocumentsInventory() {
   for (int i = 0; i < 40; ++i) {
     json record = i % 2 == 0 ? core : icap;
     record["id"] = fmt::format("65b0d0ffee{:014x}", i);
-    record["name"] = fmt::format("one-deployment-{}", i);
-    record["deploymentId"] = "the-one-deployment";
+    record["name"] = fmt::format("deployment-pair-{}", i);
+    record["deploymentId"] = fmt::format("both-products-{}", i / 2);
     lines += record.dump() + "\n";
   }
   return lines;

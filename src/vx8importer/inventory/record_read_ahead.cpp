@@ -14,8 +14,10 @@ namespace {
 // of one per line.
 constexpr std::size_t kRefillAt = RecordReadAhead::kMaxLines / 2;
 
-// What was prepared from a record takes about twice its documents: the
-// documents themselves and the typed record they were built from.
+// What was prepared from a record, and what its import holds besides while
+// it runs, take about four times its documents: the documents themselves,
+// the typed record they were built from, the driver's copy of each as it is
+// sent, and each document read back.
 std::size_t PreparedBytes(const PreparedRecord* prepared) {
   std::size_t bytes = 0;
   if (prepared == nullptr) return bytes;
@@ -23,7 +25,7 @@ std::size_t PreparedBytes(const PreparedRecord* prepared) {
     if (document.filter != nullptr) bytes += document.filter->len;
     if (document.document != nullptr) bytes += document.document->len;
   }
-  return 2 * bytes;
+  return 4 * bytes;
 }
 
 // A line decodes to a few times its length at most, unless it is made to
