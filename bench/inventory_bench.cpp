@@ -148,7 +148,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         options.workers.push_back(*workers);
       }
       std::ranges::sort(options.workers);
-      options.workers.erase(std::ranges::unique(options.workers).begin(), options.workers.end());
+      options.workers.erase(std::unique(options.workers.begin(), options.workers.end()), options.workers.end());
     } else if (name == "--memory") {
       Result<std::size_t> records = ParseCount(value);
       if (!records) return Fail(records.error());

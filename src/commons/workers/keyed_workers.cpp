@@ -69,7 +69,7 @@ void KeyedWorkers::LetGo(std::size_t worker, const std::vector<std::string>& key
 void KeyedWorkers::Submit(std::vector<std::string> keys, Job job) {
   // A key named twice is held once.
   std::ranges::sort(keys);
-  keys.erase(std::ranges::unique(keys).begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::unique_lock lock(mutex_);
   std::optional<std::size_t> place;
   room_.wait(lock, [&] {
