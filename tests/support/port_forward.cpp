@@ -89,7 +89,9 @@ void PortForward::Relay(int client, int server) {
     for (int i = 0; i < 2 && open; ++i) {
       if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       const ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
-      open = n > 0 && ::write(ends[1 - i].fd, buffer, static_cast<std::size_t>(n)) == n;
+      // Without MSG_NOSIGNAL, an end that has just closed would end the whole
+      // test binary with SIGPIPE rather than this relay.
+      open = n > 0 && ::send(ends[1 - i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
     }
   }
   const std::lock_guard lock(mutex_);
