@@ -23,7 +23,7 @@ namespace awss3 {
 
 // What one exchange sends.
 struct ExchangeRequest {
-  std::string method;  // "PUT", "POST" or "DELETE"
+  std::string method;  // "PUT", "POST", "DELETE" or "HEAD"
   std::string url;     // from Client::ObjectUrl
   std::string content_type;
   RequestBody body;  // what it refers to must outlive the exchange
@@ -51,6 +51,8 @@ class Exchange {
   const std::string& response_body() const { return response_; }
   // A header of the answer ("ETag"), or "" when absent.
   std::string ResponseHeader(const char* name) const;
+  // The answer's HTTP status, 0 before any answer.
+  long HttpStatus() const;
 
  private:
   static size_t ReadBody(char* into, size_t size, size_t count, void* self);
@@ -63,7 +65,6 @@ class Exchange {
   static std::chrono::milliseconds Backoff(int attempt);
   bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
   Status Outcome(CURLcode code) const;
-  long HttpStatus() const;
 
   CURL* handle_;
   curl_slist* headers_ = nullptr;

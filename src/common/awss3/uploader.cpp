@@ -112,20 +112,31 @@ std::string CompletionBody(const std::vector<std::string>& etags) {
   return xml + "</CompleteMultipartUpload>";
 }
 
+// The options as the uploader holds them: each within what S3 takes.
+UploaderOptions Bounded(UploaderOptions options) {
+  options.multipart_threshold = std::min(options.multipart_threshold, kMaxRequestBytes);
+  options.part_size = std::clamp<std::size_t>(options.part_size, 1, kMaxRequestBytes);
+  options.parts_in_flight = std::clamp<std::size_t>(options.parts_in_flight, 1, kMaxPartsInFlight);
+  return options;
+}
+
 }  // namespace
 
-Uploader::Uploader(const Client& client, UploaderOptions options) : client_(client), options_(options) {
-  options_.multipart_threshold = std::min(options_.multipart_threshold, kMaxRequestBytes);
-  options_.part_size = std::clamp<std::size_t>(options_.part_size, 1, kMaxRequestBytes);
-  options_.parts_in_flight = std::clamp<std::size_t>(options_.parts_in_flight, 1, kMaxPartsInFlight);
+UploadPlan PlanUpload(std::uint64_t size, const UploaderOptions& options) {
+  const UploaderOptions bounded = Bounded(options);
+  if (size <= bounded.multipart_threshold) return UploadPlan{};
+  const std::uint64_t needed_part_size = (size + kMaxParts - 1) / kMaxParts;
+  return UploadPlan{.multipart = true, .part_size = std::max<std::uint64_t>(bounded.part_size, needed_part_size)};
 }
+
+Uploader::Uploader(const Client& client, UploaderOptions options) : client_(client), options_(Bounded(options)) {}
 
 Status Uploader::Upload(std::string_view bucket, std::string_view key, const InputFile& file) const {
   auto size = file.Size();
   if (!size) return Fail(size.error());
-  if (*size <= options_.multipart_threshold) return PutObject(bucket, key, file, *size);
-  const std::uint64_t needed_part_size = (*size + kMaxParts - 1) / kMaxParts;
-  const auto part_size = static_cast<std::size_t>(std::max<std::uint64_t>(options_.part_size, needed_part_size));
+  const UploadPlan plan = PlanUpload(*size, options_);
+  if (!plan.multipart) return PutObject(bucket, key, file, *size);
+  const auto part_size = static_cast<std::size_t>(plan.part_size);
   return MultipartUpload(bucket, key, file, *size, part_size);
 }
 

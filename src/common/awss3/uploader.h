@@ -48,6 +48,15 @@ struct UploaderOptions {
   std::size_t parts_in_flight = 4;
 };
 
+// How Upload sends a file of `size` bytes under `options`: in one PutObject
+// (a file no larger than the threshold), or in parts of the options' part
+// size, or larger parts for a file that would need more than S3's 10,000.
+struct UploadPlan {
+  bool multipart = false;
+  std::uint64_t part_size = 0;  // when multipart
+};
+UploadPlan PlanUpload(std::uint64_t size, const UploaderOptions& options = {});
+
 // Every object is stored with this content type.
 inline constexpr std::string_view kObjectContentType = "application/octet-stream";
 

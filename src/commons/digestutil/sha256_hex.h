@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
+#include "commons/digestutil/digest_stream.h"
 
 namespace digestutil {
 
@@ -18,17 +18,12 @@ std::string Sha256Hex(std::string_view bytes);
 // buffer at a time, so that they never need to be in memory at once.
 class Sha256HexStream {
  public:
-  Sha256HexStream();
-  ~Sha256HexStream();
-  Sha256HexStream(const Sha256HexStream&) = delete;
-  Sha256HexStream& operator=(const Sha256HexStream&) = delete;
-
   void Update(std::span<const char> bytes);
   // The digest of every piece given so far; the stream takes no more pieces.
   std::string Finish();
 
  private:
-  evp_md_ctx_st* context_;
+  DigestStream digest_{Algorithm::kSha256};
 };
 
 }  // namespace digestutil
