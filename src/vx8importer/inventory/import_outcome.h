@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "vx8importer/pass.h"
+#include "vx8importer/verify/verification.h"
 
 namespace vx8importer {
 
@@ -19,17 +20,20 @@ enum class RecordOutcome {
 };
 
 // What became of one product's vpack folder: the files uploaded (or, in a
-// preview, that would be) with their bytes, and the version folders that
-// failed and were left.
+// preview, that would be; in a verification, that were checked) with their
+// bytes, the version folders that failed and were left, and in a
+// verification what the store was found to hold.
 struct VpackOutcome {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   std::uint64_t failed_folders = 0;
+  Verification verification;
 
   VpackOutcome& operator+=(const VpackOutcome& other) {
     files += other.files;
     bytes += other.bytes;
     failed_folders += other.failed_folders;
+    verification += other.verification;
     return *this;
   }
 };

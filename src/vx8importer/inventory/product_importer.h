@@ -10,7 +10,8 @@
 // the record's turn (record_read_ahead.h), while earlier records wait on the
 // store. `Import` then only sends what was prepared: first the reads that
 // decide whether the record is imported at all (the existence checks), then,
-// unless the importer was built for a preview (Pass::kPreview), the writes.
+// when the importer was built for an import (not for a preview or a
+// verification), the writes.
 // A preview is thus the first phase and the checks; an import, both phases.
 //
 // What was prepared lists every stored document the import reaches

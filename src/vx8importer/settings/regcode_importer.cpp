@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commons/pathutil/path.h"
+#include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/vx8_settings_loaders.h"
 
@@ -24,7 +25,7 @@ RegcodeImporter::RegcodeImporter(std::string data_path, VX10AccountRepository ac
       redis_client_(redis_client),
       pass_(pass) {}
 
-Status RegcodeImporter::Import() const {
+Result<PreparedRegcode> RegcodeImporter::Prepare() const {
   // The target is checked before the backup is opened: a target without a
   // root account fails without reading any backup file.
   Result<VX10AccountDocument> account = account_repo_.FindRootAccount();
@@ -36,18 +37,32 @@ Status RegcodeImporter::Import() const {
   const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
   Result<VX8RegcodeSettings> settings = LoadVX8RegcodeSettings(settings_path);
   if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
+
+  PreparedRegcode prepared{.account_id = std::move(account->ID),
+                           .backup_has_code = !strutil::IsBlank(settings->RegCode)};
+  if (regcode->has_value()) {
+    prepared.updated = std::move(**regcode);
+    prepared.updated->RegCode = std::move(settings->RegCode);
+  }
+  return prepared;
+}
+
+Status RegcodeImporter::Import() const {
+  Result<PreparedRegcode> prepared = Prepare();
+  if (!prepared) return Fail(prepared.error());
   if (pass_ == Pass::kPreview) {
     // The flush would need the cache reached and authenticated.
     if (Status reached = redis_client_.Ping(); !reached) return FailWrap("check cache", reached.error());
     return {};
   }
+  if (pass_ != Pass::kImport) return {};
 
   // No document is created for an account that has none; a blank code in the
   // backup leaves the target's code as it is (the repository writes nothing).
-  if (regcode->has_value()) {
-    VX10RegcodeDocument updated = std::move(**regcode);
-    updated.RegCode = std::move(settings->RegCode);
-    if (Status written = reg_code_repo_.Update(updated); !written) return FailWrap("update regcode", written.error());
+  if (prepared->updated) {
+    if (Status written = reg_code_repo_.Update(*prepared->updated); !written) {
+      return FailWrap("update regcode", written.error());
+    }
   }
 
   // After the write: a flush before it could let a reader cache the old code again.

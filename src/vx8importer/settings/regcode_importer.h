@@ -4,8 +4,11 @@
 // account's registration-code document, then drops the cached registration
 // codes (every cache key beginning with "em_reg_code"). Built for a
 // preview, it reads all of that, checks that the cache answers a PING (so
-// the flush would reach it), and writes and flushes nothing.
+// the flush would reach it), and writes and flushes nothing; built for a
+// verification, it reads and writes nothing. What the import would write is
+// Prepare's.
 
+#include <optional>
 #include <string>
 
 #include "common/mongodb/client.h"
@@ -20,12 +23,23 @@ namespace vx8importer {
 // The cache keys of registration codes begin with this.
 inline constexpr std::string_view kRegCodeCachePrefix = "em_reg_code";
 
+// What the import writes: the root account's registration-code document
+// with the backup's code, when the account has a document and the backup a
+// code that is not blank.
+struct PreparedRegcode {
+  std::string account_id;
+  bool backup_has_code = false;
+  std::optional<VX10RegcodeDocument> updated;  // none when the account has no document
+};
+
 class RegcodeImporter {
  public:
   // Root account, then its registration-code document, then the backup's
   // "Settings" record; writes the code (nothing when the backup's code is
   // blank or the account has no document) and flushes the cache.
   Status Import() const;
+  // The same reads, and the document the import writes; no write.
+  Result<PreparedRegcode> Prepare() const;
 
  private:
   friend Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,

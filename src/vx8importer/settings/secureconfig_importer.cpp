@@ -57,6 +57,31 @@ SecureConfigImporter::SecureConfigImporter(std::string data_path, VX10AccountRep
       pass_(pass) {}
 
 Status SecureConfigImporter::Import() const {
+  Result<PreparedSecureConfig> prepared = Prepare();
+  if (!prepared) return Fail(prepared.error());
+  if (pass_ != Pass::kImport) {
+    // The real run calls the setup service before it writes anything; the
+    // preview asks whether it is there at all.
+    if (prepared->setup_request) {
+      if (Status reached = vantor_setup_client_.CheckReachable(); !reached) {
+        return FailWrap("check setup service", reached.error());
+      }
+    }
+    return ShowConfig(prepared->config);
+  }
+
+  if (prepared->setup_request) {
+    if (Status posted = vantor_setup_client_.PostSSLConfig(*prepared->setup_request); !posted) {
+      return FailWrap("failed to post ssl config", posted.error());
+    }
+    if (Status switched = vantor_setup_client_.SwithHttps(); !switched) {
+      return FailWrap("unable to switch ssl config", switched.error());
+    }
+  }
+  return WriteConfig(prepared->config, prepared->custom_domain);
+}
+
+Result<PreparedSecureConfig> SecureConfigImporter::Prepare() const {
   // Target first, then the backup: a broken target reports itself before any
   // backup file is read.
   Result<VX10AccountDocument> account = account_repo_.FindRootAccount();
@@ -71,11 +96,12 @@ Status SecureConfigImporter::Import() const {
   if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
   if (strutil::IsBlank(settings->ServerURL)) return Fail(ErrServerURLEmpty);
 
-  if (settings->HTTPS.Enabled) return ImportHTTPS(std::move(**config), *settings);
-  return ImportPlain(std::move(**config), *settings);
+  if (settings->HTTPS.Enabled) return PrepareHTTPS(std::move(**config), *settings);
+  return PreparePlain(std::move(**config), *settings);
 }
 
-Status SecureConfigImporter::ImportHTTPS(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const {
+Result<PreparedSecureConfig> SecureConfigImporter::PrepareHTTPS(VX10OnpConfigDocument config,
+                                                                const VX8ServerSettings& settings) const {
   const std::string certificates_path = pathutil::JoinPath({data_path_, "certificate.json"});
   Result<VX8Certificate> certificate = LoadVX8Certificates(certificates_path, settings.HTTPS.CertId);
   if (!certificate) return Fail(CertificatesLoadError(certificates_path, certificate.error()));
@@ -95,38 +121,27 @@ Status SecureConfigImporter::ImportHTTPS(VX10OnpConfigDocument config, const VX8
   };
   config.SSLConfig.Option = kSSLOptionCustomDomain;
   if (Status rewritten = RewriteDeviceApiUrls(config.DeviceApi, settings.ServerURL, kDefaultHTTPSPort); !rewritten) {
-    return rewritten;
+    return Fail(rewritten.error());
   }
   config.DeviceApi.Ssl = 1;
-  if (pass_ == Pass::kPreview) {
-    // The real run calls the setup service before it writes anything; the
-    // preview asks whether it is there at all.
-    if (Status reached = vantor_setup_client_.CheckReachable(); !reached) {
-      return FailWrap("check setup service", reached.error());
-    }
-    return ShowConfig(config);
-  }
-
-  const SSLConfigRequest request{.ServerCert = certificate->Certification, .PrivateKey = certificate->PrivateKey};
-  if (Status posted = vantor_setup_client_.PostSSLConfig(request); !posted) {
-    return FailWrap("failed to post ssl config", posted.error());
-  }
-  if (Status switched = vantor_setup_client_.SwithHttps(); !switched) {
-    return FailWrap("unable to switch ssl config", switched.error());
-  }
-  return WriteConfig(config, /*custom_domain=*/true);
+  return PreparedSecureConfig{
+      .setup_request = SSLConfigRequest{.ServerCert = certificate->Certification,
+                                        .PrivateKey = certificate->PrivateKey},
+      .config = std::move(config),
+      .custom_domain = true,
+  };
 }
 
-Status SecureConfigImporter::ImportPlain(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const {
+Result<PreparedSecureConfig> SecureConfigImporter::PreparePlain(VX10OnpConfigDocument config,
+                                                                const VX8ServerSettings& settings) const {
   // The custom domain stays as stored; the setup service is not involved.
   config.SSLConfig.ServerIpUrl = settings.ServerURL;
   config.SSLConfig.Option = kSSLOptionCurrentIP;
   if (Status rewritten = RewriteDeviceApiUrls(config.DeviceApi, settings.ServerURL, kDefaultHTTPPort); !rewritten) {
-    return rewritten;
+    return Fail(rewritten.error());
   }
   config.DeviceApi.Ssl = 0;
-  if (pass_ == Pass::kPreview) return ShowConfig(config);
-  return WriteConfig(config, /*custom_domain=*/false);
+  return PreparedSecureConfig{.config = std::move(config), .custom_domain = false};
 }
 
 Status SecureConfigImporter::ShowConfig(const VX10OnpConfigDocument& config) const {

@@ -15,7 +15,9 @@
 // everything, for an HTTPS source checks that the setup service answers
 // (a GET of its root, CheckReachable), logs the device API URLs it would
 // write ("Device API URLs"), and neither installs, switches nor writes.
+// What the import would send and write is Prepare's.
 
+#include <optional>
 #include <string>
 
 #include "common/mongodb/client.h"
@@ -32,9 +34,21 @@ namespace vx8importer {
 inline constexpr std::string_view kDefaultHTTPSPort = "443";
 inline constexpr std::string_view kDefaultHTTPPort = "80";
 
+// What the import sends and writes: the certificate for the setup service
+// (a source that served HTTPS), and the configuration whose
+// `ssl_configuration` (custom domain or server address, by `custom_domain`)
+// and `device_api` keys it writes.
+struct PreparedSecureConfig {
+  std::optional<SSLConfigRequest> setup_request;
+  VX10OnpConfigDocument config;
+  bool custom_domain = false;
+};
+
 class SecureConfigImporter {
  public:
   Status Import() const;
+  // The same reads and computations; no call of the setup service, no write.
+  Result<PreparedSecureConfig> Prepare() const;
 
  private:
   friend Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path,
@@ -45,8 +59,8 @@ class SecureConfigImporter {
                        VX10OnpConfigRepository onp_config_repo, const VantorSetupClient& vantor_setup_client,
                        Pass pass);
 
-  Status ImportHTTPS(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
-  Status ImportPlain(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
+  Result<PreparedSecureConfig> PrepareHTTPS(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
+  Result<PreparedSecureConfig> PreparePlain(VX10OnpConfigDocument config, const VX8ServerSettings& settings) const;
   Status WriteConfig(const VX10OnpConfigDocument& config, bool custom_domain) const;
   // In a preview, what the import would write, instead of writing it.
   Status ShowConfig(const VX10OnpConfigDocument& config) const;

@@ -104,7 +104,7 @@ Result<SMTPImporter::Source> SMTPImporter::LoadSource() const {
   return Source{std::move(*account), std::move(settings->SMTP)};
 }
 
-Status SMTPImporter::Import() const {
+Result<PreparedSMTP> SMTPImporter::Prepare() const {
   Result<Source> source = LoadSource();
   if (!source) return Fail(source.error());
 
@@ -112,34 +112,50 @@ Status SMTPImporter::Import() const {
   if (!found) return FailWrap("find onp config by account ID", found.error());
   if (!found->has_value()) return Fail(ErrOnpConfigNotFound);
   const VX10OnpConfigDocument& stored = **found;
-
-  const VX10SMTPConfigDocument config = BuildSMTPConfig(source->smtp, stored.SMTPConfiguration);
-  if (pass_ == Pass::kPreview) return {};
-  if (Status written = onp_config_repo_.UpdateSMTPConfiguration(stored.ID, config); !written) {
-    return FailWrap("update onp config SMTP configuration", written.error());
-  }
-  const VX10TblSMTPConfiguration entry = BuildTblSMTPConfig(source->smtp);
-  if (Status written = tbl_config_general_.UpdateTblSMTPConfiguration(source->account.ID, entry); !written) {
-    return FailWrap("update tbl config general", written.error());
-  }
-  return {};
+  return PreparedSMTP{.onp_config_id = stored.ID,
+                      .config_key = source->account.ID,
+                      .config = BuildSMTPConfig(source->smtp, stored.SMTPConfiguration),
+                      .entry = BuildTblSMTPConfig(source->smtp)};
 }
 
-Status SMTPImporter::ImportV2() const {
+Result<PreparedSMTPV2> SMTPImporter::PrepareV2() const {
   Result<Source> source = LoadSource();
   if (!source) return Fail(source.error());
 
   Result<std::optional<VX10OnpConfigDocumentV2>> found = onp_config_repo_.FindByAccountIDV2(source->account.ID);
   if (!found) return FailWrap("find onp config by account ID", found.error());
   if (!found->has_value()) return Fail(ErrOnpConfigNotFound);
+  return PreparedSMTPV2{.onp_config_id = (*found)->ID,
+                        .config_key = source->account.ID,
+                        .config = BuildSMTPConfigV2(source->smtp, /*with_defaults=*/true),
+                        .entry = BuildSMTPConfigV2(source->smtp, /*with_defaults=*/false)};
+}
 
-  const VX10SMTPConfigDocumentV2 config = BuildSMTPConfigV2(source->smtp, /*with_defaults=*/true);
-  if (pass_ == Pass::kPreview) return {};
-  if (Status written = onp_config_repo_.UpdateSMTPConfigurationV2((*found)->ID, config); !written) {
+Status SMTPImporter::Import() const {
+  Result<PreparedSMTP> prepared = Prepare();
+  if (!prepared) return Fail(prepared.error());
+  if (pass_ != Pass::kImport) return {};
+  if (Status written = onp_config_repo_.UpdateSMTPConfiguration(prepared->onp_config_id, prepared->config);
+      !written) {
     return FailWrap("update onp config SMTP configuration", written.error());
   }
-  const VX10TblSMTPConfigurationV2 entry = BuildSMTPConfigV2(source->smtp, /*with_defaults=*/false);
-  if (Status written = tbl_config_general_.UpdateTblSMTPConfigurationV2(source->account.ID, entry); !written) {
+  if (Status written = tbl_config_general_.UpdateTblSMTPConfiguration(prepared->config_key, prepared->entry);
+      !written) {
+    return FailWrap("update tbl config general", written.error());
+  }
+  return {};
+}
+
+Status SMTPImporter::ImportV2() const {
+  Result<PreparedSMTPV2> prepared = PrepareV2();
+  if (!prepared) return Fail(prepared.error());
+  if (pass_ != Pass::kImport) return {};
+  if (Status written = onp_config_repo_.UpdateSMTPConfigurationV2(prepared->onp_config_id, prepared->config);
+      !written) {
+    return FailWrap("update onp config SMTP configuration", written.error());
+  }
+  if (Status written = tbl_config_general_.UpdateTblSMTPConfigurationV2(prepared->config_key, prepared->entry);
+      !written) {
     return FailWrap("update tbl config general", written.error());
   }
   return {};

@@ -6,8 +6,9 @@
 // account's `_id`. Targets before 10.0.2508 take the older, flat form without
 // Microsoft 365 (Import); later targets take both kinds side by side (ImportV2).
 // Passwords and client secrets are copied verbatim into the documents and
-// appear in no log line or error text. Built for a preview, it reads and
-// builds everything and writes nothing.
+// appear in no log line or error text. Built for a preview or a
+// verification, it reads and builds everything and writes nothing; what the
+// import would write is Prepare's (PrepareV2's).
 
 #include <string>
 
@@ -27,12 +28,28 @@ inline constexpr std::string_view kDefaultAuthMode = "LOGIN";
 // The authentication mode of every Microsoft 365 setting written from 10.0.2508 on.
 inline constexpr std::string_view kMS365AuthenticationMode = "CLIENT_SECRET";
 
+// What the import writes: the mail settings into the root account's
+// on-premises configuration `onp_config_id`, and the general configuration
+// entry keyed by the account's `_id`.
+template <typename Config, typename Entry>
+struct PreparedMailSettings {
+  document::ObjectId onp_config_id;
+  std::string config_key;
+  Config config;
+  Entry entry;
+};
+using PreparedSMTP = PreparedMailSettings<VX10SMTPConfigDocument, VX10TblSMTPConfiguration>;
+using PreparedSMTPV2 = PreparedMailSettings<VX10SMTPConfigDocumentV2, VX10TblSMTPConfigurationV2>;
+
 class SMTPImporter {
  public:
   // For targets before 10.0.2508.
   Status Import() const;
   // For targets from 10.0.2508 on.
   Status ImportV2() const;
+  // The same reads, and what Import (ImportV2) writes; no write.
+  Result<PreparedSMTP> Prepare() const;
+  Result<PreparedSMTPV2> PrepareV2() const;
 
  private:
   friend Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client,

@@ -32,6 +32,27 @@ Result<std::optional<D>> FindByAccount(mongoc_collection_t* coll, std::string_vi
   return mongodb::FindOne<D>(coll, **filter);
 }
 
+template <typename D, typename Config>
+D WithMailSettings(const document::ObjectId& id, const Config& config) {
+  D doc;
+  doc.ID = id;
+  doc.SMTPConfiguration = config;
+  return doc;
+}
+
+mongodb::EncodedUpdate SMTPUpdate(const document::ObjectId& id, const VX10SMTPConfigDocument& config) {
+  return mongodb::EncodeUpdate(WithMailSettings<VX10OnpConfigDocument>(id, config), kByID, kSetSMTP);
+}
+
+mongodb::EncodedUpdate SMTPUpdateV2(const document::ObjectId& id, const VX10SMTPConfigDocumentV2& config) {
+  return mongodb::EncodeUpdate(WithMailSettings<VX10OnpConfigDocumentV2>(id, config), kByIDV2, kSetSMTPV2);
+}
+
+mongodb::EncodedUpdate SSLUpdate(const VX10OnpConfigDocument& config, bool custom_domain) {
+  return custom_domain ? mongodb::EncodeUpdate(config, kByID, kSetCustomDomain)
+                       : mongodb::EncodeUpdate(config, kByID, kSetServerIpUrl);
+}
+
 }  // namespace
 
 VX10OnpConfigRepository newVX10OnpConfigRepository(const mongodb::Client& client) {
@@ -50,29 +71,42 @@ Result<std::optional<VX10OnpConfigDocumentV2>> VX10OnpConfigRepository::FindByAc
 
 Status VX10OnpConfigRepository::UpdateSMTPConfiguration(const document::ObjectId& id,
                                                         const VX10SMTPConfigDocument& config) const {
-  VX10OnpConfigDocument doc;
-  doc.ID = id;
-  doc.SMTPConfiguration = config;
-  return mongodb::UpdateByKeys(coll_.get(), doc, kByID, kSetSMTP, kOnlyExisting);
+  return mongodb::SendUpdate(coll_.get(), SMTPUpdate(id, config), kOnlyExisting);
 }
 
 Status VX10OnpConfigRepository::UpdateSMTPConfigurationV2(const document::ObjectId& id,
                                                           const VX10SMTPConfigDocumentV2& config) const {
-  VX10OnpConfigDocumentV2 doc;
-  doc.ID = id;
-  doc.SMTPConfiguration = config;
-  return mongodb::UpdateByKeys(coll_.get(), doc, kByIDV2, kSetSMTPV2, kOnlyExisting);
+  return mongodb::SendUpdate(coll_.get(), SMTPUpdateV2(id, config), kOnlyExisting);
 }
 
 Status VX10OnpConfigRepository::UpdateSSLConfig(const VX10OnpConfigDocument& config, bool custom_domain) const {
   if (strutil::IsBlank(config.AccountID)) return {};
-  return custom_domain ? mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetCustomDomain, kOnlyExisting)
-                       : mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetServerIpUrl, kOnlyExisting);
+  return mongodb::SendUpdate(coll_.get(), SSLUpdate(config, custom_domain), kOnlyExisting);
 }
 
 Status VX10OnpConfigRepository::UpdateDeviceApi(const VX10OnpConfigDocument& config) const {
   if (strutil::IsBlank(config.AccountID)) return {};
   return mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetDeviceApi, kOnlyExisting);
+}
+
+Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareSMTPConfiguration(
+    const document::ObjectId& id, const VX10SMTPConfigDocument& config) const {
+  return mongodb::CompareUpdate(coll_.get(), SMTPUpdate(id, config));
+}
+
+Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareSMTPConfigurationV2(
+    const document::ObjectId& id, const VX10SMTPConfigDocumentV2& config) const {
+  return mongodb::CompareUpdate(coll_.get(), SMTPUpdateV2(id, config));
+}
+
+Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareSSLConfig(const VX10OnpConfigDocument& config,
+                                                                             bool custom_domain) const {
+  return mongodb::CompareUpdate(coll_.get(), SSLUpdate(config, custom_domain));
+}
+
+Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareDeviceApi(
+    const VX10OnpConfigDocument& config) const {
+  return mongodb::CompareUpdate(coll_.get(), mongodb::EncodeUpdate(config, kByID, kSetDeviceApi));
 }
 
 }  // namespace vx8importer

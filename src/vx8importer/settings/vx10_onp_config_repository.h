@@ -10,6 +10,7 @@
 #include "common/document/object_id.h"
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
+#include "common/mongodb/stored_comparison.h"
 #include "errors/error.h"
 #include "vx8importer/settings/vx10_settings_documents.h"
 
@@ -35,6 +36,15 @@ class VX10OnpConfigRepository {
   Status UpdateSSLConfig(const VX10OnpConfigDocument& config, bool custom_domain) const;
   // Writes the three keys of `device_api`; nothing for a configuration without an account.
   Status UpdateDeviceApi(const VX10OnpConfigDocument& config) const;
+
+  // How the stored document compares with what the update of the same name
+  // writes into it.
+  Result<mongodb::StoredComparison> CompareSMTPConfiguration(const document::ObjectId& id,
+                                                             const VX10SMTPConfigDocument& config) const;
+  Result<mongodb::StoredComparison> CompareSMTPConfigurationV2(const document::ObjectId& id,
+                                                               const VX10SMTPConfigDocumentV2& config) const;
+  Result<mongodb::StoredComparison> CompareSSLConfig(const VX10OnpConfigDocument& config, bool custom_domain) const;
+  Result<mongodb::StoredComparison> CompareDeviceApi(const VX10OnpConfigDocument& config) const;
 
  private:
   mongodb::CollectionHandle coll_;

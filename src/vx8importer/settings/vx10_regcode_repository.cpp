@@ -32,4 +32,8 @@ Status VX10RegCodeRepository::Update(const VX10RegcodeDocument& doc) const {
   return mongodb::UpdateByKeys(coll_.get(), doc, kByID, kSetCode, mongodb::IfNoMatch::kWriteNothing);
 }
 
+Result<mongodb::StoredComparison> VX10RegCodeRepository::CompareUpdate(const VX10RegcodeDocument& doc) const {
+  return mongodb::CompareUpdate(coll_.get(), mongodb::EncodeUpdate(doc, kByID, kSetCode));
+}
+
 }  // namespace vx8importer

@@ -8,6 +8,7 @@
 
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
+#include "common/mongodb/stored_comparison.h"
 #include "errors/error.h"
 #include "vx8importer/settings/vx10_settings_documents.h"
 
@@ -27,6 +28,8 @@ class VX10RegCodeRepository {
   // creation time stays. Writes nothing when the account or the code is
   // blank, and never creates a document.
   Status Update(const VX10RegcodeDocument& doc) const;
+  // How the stored document compares with what Update writes into it.
+  Result<mongodb::StoredComparison> CompareUpdate(const VX10RegcodeDocument& doc) const;
 
  private:
   mongodb::CollectionHandle coll_;

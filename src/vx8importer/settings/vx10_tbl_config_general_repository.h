@@ -8,6 +8,7 @@
 
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
+#include "common/mongodb/stored_comparison.h"
 #include "errors/error.h"
 #include "vx8importer/settings/vx10_settings_documents.h"
 
@@ -21,6 +22,13 @@ class VX10TblConfigGeneralRepository {
   // (with a fresh `_id`) when no entry has the key.
   Status UpdateTblSMTPConfiguration(std::string_view config_key, const VX10TblSMTPConfiguration& value) const;
   Status UpdateTblSMTPConfigurationV2(std::string_view config_key, const VX10TblSMTPConfigurationV2& value) const;
+
+  // How the stored entry compares with what the update of the same name
+  // writes into it.
+  Result<mongodb::StoredComparison> CompareTblSMTPConfiguration(std::string_view config_key,
+                                                                const VX10TblSMTPConfiguration& value) const;
+  Result<mongodb::StoredComparison> CompareTblSMTPConfigurationV2(std::string_view config_key,
+                                                                  const VX10TblSMTPConfigurationV2& value) const;
 
  private:
   mongodb::CollectionHandle coll_;

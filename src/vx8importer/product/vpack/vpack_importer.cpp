@@ -9,6 +9,7 @@
 
 #include "common/awss3/bucket_check.h"
 #include "common/awss3/input_file.h"
+#include "common/awss3/stored_object.h"
 #include "common/awss3/uploader.h"
 #include "commons/fsutil/folder.h"
 #include "commons/pathutil/path.h"
@@ -30,16 +31,42 @@ Result<std::string> RelativeKeyPath(const std::string& version_path, const std::
   return text;
 }
 
-// What one file of a version folder gives: its object key and size.
+// What one file of a version folder gives: its object key and size, and in
+// a verification how the stored object differs from the upload's, if at all.
 struct FileUpload {
   std::string key;
   std::uint64_t size = 0;
+  std::optional<vx8importer::Difference> difference;
 };
 
+// The object store as one pass uses it: uploads, or looks at what it holds.
+struct Store {
+  const awss3::Uploader& uploader;
+  const awss3::ObjectInspector& inspector;
+};
+
+// How the object under `key` differs from what the upload of `file` of `size`
+// bytes would make: missing, or its size or ETag named as different. Large
+// objects are never read back: the ETag is worked out from the file.
+Result<std::optional<vx8importer::Difference>> CheckObject(const awss3::ObjectInspector& inspector,
+                                                           std::string_view bucket, const std::string& key,
+                                                           const awss3::InputFile& file, std::uint64_t size) {
+  Result<std::optional<awss3::StoredObject>> stored = inspector.Head(bucket, key);
+  if (!stored) return Fail(stored.error());
+  vx8importer::Difference difference{.collection = std::string(bucket), .identity = key};
+  if (!stored->has_value()) return std::optional(std::move(difference));
+  if ((*stored)->size != size) difference.keys.emplace_back("size");
+  Result<std::string> etag = awss3::UploadETag(file);
+  if (!etag) return Fail(etag.error());
+  if ((*stored)->etag != *etag) difference.keys.emplace_back("ETag");
+  if (difference.keys.empty()) return std::optional<vx8importer::Difference>();
+  return std::optional(std::move(difference));
+}
+
 // Uploads one file under `s3_base_key`, its steps in the variant's order; a
-// preview stops before the upload. The file is closed on every way out,
-// after its upload.
-Result<FileUpload> UploadFile(const awss3::Uploader& uploader, const Variant& variant, vx8importer::Pass pass,
+// preview stops before the upload, a verification checks the stored object
+// instead. The file is closed on every way out, after its upload.
+Result<FileUpload> UploadFile(const Store& store, const Variant& variant, vx8importer::Pass pass,
                               const std::string& version_path, const std::string& s3_base_key,
                               const std::string& path) {
   std::optional<awss3::InputFile> file;
@@ -62,7 +89,13 @@ Result<FileUpload> UploadFile(const awss3::Uploader& uploader, const Variant& va
   // empty rather than failing a file the upload itself may well manage.
   upload.size = file->Size().value_or(0);
   if (pass == vx8importer::Pass::kPreview) return upload;
-  if (Status uploaded = uploader.Upload(variant.bucket, upload.key, *file); !uploaded) {
+  if (pass == vx8importer::Pass::kVerify) {
+    auto checked = CheckObject(store.inspector, variant.bucket, upload.key, *file, upload.size);
+    if (!checked) return FailWrap(fmt::format("failed to check file {} in S3", path), checked.error());
+    upload.difference = std::move(*checked);
+    return upload;
+  }
+  if (Status uploaded = store.uploader.Upload(variant.bucket, upload.key, *file); !uploaded) {
     return FailWrap(fmt::format("failed to upload file {} to S3", path), uploaded.error());
   }
   return upload;
@@ -86,6 +119,8 @@ std::uint64_t BytesBelow(const std::string& folder) {
 Result<vx8importer::VpackOutcome> VpackImporter::ImportVpack(const std::string& product_vpack_folder,
                                                              vx8importer::ProgressMeter& progress) const {
   const awss3::Uploader uploader(client_);
+  const awss3::ObjectInspector inspector(client_);
+  const Store store{uploader, inspector};
   Result<std::vector<fsutil::FolderEntry>> entries = fsutil::ListFolder(product_vpack_folder);
   if (!entries) return FailWrap("failed to read vpack directory", entries.error());
 
@@ -102,12 +137,19 @@ Result<vx8importer::VpackOutcome> VpackImporter::ImportVpack(const std::string& 
     const std::string s3_base_key = fmt::format("{}/{}", variant_.base_path, version);
 
     Status walked = WalkFiles(version_path, [&](const std::string& path) -> Status {
-      Result<FileUpload> upload = UploadFile(uploader, variant_, pass_, version_path, s3_base_key, path);
+      Result<FileUpload> upload = UploadFile(store, variant_, pass_, version_path, s3_base_key, path);
       if (!upload) return Fail(upload.error());
       if (pass_ == vx8importer::Pass::kPreview) {
         if (!bucket_reached) bucket_reached = awss3::CheckBucket(client_, variant_.bucket);
         if (!*bucket_reached) {
           return FailWrap(fmt::format("failed to upload file {} to S3", path), bucket_reached->error());
+        }
+      }
+      if (pass_ == vx8importer::Pass::kVerify) {
+        if (upload->difference) {
+          outcome.verification.CountDifference(std::move(*upload->difference));
+        } else {
+          outcome.verification.CountVerified();
         }
       }
       ++outcome.files;
