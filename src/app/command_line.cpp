@@ -21,6 +21,9 @@ FlagSet NewCommandLineFlags(std::string program) {
                      {"vantorSetupURL", FlagType::kString, "http://localhost:30020", "Vantor setup URL", kTargetGroup},
                      {"dryRun", FlagType::kBool, "false", "Pre-flight run: read and check everything, write nothing",
                       kRunGroup},
+                     {"verify", FlagType::kBool, "false",
+                      "After a run: check that the target holds everything the backup implies, write nothing",
+                      kRunGroup},
                      {"numOfWorkers", FlagType::kUnsigned, std::to_string(2 * processors), "Number of workers",
                       kRunGroup},
                      {"maxRetries", FlagType::kUnsigned, "3", "Max retries (accepted, not used)", kRunGroup},
@@ -43,6 +46,7 @@ CommandLine ReadCommandLine(const FlagSet& flags) {
       .vantor_setup_url = flags.String("vantorSetupURL"),
       .dry_run = flags.Bool("dryRun"),
       .version = flags.Bool("version"),
+      .verify = flags.Bool("verify"),
   };
 }
 

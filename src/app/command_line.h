@@ -25,6 +25,7 @@ struct CommandLine {
   std::string vantor_setup_url;
   bool dry_run = false;
   bool version = false;
+  bool verify = false;
 };
 
 // The option table; numOfWorkers defaults to twice the processor count.

@@ -18,6 +18,10 @@ enum ExitStatus : int {
   kExitCompletedWithFailures = 3,
 };
 
+// A verification (-verify) that found something missing or different ends
+// with the same status: the target does not hold all the backup implies.
+inline constexpr ExitStatus kExitVerifyDifferences = kExitCompletedWithFailures;
+
 struct ExitStatusMeaning {
   ExitStatus status;
   std::string_view meaning;
@@ -28,7 +32,8 @@ inline constexpr std::array kExitStatusMeanings{
     ExitStatusMeaning{kExitFailure, "a step failed and ended the run (the last line says which)"},
     ExitStatusMeaning{kExitUsage, "the command line cannot be parsed"},
     ExitStatusMeaning{kExitCompletedWithFailures,
-                      "the import ran to its end, but records or vpack folders failed (\"completed with failures\")"},
+                      "the import ran to its end, but records or vpack folders failed (\"completed with failures\");\n"
+                      "          -verify: something the backup implies is missing or different in the target"},
 };
 
 }  // namespace app

@@ -2,7 +2,8 @@
 // importer, runs the import, and turns the outcome into log lines and an exit
 // status (exit_status.h; 1 as well when another run holds the installation;
 // 128 + the signal's number when a signal ended the run, interruption.h). A
-// dry run ends with the status the real run would.
+// dry run ends with the status the real run would; a verification with its
+// own (verify_status.h).
 
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "app/argument_scrub.h"
 #include "app/command_line.h"
 #include "app/exit_status.h"
+#include "app/verify_status.h"
 #include "app/failure_hint.h"
 #include "app/flag_set.h"
 #include "app/help_text.h"
@@ -121,6 +123,7 @@ int Run(int argc, char** argv) {
     LogFailure("Failed to start importer", imported.error(), context);
     return kExitFailure;
   }
+  if (opts->Verify) return VerifyStatus((*importer)->verification());
   return ReportCompletedRun((*importer)->summary());
 }
 

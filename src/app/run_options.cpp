@@ -45,6 +45,7 @@ options::Options BuildOptions(const CommandLine& command_line, options::MongoOpt
       .BaseURL = command_line.base_url,
       .VantorSetupURL = command_line.vantor_setup_url,
       .DryRun = command_line.dry_run,
+      .Verify = command_line.verify,
   };
 }
 

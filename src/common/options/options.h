@@ -67,6 +67,9 @@ struct Options {
   std::string VantorSetupURL;
   // A pre-flight run: everything that reads, nothing that writes.
   bool DryRun = false;
+  // A proof of migration: compares what the target holds with what a run
+  // writes, and writes nothing.
+  bool Verify = false;
 };
 
 }  // namespace options

@@ -172,14 +172,17 @@ Status ProductsImporter::ImportVpack() {
     Result<VpackOutcome> imported =
         importer->second->ImportVpack(pathutil::JoinPath({vpack_path_, entry.name}), progress_);
     tally_.CountVpack(product_type, imported);
+    // A verification's lines say what it did: it checked, it imported nothing.
+    const bool verifying = pass_ == Pass::kVerify;
     if (!imported) {
-      logger::Error(fmt::format("Failed to import vpack for product type: {}, error: {}", product_type,
-                                imported.error().message()));
+      logger::Error(fmt::format("Failed to {} vpack for product type: {}, error: {}", verifying ? "check" : "import",
+                                product_type, imported.error().message()));
     } else {
-      logger::Info(fmt::format("Successfully imported all vpacks for product type: {}", product_type));
+      logger::Info(fmt::format("{} all vpacks for product type: {}", verifying ? "Checked" : "Successfully imported",
+                               product_type));
     }
   }
-  logger::Info("Importing vpack completed");
+  logger::Info(pass_ == Pass::kVerify ? "Checking vpack completed" : "Importing vpack completed");
   return {};
 }
 

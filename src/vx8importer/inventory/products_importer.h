@@ -76,6 +76,10 @@ class ProductsImporter {
   // fails, the records still queued are dropped and the ones running finish.
   void SetStoreCheck(StoreCheck check) { store_check_ = std::move(check); }
 
+  // The pass the registered importers were built for; only what the lines
+  // of a verification say depends on it.
+  void SetPass(Pass pass) { pass_ = pass; }
+
   // Instances, then groups, then vpacks; the first failure, wrapped.
   Status Import();
   // Each inventory file streams its records, prepared ahead by the
@@ -120,6 +124,7 @@ class ProductsImporter {
   std::unique_ptr<workers::KeyedWorkers> instance_workers_;
   WorkerImportersFactory make_worker_importers_;
   StoreCheck store_check_;
+  Pass pass_ = Pass::kImport;
   ImportTally tally_;
   ProgressMeter progress_;
 };

@@ -23,6 +23,7 @@
 #include "vx8importer/run/vx8_metadata.h"
 #include "vx8importer/run/work_folder.h"
 #include "vx8importer/settings/vx10_account_repository.h"
+#include "vx8importer/verify/verify_run.h"
 
 namespace vx8importer {
 namespace {
@@ -34,6 +35,7 @@ StepState StateAfter(const Status& step) { return step ? StepState::kDone : Step
 Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts) {
   if (!opts) return Fail(ErrOptionsEmpty);
   if (strutil::IsBlank(opts->InputFile)) return Fail(ErrInputFileEmpty);
+  if (opts->DryRun && opts->Verify) return Fail(ErrDryRunWithVerify);
   // Through the work folder's gate, so that an interruption can stop the
   // extraction before it removes the folder.
   auto unzipper = archiver::NewPasswordProtectedUnzipper(opts->EncryptionOptions.Password, &WorkFolderWrites());
@@ -120,6 +122,14 @@ Status VX8Importer::ImportExtracted(const std::string& work_folder) {
   auto generation = TargetGenerationOf(*version);
   if (!generation) return FailWrap("compare VX10 version", generation.error());
 
+  if (opts_->Verify) {
+    const VerifyTarget target{mongo_client_, redis_client_, vantor_setup_client_, opts_->AWSS3Options};
+    verification_ = VerifyMigration(extraction_folder, *generation, target);
+    verification_.Log();
+    ShowTable(verification_.Table());
+    return {};
+  }
+
   // Before the first write, so that a host that cannot give the workers
   // leaves the target as it was.
   auto workers = InstanceWorkerCrew::Start(opts_->PerformanceOptions.NumOfWorkers, mongo_client_);
@@ -166,11 +176,13 @@ Status VX8Importer::ImportFromInventory(const std::string& extraction_folder, Ta
 
 void VX8Importer::ReportSummary() const {
   summary_.Log();
+  ShowTable(summary_.Table());
+}
+
+void VX8Importer::ShowTable(const std::string& table) {
   // The table is for a person: shown at a terminal, or when development mode
   // asks for readable output; a pipe into a log collector gets the line only.
-  if (::isatty(STDERR_FILENO) == 1 || envutil::GetBoolOrDefault("DEV_MODE", false)) {
-    std::cerr << summary_.Table() << std::flush;
-  }
+  if (::isatty(STDERR_FILENO) == 1 || envutil::GetBoolOrDefault("DEV_MODE", false)) std::cerr << table << std::flush;
 }
 
 Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetGeneration generation,

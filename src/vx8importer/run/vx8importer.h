@@ -13,6 +13,9 @@
 // A run that got as far as starting the workers ends with its summary
 // (run_summary.h), whatever its outcome. With DryRun set in the options the same steps read
 // and check everything and write nothing (importers built for a preview).
+// With Verify set, the steps after the target's release compare what the
+// target holds with what they would write (verify/verify_run.h) instead,
+// and the run ends with the verification's summary.
 
 #include <memory>
 #include <string>
@@ -30,6 +33,7 @@
 #include "vx8importer/run/settings_steps.h"
 #include "vx8importer/run/version_gate.h"
 #include "vx8importer/run/vx10_version.h"
+#include "vx8importer/verify/verify_summary.h"
 
 namespace vx8importer {
 
@@ -38,10 +42,12 @@ inline const errors::Error ErrInputFileEmpty("vx8importer: input file cannot be 
 inline const errors::Error ErrInvalidPassword("vx8importer: invalid password for extracting the input file");
 // The console answered that it has not finished initialising.
 inline const errors::Error ErrConsoleNotInitialized("check op init status: false");
+inline const errors::Error ErrDryRunWithVerify("vx8importer: -dryRun and -verify cannot be combined");
 
 class VX8Importer;
 
-// Checks the options (present, an input file, an archive password), connects
+// Checks the options (present, an input file, an archive password, not both
+// a dry run and a verification), connects
 // to MongoDB and pings it, and builds the cache, setup and console clients and
 // the version checker. The options stay shared and unchanged for the run.
 Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts);
@@ -54,6 +60,8 @@ class VX8Importer {
   // What the run did, or in a dry run would do; complete once Import has
   // returned.
   const RunSummary& summary() const { return summary_; }
+  // What a verification found; complete once Import has returned.
+  const VerifySummary& verification() const { return verification_; }
 
  private:
   friend Result<std::unique_ptr<VX8Importer>> NewVX8Importer(std::shared_ptr<const options::Options> opts);
@@ -72,6 +80,8 @@ class VX8Importer {
                         InstanceWorkerCrew& workers);
   // The summary's line, and its table for a person watching.
   void ReportSummary() const;
+  // Shows `table` when a person is watching (a terminal, or development mode).
+  static void ShowTable(const std::string& table);
   Pass pass() const { return opts_->DryRun ? Pass::kPreview : Pass::kImport; }
 
   std::shared_ptr<const options::Options> opts_;
@@ -82,6 +92,7 @@ class VX8Importer {
   VantorSetupClient vantor_setup_client_;
   QelConsoleClient qel_console_client_;
   RunSummary summary_;
+  VerifySummary verification_;
 };
 
 }  // namespace vx8importer
