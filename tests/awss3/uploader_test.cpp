@@ -10,6 +10,7 @@
 #include "common/awss3/connection_pool.h"
 #include "common/awss3/exchange.h"
 #include "common/awss3/request_body.h"
+#include "common/awss3/stored_object.h"
 #include "object_store.h"
 #include "signed_store.h"
 #include "upload_files.h"
@@ -71,7 +72,9 @@ s3test::SignedStore* UploaderTest::backend_ = nullptr;
 // Sizes around the part size decide between one PUT and a multipart upload;
 // the stored ETag tells which one the store saw ("-<parts>" for multipart).
 // Each body's digest is checked by the console in front of the store. All go
-// to one key, so each upload also replaces an object of another form.
+// to one key, so each upload also replaces an object of another form. What a
+// verification asks of the store (HEAD) and works out from the file alone
+// (the upload's ETag) agrees with what was stored, in either form.
 TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
   struct Case {
     const char* name;
@@ -91,11 +94,13 @@ TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
   };
   const std::string key = "kiosk/windows/3.1 beta/nested dir/x.zip";
   auto client = NewClient(store_->secret_access_key());
+  const awss3::ObjectInspector inspector(client);
   unsigned seed = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string content = RandomBytes(c.size, seed++);
-    const auto uploaded = Upload(client, kBucket, key, files_.Write("upload.bin", content), c.options);
+    const fs::path path = files_.Write("upload.bin", content);
+    const auto uploaded = Upload(client, kBucket, key, path, c.options);
     ASSERT_TRUE(uploaded) << uploaded.error().message();
 
     auto stored = backend_->GetObject(kBucket, key);
@@ -110,7 +115,21 @@ TEST_F(UploaderTest, StoresFilesByteForByteWithOnePutOrInParts) {
       parts_suffix += '"';
       EXPECT_TRUE(stored->etag.ends_with(parts_suffix)) << stored->etag;
     }
+
+    auto head = inspector.Head(kBucket, key);
+    ASSERT_TRUE(head) << head.error().message();
+    ASSERT_TRUE(head->has_value());
+    EXPECT_EQ((*head)->size, content.size());
+    EXPECT_EQ((*head)->etag, stored->etag);
+    auto file = awss3::InputFile::Open(path);
+    ASSERT_TRUE(file) << file.error().message();
+    auto etag = awss3::UploadETag(*file, c.options);
+    ASSERT_TRUE(etag) << etag.error().message();
+    EXPECT_EQ(*etag, stored->etag);
   }
+  auto absent = inspector.Head(kBucket, key + ".absent");
+  ASSERT_TRUE(absent) << absent.error().message();
+  EXPECT_FALSE(absent->has_value());
 }
 
 // The store's refusal reaches the caller with its status and code, never

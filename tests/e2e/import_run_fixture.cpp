@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace e2e {
@@ -338,6 +339,34 @@ std::vector<std::string> ImportRunFixture::CacheKeys() const { return OrFail(Red
 
 std::vector<json> ImportRunFixture::MongoCommands() const {
   return OrFail(ReadJsonLines(fs::path(installation_->folder()) / ".devplatform/logs/mongod-commands.log"));
+}
+
+std::vector<std::string> ImportRunFixture::MongoWritesSince(std::size_t first) const {
+  static const std::set<std::string> kWriteCommands = {"insert", "update", "delete", "findAndModify",
+                                                       "create", "drop", "createIndexes", "dropDatabase"};
+  std::vector<std::string> writes;
+  const std::vector<json> commands = MongoCommands();
+  for (std::size_t i = first; i < commands.size(); ++i) {
+    if (kWriteCommands.contains(commands[i].value("operation", ""))) writes.push_back(commands[i].dump());
+  }
+  return writes;
+}
+
+void ImportRunFixture::UpdateDocument(const std::string& database, const std::string& collection,
+                                      const json& filter, const json& update) {
+  if (Status done = store_->UpdateOne(database, collection, filter, update); !done) {
+    ADD_FAILURE() << done.error().message();
+  }
+}
+
+void ImportRunFixture::DeleteDocument(const std::string& database, const std::string& collection,
+                                      const json& filter) {
+  if (Status done = store_->DeleteOne(database, collection, filter); !done) ADD_FAILURE() << done.error().message();
+}
+
+ObjectStoreAccess ImportRunFixture::StackObjectStore() const {
+  return {Installation::ConsoleUrl() + "/vantor/files", installation_->s3_access_key_id(),
+          installation_->s3_secret_access_key()};
 }
 
 std::vector<RecordedSetupRequest> ImportRunFixture::SetupRequests() const {

@@ -20,6 +20,7 @@
 
 #include "console_server.h"
 #include "installation.h"
+#include "object_edits.h"
 #include "object_store.h"
 #include "program_run.h"
 #include "run_records.h"
@@ -118,6 +119,16 @@ class ImportRunFixture : public ::testing::Test {
   // Every command the stack's MongoDB stand-in has logged so far, in order:
   // {"database", "collection", "operation", ...}.
   std::vector<nlohmann::json> MongoCommands() const;
+  // The commands of MongoCommands from the `first` on that change something.
+  std::vector<std::string> MongoWritesSince(std::size_t first) const;
+
+  // Changes behind the importer's back; each adds a failure when it fails
+  // or finds nothing to change.
+  void UpdateDocument(const std::string& database, const std::string& collection, const nlohmann::json& filter,
+                      const nlohmann::json& update);
+  void DeleteDocument(const std::string& database, const std::string& collection, const nlohmann::json& filter);
+  // The stack's object store, as the importer reaches it.
+  ObjectStoreAccess StackObjectStore() const;
 
   const SampleValues& sample() const { return sample_; }
   const std::string& password() const { return password_; }

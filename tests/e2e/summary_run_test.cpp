@@ -8,7 +8,6 @@
 
 #include <map>
 #include <regex>
-#include <set>
 
 #include "import_run_fixture.h"
 #include "seeded_accounts.h"
@@ -20,10 +19,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kNewerTarget = "10.1.2508";
-
-// The commands of the MongoDB stand-in that change something.
-const std::set<std::string> kWriteCommands = {"insert", "update", "delete", "findAndModify",
-                                              "create", "drop", "createIndexes", "dropDatabase"};
 
 // "<bucket> N objects" of the report, by bucket.
 std::map<std::string, std::int64_t> ObjectsPerBucket(const std::string& report) {
@@ -58,14 +53,8 @@ TEST_F(SummaryRunTest, DryRunOnAFreshInstallationWritesNothingAndPredictsTheReal
   EXPECT_NE(FindLogLine(dry_lines, "VX8 importer dry run completed successfully"), nullptr) << dry.shown;
   EXPECT_EQ(FindLogLine(dry_lines, "VX8 importer completed successfully"), nullptr) << dry.shown;
   EXPECT_NE(FindLogLine(dry_lines, "Device API URLs"), nullptr) << dry.shown;
-  std::vector<std::string> writes;
-  const std::vector<json> commands = MongoCommands();
-  for (std::size_t i = commands_before; i < commands.size(); ++i) {
-    const std::string operation = commands[i].value("operation", "");
-    if (kWriteCommands.contains(operation)) writes.push_back(commands[i].dump());
-  }
-  EXPECT_GT(commands.size(), commands_before) << "the dry run reads the target";
-  EXPECT_THAT(writes, ::testing::IsEmpty());
+  EXPECT_GT(MongoCommands().size(), commands_before) << "the dry run reads the target";
+  EXPECT_THAT(MongoWritesSince(commands_before), ::testing::IsEmpty());
   EXPECT_EQ(CacheKeys(), keys_before);
   EXPECT_THAT(SetupRequests(), ::testing::IsEmpty());
   const Outcome report_after = Report();

@@ -124,6 +124,42 @@ Result<std::int64_t> TargetStore::Count(const std::string& database, const std::
   return count;
 }
 
+Status TargetStore::UpdateOne(const std::string& database, const std::string& collection,
+                              const nlohmann::json& filter, const nlohmann::json& update) {
+  auto query = ToBson(filter);
+  if (!query) return Fail(query.error());
+  auto change = ToBson(update);
+  if (!change) return Fail(change.error());
+  mongoc_collection_t* coll = mongoc_client_get_collection(client_, database.c_str(), collection.c_str());
+  bson_t reply;
+  bson_error_t error;
+  const bool done = mongoc_collection_update_one(coll, query->get(), change->get(), nullptr, &reply, &error);
+  bson_iter_t matched;
+  const bool found = done && bson_iter_init_find(&matched, &reply, "matchedCount") && bson_iter_as_int64(&matched) > 0;
+  bson_destroy(&reply);
+  mongoc_collection_destroy(coll);
+  if (!done) return Fail(fmt::format("update in {}.{}: {}", database, collection, error.message));
+  if (!found) return Fail(fmt::format("update in {}.{}: nothing matches {}", database, collection, filter.dump()));
+  return {};
+}
+
+Status TargetStore::DeleteOne(const std::string& database, const std::string& collection,
+                              const nlohmann::json& filter) {
+  auto query = ToBson(filter);
+  if (!query) return Fail(query.error());
+  mongoc_collection_t* coll = mongoc_client_get_collection(client_, database.c_str(), collection.c_str());
+  bson_t reply;
+  bson_error_t error;
+  const bool done = mongoc_collection_delete_one(coll, query->get(), nullptr, &reply, &error);
+  bson_iter_t deleted;
+  const bool found = done && bson_iter_init_find(&deleted, &reply, "deletedCount") && bson_iter_as_int64(&deleted) > 0;
+  bson_destroy(&reply);
+  mongoc_collection_destroy(coll);
+  if (!done) return Fail(fmt::format("delete in {}.{}: {}", database, collection, error.message));
+  if (!found) return Fail(fmt::format("delete in {}.{}: nothing matches {}", database, collection, filter.dump()));
+  return {};
+}
+
 Result<std::vector<std::string>> RedisKeys() {
   std::unique_ptr<redisContext, decltype(&redisFree)> redis(redisConnect("127.0.0.1", kRedisPort), redisFree);
   if (!redis || redis->err != 0) return Fail("redis: " + std::string(redis ? redis->errstr : "no context"));

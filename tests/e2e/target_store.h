@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads what an import left in the installation's MongoDB and Redis, the way
-// the importer reaches them (TLS with the stack's CA, user "admin").
+// the importer reaches them (TLS with the stack's CA, user "admin"), and
+// changes single documents behind its back.
 // Documents come back as canonical Extended JSON, so a test sees the exact
 // BSON types: {"$numberInt": "1"} is a 32-bit integer, {"$numberLong": ...}
 // a 64-bit one.
@@ -35,6 +36,13 @@ class TargetStore {
   Result<std::map<std::string, std::vector<nlohmann::json>>> Database(const std::string& database);
   Result<std::int64_t> Count(const std::string& database, const std::string& collection,
                              const nlohmann::json& filter = nlohmann::json::object());
+
+  // Changes made behind an import's back, as another service or a manual
+  // fix would: `update` applied to the first document `filter` matches, or
+  // that document deleted. Fails when nothing matches.
+  Status UpdateOne(const std::string& database, const std::string& collection, const nlohmann::json& filter,
+                   const nlohmann::json& update);
+  Status DeleteOne(const std::string& database, const std::string& collection, const nlohmann::json& filter);
 
  private:
   explicit TargetStore(mongoc_client_t* client) : client_(client) {}
