@@ -150,11 +150,13 @@ TEST_F(CommandTest, HelpSaysWhatTheToolDoesWhatItReadsAndHowItEnds) {
              "  -maxRetries uint\n    \tMax retries (accepted, not used) (default 3)\n"
              "  -numOfWorkers uint\n    \tNumber of workers (default " + std::to_string(workers) + ")\n"
              "  -retryDelay uint\n    \tRetry delay in seconds (accepted, not used) (default 5)\n"
-             "  -version\n",
+             "  -verify\n    \tAfter a run: check that the target holds everything the backup implies, write "
+             "nothing\n  -version\n",
              "TULP/mongodb-vx/mongod.properties", "a variable already set in\n        the environment wins",
              "  VX8_ENCRYPTION_PASSWORD ", "  AWS_SECRET_ACCESS_KEY ", "  MONGOD_TLS_CA_FILE ",
              "\nExit statuses:\n  0       nothing failed", "\n  2       the command line cannot be parsed\n",
              "\n  3       the import ran to its end, but records or vpack folders failed",
+             "-verify: something the backup implies is missing or different in the target",
              "\nExample, a pre-flight run and then the import:\n  vx8importer -dryRun -inputFile backup.zip "}) {
       EXPECT_NE(outcome.err.find(expected), std::string::npos) << flag << " lacks:\n" << expected << "in:\n" << outcome.err;
     }
@@ -207,7 +209,7 @@ TEST_F(CommandTest, PropertiesFileWithoutThePasswordEndsTheRun) {
   ExpectStartThenFailure(Run({}), "Failed to read MongoDB options", "MONGOD_ADMIN_PASSWORD not found");
 }
 
-TEST_F(CommandTest, ImporterRefusesMissingArchivePasswordOrInputFile) {
+TEST_F(CommandTest, ImporterRefusesMissingArchivePasswordOrInputFileOrADryRunThatVerifies) {
   WriteProperties(std::string("MONGOD_ADMIN_PASSWORD=") + kDbPassword + "\n");
   // Positional arguments after the options are ignored.
   const nlohmann::json no_password =
@@ -218,6 +220,8 @@ TEST_F(CommandTest, ImporterRefusesMissingArchivePasswordOrInputFile) {
             "or .env), or run at a terminal to be asked");
   ExpectStartThenFailure(Run({"-inputFile", " \t", "-encryptionPassword", kZipPassword}),
                          "Failed to create VX8 importer", "vx8importer: input file cannot be empty");
+  ExpectStartThenFailure(Run({"-dryRun", "-verify", "-encryptionPassword", kZipPassword}),
+                         "Failed to create VX8 importer", "vx8importer: -dryRun and -verify cannot be combined");
 }
 
 TEST_F(CommandTest, ALogFileThatCannotBeOneEndsTheRunBeforeItStarts) {
