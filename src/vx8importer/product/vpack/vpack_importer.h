@@ -13,6 +13,9 @@
 // upload it makes one signed read-only request on the bucket
 // (awss3::CheckBucket), so wrong credentials or a missing bucket fail the
 // version folders the uploads would have failed.
+// A verification asks the store for each file's object (HEAD, never reading
+// it back) and counts it verified, missing, or different by its size or by
+// the ETag the upload would have given it; it uploads nothing either.
 
 #include <string>
 
