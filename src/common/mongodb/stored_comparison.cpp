@@ -21,8 +21,12 @@ Result<StoredComparison> CompareDocument(mongoc_collection_t* collection, const 
 
 Result<StoredComparison> CompareUpdate(mongoc_collection_t* collection, const EncodedUpdate& encoded) {
   if (!encoded) return Fail(encoded.error());
+  return CompareSet(collection, *encoded->filter, *encoded->update);
+}
+
+Result<StoredComparison> CompareSet(mongoc_collection_t* collection, const bson_t& filter, const bson_t& update) {
   bson_iter_t set;
-  if (!bson_iter_init_find(&set, encoded->update.get(), "$set") || !BSON_ITER_HOLDS_DOCUMENT(&set)) {
+  if (!bson_iter_init_find(&set, &update, "$set") || !BSON_ITER_HOLDS_DOCUMENT(&set)) {
     return Fail("compare update: the update has no $set");
   }
   std::uint32_t length = 0;
@@ -30,7 +34,7 @@ Result<StoredComparison> CompareUpdate(mongoc_collection_t* collection, const En
   bson_iter_document(&set, &length, &data);
   bson_t keys;
   if (!bson_init_static(&keys, data, length)) return Fail("compare update: the $set is not a document");
-  return CompareDocument(collection, *encoded->filter, keys);
+  return CompareDocument(collection, filter, keys);
 }
 
 }  // namespace mongodb

@@ -31,6 +31,8 @@ struct StoredComparison {
 // `$set`. An update that could not be encoded fails with the encoder's
 // error; a failed read with the store's.
 Result<StoredComparison> CompareUpdate(mongoc_collection_t* collection, const EncodedUpdate& encoded);
+// The same for an update built elsewhere: `update` holds a `$set`.
+Result<StoredComparison> CompareSet(mongoc_collection_t* collection, const bson_t& filter, const bson_t& update);
 
 // The first document `filter` picks, compared on every key of `document`
 // (an inserted document, with the keys the store or the tool assigns left
