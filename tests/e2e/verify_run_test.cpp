@@ -27,6 +27,9 @@ constexpr const char* kNewerTarget = "10.1.2508";
 constexpr const char* kOlderTarget = "10.0.2507";
 constexpr int kDifferencesStatus = 3;
 constexpr std::int64_t kSampleVpackFiles = 6;
+constexpr std::int64_t kSampleInstances = 9;
+constexpr const char* kLobbyKiosk = "5f9b8c7d6e5f4a3b2c1d0e01";
+constexpr const char* kHallKiosk = "5f9b8c7d6e5f4a3b2c1d0e02";
 
 class VerifyRunTest : public ImportRunFixture {
  protected:
@@ -45,11 +48,11 @@ class VerifyRunTest : public ImportRunFixture {
     return summary.value("differences", std::vector<std::string>());
   }
 
-  // The sum of one count over every product's vpack files.
-  static std::int64_t VpackCount(const json& summary, const std::string& count) {
+  // The sum of one count of `kind` ("instances", "vpack") over every product.
+  static std::int64_t CountOf(const json& summary, const std::string& kind, const std::string& count) {
     std::int64_t total = 0;
     for (const auto& [product, kinds] : summary.at("products").items()) {
-      total += kinds.at("vpack").at(count).get<std::int64_t>();
+      total += kinds.at(kind).at(count).get<std::int64_t>();
     }
     return total;
   }
@@ -81,8 +84,11 @@ TEST_F(VerifyRunTest, BeforeAnyRunTheInventoryIsMissingAndNothingIsWritten) {
   ASSERT_EQ(verified.status, kDifferencesStatus) << verified.shown;
   const json summary = VerifySummary(verified);
   EXPECT_EQ(summary["outcome"], "missing or different");
-  EXPECT_EQ(VpackCount(summary, "missing"), kSampleVpackFiles);
-  EXPECT_EQ(VpackCount(summary, "verified"), 0);
+  EXPECT_EQ(CountOf(summary, "vpack", "missing"), kSampleVpackFiles);
+  EXPECT_EQ(CountOf(summary, "vpack", "verified"), 0);
+  EXPECT_EQ(CountOf(summary, "instances", "verified"), 0);
+  EXPECT_EQ(CountOf(summary, "instances", "different"), 0);
+  EXPECT_GE(CountOf(summary, "instances", "missing"), kSampleInstances);
   // The fresh installation holds settings documents, with other values, and
   // no general configuration entry for the mail settings.
   EXPECT_EQ(summary["settings"]["regcode"]["different"], 1);
@@ -113,7 +119,11 @@ TEST_P(VerifyAfterRunTest, FindsEverythingTheRunWroteAndWritesNothing) {
   EXPECT_EQ(summary["missing"], 0);
   EXPECT_EQ(summary["different"], 0);
   EXPECT_THAT(Differences(summary), IsEmpty());
-  EXPECT_EQ(VpackCount(summary, "verified"), kSampleVpackFiles);
+  EXPECT_EQ(CountOf(summary, "vpack", "verified"), kSampleVpackFiles);
+  for (const char* product : {"KIOSK", "QJ5", "ZNCORE", "ZNICAP"}) {
+    SCOPED_TRACE(product);
+    EXPECT_GT(summary["products"][product]["instances"]["verified"].get<std::int64_t>(), 0);
+  }
   EXPECT_EQ(summary["settings"]["mailForm"], version == kNewerTarget ? "newer" : "older");
   for (const char* step : {"regcode", "mailSettings", "secureConnection"}) {
     SCOPED_TRACE(step);
@@ -142,6 +152,7 @@ struct BehindItsBack {
 class VerifyChangeTest : public VerifyRunTest, public ::testing::WithParamInterface<BehindItsBack> {
  public:
   using ImportRunFixture::DeleteDocument;
+  using ImportRunFixture::Document;
   using ImportRunFixture::StackObjectStore;
   using ImportRunFixture::UpdateDocument;
 };
@@ -151,6 +162,22 @@ std::string SampleFileSize(const char* path) {
 }
 
 const BehindItsBack kChanges[] = {
+    {"KioskDeviceDeleted",
+     [](VerifyChangeTest& t) { t.DeleteDocument("pmp_device", "qj4_devices", {{"deviceId", kLobbyKiosk}}); },
+     "qj4_devices, .*deviceId=5f9b8c7d6e5f4a3b2c1d0e01.*: missing"},
+    {"CoreInstanceFieldChanged",
+     [](VerifyChangeTest& t) {
+       t.UpdateDocument("vantor_zncore", "instance", {{"accountId", kRootAccount}, {"deploymentId", "dep-core-0001"}},
+                        {{"$set", {{"name", "renamed-behind-its-back"}}}});
+     },
+     "instance, accountId=64b7f0c2a1d3e4f5a6b7c800, deploymentId=dep-core-0001: name"},
+    {"PlatformDeviceLicencePointsElsewhere",
+     [](VerifyChangeTest& t) {
+       const json other = t.Document("vantor_console", "devices", {{"account_id", kRootAccount}, {"deviceID", kHallKiosk}});
+       t.UpdateDocument("vantor_console", "devices", {{"account_id", kRootAccount}, {"deviceID", kLobbyKiosk}},
+                        {{"$set", {{"licenseID", other.value("licenseID", "")}}}});
+     },
+     "devices, account_id=64b7f0c2a1d3e4f5a6b7c800, deviceID=5f9b8c7d6e5f4a3b2c1d0e01: licenseID"},
     {"MailServerHost",
      [](VerifyChangeTest& t) {
        t.UpdateDocument(

@@ -1,6 +1,10 @@
 #include "vx8importer/verify/verify_run.h"
 
+#include <chrono>
 #include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "common/awss3/client.h"
 #include "commons/pathutil/path.h"
@@ -8,6 +12,7 @@
 #include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/run/product_importer_registry.h"
 #include "vx8importer/settings/vx10_account_repository.h"
+#include "vx8importer/verify/inventory_verification.h"
 #include "vx8importer/verify/settings_verification.h"
 
 namespace vx8importer {
@@ -25,9 +30,11 @@ void Record(std::string_view step_name, Result<Verification> found, StepVerifica
 }
 
 // The product inventory: importers built for a verification, on the root
-// account, checking every product's vpack folder.
+// account, checking every record of the inventory files and every product's
+// vpack folder.
 Status VerifyProducts(const std::string& extraction_folder, TargetGeneration generation,
-                      const VerifyTarget& target, VerifySummary& summary) {
+                      const VerifyTarget& target, std::chrono::system_clock::time_point started,
+                      VerifySummary& summary) {
   auto s3_client =
       awss3::NewAWSS3Client(target.s3.BaseEndpoint, target.s3.ClientID, target.s3.ClientSecret, target.s3.Region);
   if (!s3_client) return FailWrap("new AWS S3 client", s3_client.error());
@@ -37,6 +44,14 @@ Status VerifyProducts(const std::string& extraction_folder, TargetGeneration gen
   ProductsImporter products_importer = NewProductsImporter(extraction_folder);
   products_importer.SetPass(Pass::kVerify);
   const ProductImporterDependencies dependencies{root_account->ID, target.mongo, *s3_client, Pass::kVerify};
+  const ProductImporters importers = MakeProductImporters(ProductImporterTable(), generation, dependencies);
+  for (const auto& [file, kind] : {std::pair{"instance.json", RecordKind::kInstance},
+                                   std::pair{"group.json", RecordKind::kGroup}}) {
+    const std::string path = pathutil::JoinPath({products_importer.data_path(), file});
+    if (Status verified = VerifyInventoryFile(path, kind, importers, target.mongo, started, summary); !verified) {
+      return FailWrap(fmt::format("verify {}", file), verified.error());
+    }
+  }
   RegisterProductImporters(products_importer, ProductImporterTable(), generation, dependencies);
   const Status checked = products_importer.ImportVpack();
   for (const auto& [type, counts] : products_importer.tally().products()) {
@@ -53,6 +68,7 @@ Status VerifyProducts(const std::string& extraction_folder, TargetGeneration gen
 VerifySummary VerifyMigration(const std::string& extraction_folder, TargetGeneration generation,
                               const VerifyTarget& target) {
   const std::string data_folder = pathutil::JoinPath({extraction_folder, "data"});
+  const auto started = std::chrono::system_clock::now();
   VerifySummary summary;
   summary.newer_mail_form = generation == TargetGeneration::kFrom2508;
 
@@ -63,7 +79,7 @@ VerifySummary VerifyMigration(const std::string& extraction_folder, TargetGenera
 
   logger::Info("Verifying Product configuration");
   // The inventory's findings are per product type; the step keeps only whether it was checked.
-  Status products = VerifyProducts(extraction_folder, generation, target, summary);
+  Status products = VerifyProducts(extraction_folder, generation, target, started, summary);
   Record("inventory", products ? Result<Verification>() : Result<Verification>(Fail(products.error())),
          summary.inventory);
 

@@ -83,7 +83,8 @@ void VerifySummary::Log() const {
     by_product[type] = {{"instances", CountsJson(product.instances)},
                         {"groups", CountsJson(product.groups)},
                         {"vpack", CountsJson(product.vpack)},
-                        {"failed", product.failed}};
+                        {"failed", product.failed},
+                        {"unimportable", product.unimportable}};
   }
   const nlohmann::ordered_json settings = {
       {"regcode", StepJson(regcode)},
@@ -106,13 +107,13 @@ void VerifySummary::Log() const {
 
 std::string VerifySummary::Table() const {
   std::string out = fmt::format("Verify summary: {}\n", OutcomeText(Outcome()));
-  out += fmt::format("{:<9}{:^27}  {:^27}  {:^27}  {:>6}\n", "", "------- instances -------",
-                     "-------- groups ---------", "--------- vpack ---------", "");
+  out += fmt::format("{:<9}{:^27}  {:^27}  {:^27}\n", "", "------- instances -------",
+                     "-------- groups ---------", "--------- vpack ---------");
   const std::string heads = fmt::format("{:>9}{:>8}{:>10}", "verified", "missing", "different");
-  out += fmt::format("{:<9}{}  {}  {}  {:>6}\n", "product", heads, heads, heads, "failed");
+  out += fmt::format("{:<9}{}  {}  {}  {:>7}{:>14}\n", "product", heads, heads, heads, "failed", "unimportable");
   for (const auto& [type, p] : products) {
-    out += fmt::format("{:<9}{}  {}  {}  {:>6}\n", type, CountCells(p.instances), CountCells(p.groups),
-                       CountCells(p.vpack), p.failed);
+    out += fmt::format("{:<9}{}  {}  {}  {:>7}{:>14}\n", type, CountCells(p.instances), CountCells(p.groups),
+                       CountCells(p.vpack), p.failed, p.unimportable);
   }
   out += fmt::format("{:<29}{:<13}{}\n", "settings step", "state", heads);
   const std::string mail = fmt::format("mail settings ({} form)", newer_mail_form ? "newer" : "older");

@@ -27,12 +27,15 @@ struct StepVerification {
 };
 
 // One product type's instance and group records and vpack files; `failed`
-// counts what could not be checked (a record or a vpack version folder).
+// counts what could not be checked (a record or a vpack version folder),
+// `unimportable` the records the import refuses too (they cannot be read or
+// converted), which change no outcome.
 struct ProductVerification {
   Verification instances;
   Verification groups;
   Verification vpack;
   std::uint64_t failed = 0;
+  std::uint64_t unimportable = 0;
 };
 
 enum class VerifyOutcome { kAllEqual, kDifferences, kNotChecked };

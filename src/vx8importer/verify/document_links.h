@@ -1,0 +1,44 @@
+#pragma once
+
+// The documents one inventory record's import writes, compared with what the
+// target holds. A document the import finds by keys it reads from the
+// backup (an account and a device's or instance's own identifier) is found
+// by them and compared on every key the import sets. Values the tool makes
+// up itself (identifiers it assigns, policy UUIDs, licence identifiers,
+// times of the run) come out different from one preparation to the next, so
+// they are told apart by preparing the record twice; they are never compared
+// as values but checked by their links: a document found only through such
+// a value (a licence, a policy and its configurations) is found through the
+// stored document that names it, or that it names, and compared on its other
+// keys. A stored link that leads to a document other than the expected one
+// is named as a difference of the key that holds the link. An identifier the
+// store assigns (left null where the import first writes the document, such
+// as a scanning instance's `licenseId`) must name one of the record's other
+// stored documents by its `_id`.
+
+#include <cstdint>
+#include <vector>
+
+#include "common/mongodb/client.h"
+#include "errors/error.h"
+#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/verify/verification.h"
+
+namespace vx8importer {
+
+// The times, in ms since 1970, from the verification's start to the end of
+// the second preparation: a time in it is one the preparation stamped.
+struct RunWindow {
+  std::int64_t first_ms = 0;
+  std::int64_t last_ms = 0;
+};
+
+// Compares the documents of two preparations of one record, `first` and
+// `second` (the same documents in the same order, both made within `run`),
+// with the target's, and counts each in `found`. Fails only when the store
+// cannot be read.
+Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<PreparedDocument>& first,
+                              const std::vector<PreparedDocument>& second, const RunWindow& run,
+                              Verification& found);
+
+}  // namespace vx8importer

@@ -1,0 +1,31 @@
+#pragma once
+
+// The inventory records of a verification: every line of "instance.json"
+// and "group.json" is read as the import reads it (decoded and prepared
+// ahead, record_read_ahead.h), prepared by the importer of its product type
+// built for a verification, and every document its import writes is
+// compared with the target's (document_links.h). A record the import could
+// not write either (it cannot be read or converted) is counted apart and
+// changes no outcome: the import refuses it too and logs why. Lines that
+// are not records, and records of a type without an importer, are passed
+// over as the import passes them over.
+
+#include <chrono>
+#include <string>
+
+#include "common/mongodb/client.h"
+#include "errors/error.h"
+#include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/verify/verify_summary.h"
+
+namespace vx8importer {
+
+// Verifies the records of the inventory file at `path`, of `kind`, with
+// `importers` (built for a verification), into `summary`. A missing file has
+// no records. Fails when the file cannot be read; a record whose documents
+// cannot be read from the store is logged and counted as failed.
+Status VerifyInventoryFile(const std::string& path, RecordKind kind, const ProductImporters& importers,
+                           const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
+                           VerifySummary& summary);
+
+}  // namespace vx8importer

@@ -1,0 +1,175 @@
+#include "vx8importer/verify/document_links.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/document/bson.h"
+#include "common/mongodb/collection_ops.h"
+#include "mongod_server.h"
+
+// One record's documents, as two preparations list them, against what a
+// store holds: values the backup gives are compared, values the tool makes
+// up (here L1 in one preparation and L2 in the other) are followed as links,
+// and identifiers the store gives must name another of the record's
+// documents.
+
+namespace vx8importer {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+constexpr const char* kDatabase = "verify_test";
+
+document::Bson Bson(const std::string& json) {
+  auto doc = document::FromExtendedJson(json);
+  EXPECT_TRUE(doc) << doc.error().message();
+  return doc ? std::move(*doc) : document::NewBson();
+}
+
+// The documents of one preparation of a kiosk-like record: the device and the
+// platform device both name the licence by an identifier made up per
+// preparation, and a service-like upsert whose licence identifier the store
+// gives.
+struct Preparation {
+  document::Bson device_filter = Bson(R"({"account_id": "a", "deviceId": "d-1"})");
+  document::Bson device;
+  document::Bson license;
+  document::Bson platform_filter = Bson(R"({"account_id": "a", "deviceID": "d-1"})");
+  document::Bson platform;
+  document::Bson instance_filter = Bson(R"({"accountId": "a", "deploymentId": "dep-1"})");
+  document::Bson instance = Bson(R"({"$set": {"accountId": "a", "deploymentId": "dep-1", "name": "n", "licenseId": null}})");
+  document::Bson instance_license_filter = Bson(R"({"accountId": "a", "instanceId": "i-1"})");
+  document::Bson instance_license =
+      Bson(R"({"$set": {"accountId": "a", "instanceId": "i-1", "licenseType": "full"}})");
+
+  explicit Preparation(const std::string& made_up)
+      : device(Bson(R"({"account_id": "a", "deviceId": "d-1", "name": "lobby", "licenseID": ")" + made_up + "\"}")),
+        license(Bson(R"({"licenseID": ")" + made_up + R"(", "content": "for d-1"})")),
+        platform(Bson(R"({"account_id": "a", "deviceID": "d-1", "licenseID": ")" + made_up + "\"}")) {}
+
+  std::vector<PreparedDocument> Documents() const {
+    return {
+        {kDatabase, "devices", DocumentWrite::kLookup, device_filter.get(), nullptr},
+        {kDatabase, "devices", DocumentWrite::kInsert, device_filter.get(), device.get()},
+        {kDatabase, "licenses", DocumentWrite::kInsert, nullptr, license.get()},
+        {kDatabase, "platform", DocumentWrite::kInsert, platform_filter.get(), platform.get()},
+        {kDatabase, "instance", DocumentWrite::kUpsert, instance_filter.get(), instance.get()},
+        {kDatabase, "license", DocumentWrite::kUpsert, instance_license_filter.get(), instance_license.get()},
+    };
+  }
+};
+
+class DocumentLinksTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto server = testsupport::MongodServer::Start();
+    ASSERT_TRUE(server) << server.error().message();
+    server_ = server->release();
+    setenv(mongodb::kTlsCaFileVariable, server_->ca_file().c_str(), 1);
+    auto client = mongodb::NewClient(server_->host_port(), server_->user(), server_->password(), "admin", "majority");
+    ASSERT_TRUE(client) << client.error().message();
+    client_ = new mongodb::Client(std::move(*client));
+  }
+  static void TearDownTestSuite() {
+    delete client_;
+    delete server_;
+    unsetenv(mongodb::kTlsCaFileVariable);
+  }
+
+  // What a run left: the licence it made up as S1, another device's licence
+  // S2, and the instance's licence, whose `_id` the instance names.
+  void SetUp() override {
+    ASSERT_NE(client_, nullptr);
+    for (const char* collection : {"devices", "licenses", "platform", "instance", "license"}) {
+      Status cleared = mongodb::DeleteMany(Collection(collection).get(), *Bson("{}"));
+      ASSERT_TRUE(cleared) << cleared.error().message();
+    }
+    Insert("devices", R"({"account_id": "a", "deviceId": "d-1", "name": "lobby", "licenseID": "S1"})");
+    Insert("licenses", R"({"licenseID": "S1", "content": "for d-1"})");
+    Insert("licenses", R"({"licenseID": "S2", "content": "for d-2"})");
+    Insert("platform", R"({"account_id": "a", "deviceID": "d-1", "licenseID": "S1"})");
+    Insert("license", R"({"_id": {"$oid": "65a0b1c2d3e4f5a6b7c8d9aa"}, "accountId": "a", "instanceId": "i-1",
+                          "licenseType": "full"})");
+    Insert("instance", R"({"accountId": "a", "deploymentId": "dep-1", "name": "n",
+                           "licenseId": {"$oid": "65a0b1c2d3e4f5a6b7c8d9aa"}})");
+  }
+
+  mongodb::CollectionHandle Collection(const char* name) const { return client_->Collection(kDatabase, name); }
+  void Insert(const char* collection, const std::string& json) {
+    Status inserted = mongodb::InsertOne(Collection(collection).get(), *Bson(json));
+    ASSERT_TRUE(inserted) << inserted.error().message();
+  }
+  void Update(const char* collection, const std::string& filter, const std::string& update) {
+    Status updated = mongodb::UpdateOne(Collection(collection).get(), *Bson(filter), *Bson(update), false);
+    ASSERT_TRUE(updated) << updated.error().message();
+  }
+
+  Verification Compare() const {
+    const Preparation first("L1");
+    const Preparation second("L2");
+    Verification found;
+    Status compared = CompareRecordDocuments(*client_, first.Documents(), second.Documents(), RunWindow{}, found);
+    EXPECT_TRUE(compared) << compared.error().message();
+    return found;
+  }
+  static std::vector<std::string> Texts(const Verification& found) {
+    std::vector<std::string> texts;
+    for (const Difference& difference : found.shown()) texts.push_back(difference.Text());
+    return texts;
+  }
+
+  static testsupport::MongodServer* server_;
+  static mongodb::Client* client_;
+};
+
+testsupport::MongodServer* DocumentLinksTest::server_ = nullptr;
+mongodb::Client* DocumentLinksTest::client_ = nullptr;
+
+TEST_F(DocumentLinksTest, WhatARunLeftIsVerifiedWithItsLinks) {
+  const Verification found = Compare();
+  EXPECT_THAT(Texts(found), ::testing::IsEmpty());
+  EXPECT_EQ(found.verified(), 5u);
+}
+
+TEST_F(DocumentLinksTest, EachChangeIsNamedByTheKeyThatHoldsIt) {
+  struct Case {
+    const char* name;
+    const char* collection;
+    const char* filter;
+    const char* update;
+    std::vector<std::string> differences;
+  };
+  const Case cases[] = {
+      {"a value from the backup", "devices", R"({"deviceId": "d-1"})", R"({"$set": {"name": "hall"}})",
+       {"devices, account_id=a, deviceId=d-1: name"}},
+      {"a link to another licence", "platform", R"({"deviceID": "d-1"})", R"({"$set": {"licenseID": "S2"}})",
+       {"platform, account_id=a, deviceID=d-1: licenseID"}},
+      {"the linked licence's content", "licenses", R"({"licenseID": "S1"})", R"({"$set": {"content": "other"}})",
+       {"licenses, (linked): content"}},
+      {"an identifier the store gave, naming nothing of the record", "instance", R"({"deploymentId": "dep-1"})",
+       R"({"$set": {"licenseId": {"$oid": "65a0b1c2d3e4f5a6b7c8d9bb"}}})",
+       {"instance, accountId=a, deploymentId=dep-1: licenseId"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Update(c.collection, c.filter, c.update);
+    EXPECT_THAT(Texts(Compare()), ElementsAreArray(c.differences));
+  }
+}
+
+TEST_F(DocumentLinksTest, ADeletedDeviceIsMissingAndItsLicenceStillFoundByTheOtherLink) {
+  Status deleted = mongodb::DeleteMany(Collection("devices").get(), *Bson(R"({"deviceId": "d-1"})"));
+  ASSERT_TRUE(deleted) << deleted.error().message();
+  const Verification found = Compare();
+  EXPECT_THAT(Texts(found), ElementsAreArray({"devices, account_id=a, deviceId=d-1: missing"}));
+  EXPECT_EQ(found.verified(), 4u);
+}
+
+}  // namespace
+}  // namespace vx8importer
