@@ -7,7 +7,7 @@
 // all with settings, the kiosks and services with licences.
 //
 //   build/bench/inventory_bench [--cases core,kiosk,mixed] [--counts 1000,10000,100000] [--repeat R]
-//                               [--latency-ms 0,2] [--workers 1,2,4,8] [--summary FILE]
+//                               [--latency-ms 0,2] [--workers 1,2,4,8] [--verify on|off] [--summary FILE]
 //   build/bench/inventory_bench --memory 150 [--stall-ms 10000] [--workers 1,8] [--summary FILE]
 //
 // With --memory N only the memory rows run (inventory_memory.h): N records of
@@ -29,6 +29,9 @@
 //     (inventory_workers.h): each count's rate over one worker's, and its
 //     peak; the highest peak of the one-worker runs is also the row's.
 //   - without, one importer run alone, for its peak memory.
+//   - with --verify on, an import of the records, then -verify's check of
+//     every document they wrote, each timed on one connection: the check
+//     must find everything equal and take at most the import's time.
 // Before measuring, the importer and the bare loop each run on a few records
 // with the store's command log on, and must send the same calls and leave the
 // same documents; with --workers the importer does so again on the most
@@ -72,7 +75,7 @@ constexpr std::size_t kCheckRecords = 25;
 
 constexpr const char* kUsage =
     "usage: inventory_bench [--cases core,kiosk,mixed] [--counts N[,N...]] [--repeat R] [--latency-ms MS[,MS...]] "
-    "[--workers W[,W...]] [--summary FILE]\n"
+    "[--workers W[,W...]] [--verify on|off] [--summary FILE]\n"
     "       inventory_bench --memory N [--stall-ms MS] [--workers W[,W...]] [--summary FILE]";
 
 struct Options {
@@ -83,6 +86,8 @@ struct Options {
   // Worker counts of the importer runs on workers, ascending and starting
   // with the one worker they are measured against; none skips those runs.
   std::vector<std::size_t> workers;
+  // Also a verification after an import, each timed (--verify on).
+  bool verify = false;
   std::string summary_file;
   std::size_t memory_records = 0;  // the memory rows alone, on this many records
   int stall_ms = 10'000;
@@ -157,6 +162,9 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       Result<std::size_t> stall = ParseCount(value, 0);
       if (!stall || *stall > 600'000) return Fail(fmt::format("\"{}\" is not a stall of 0 to 600000 ms", value));
       options.stall_ms = static_cast<int>(*stall);
+    } else if (name == "--verify") {
+      if (value != "on" && value != "off") return Fail(kUsage);
+      options.verify = value == "on";
     } else if (name == "--summary") {
       options.summary_file = std::string(value);
     } else {
@@ -340,6 +348,31 @@ Status AppendSummary(const InventoryCase& inventory_case, const Row& row, const 
                      .peak_mib = static_cast<double>(row.peak_kib) / 1024});
 }
 
+// An import of the records, then -verify's check of them, on one worker and
+// connection each: the verification may take at most the import's time.
+Status MeasureVerify(const InventoryCase& inventory_case, std::size_t count, int latency_ms, const std::string& root,
+                     const std::string& work_dir, const std::string& summary_file) {
+  Result<LaunchedLoop> loop = bench::LaunchLoop({.inventory_case = inventory_case,
+                                                 .kind = LoopKind::kVerify,
+                                                 .root = root,
+                                                 .count = count,
+                                                 .work_dir = work_dir,
+                                                 .latency_ms = latency_ms});
+  if (!loop) return Fail(loop.error());
+  const LoopResult& result = loop->result;
+  bench::PrintRun("import", count, result.importer);
+  bench::PrintRun("verify", count, result.verify);
+  const double ratio = result.verify.seconds > 0 ? result.importer.seconds / result.verify.seconds : 0;
+  std::printf("  verify takes %.3f of the import's time\n", ratio > 0 ? 1 / ratio : 0);
+  return bench::AppendSummaryRow(summary_file, {.phase = "inventory verify",
+                                                .subject = inventory_case.Subject(count, latency_ms),
+                                                .tool = "-verify",
+                                                .contender = "the import (time ratio)",
+                                                .ratio = ratio,
+                                                .target = 1.0,
+                                                .peak_mib = static_cast<double>(result.peak_kib) / 1024});
+}
+
 // One case: the same-calls check, then every N at every latency; the table
 // of what was measured.
 int RunCase(const InventoryCase& inventory_case, const Options& options, const std::string& work_dir) {
@@ -375,6 +408,14 @@ int RunCase(const InventoryCase& inventory_case, const Options& options, const s
       if (Status appended = AppendSummary(inventory_case, measured->row, options.summary_file); !appended) {
         std::fprintf(stderr, "%s\n", appended.error().message().c_str());
         status = 1;
+      }
+      if (options.verify) {
+        if (Status verified = MeasureVerify(inventory_case, count, latency_ms, root, work_dir, options.summary_file);
+            !verified) {
+          std::fprintf(stderr, "%s verify: %s\n", inventory_case.Subject(count, latency_ms).c_str(),
+                       verified.error().message().c_str());
+          status = 1;
+        }
       }
       if (!measured->on_workers) continue;
       workers_rows.push_back(*measured->on_workers);

@@ -18,6 +18,7 @@
 #include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/run/instance_worker_crew.h"
 #include "vx8importer/run/product_importer_registry.h"
+#include "vx8importer/verify/inventory_verification.h"
 
 namespace bench {
 namespace {
@@ -182,8 +183,39 @@ class PairedImporter : public vx8importer::ProductImporter {
 // target registers, streaming the backup's "instance.json" as a run does;
 // `paired` follows every record with its twin's bare calls. With more than
 // one worker the records go to workers built as a run builds them.
+// The verification of the records just imported, as -verify checks them;
+// every record's documents must be found equal, or the loop fails.
+Result<Timing> VerifyImported(const mongodb::Client& client, const std::string& root, std::size_t count,
+                              const awss3::Client& s3) {
+  const std::string root_account_id(kRootAccountId);
+  const vx8importer::ProductImporterDependencies dependencies{
+      .root_account_id = root_account_id, .mongo = client, .s3 = s3, .pass = vx8importer::Pass::kVerify};
+  const vx8importer::ProductImporters importers =
+      vx8importer::MakeProductImporters(vx8importer::ProductImporterTable(), kGeneration, dependencies);
+  vx8importer::VerifySummary summary;
+  Stopwatch verifying(CLOCK_PROCESS_CPUTIME_ID);
+  verifying.Start();
+  Status verified = vx8importer::VerifyInventoryFile(root + "/data/instance.json", vx8importer::RecordKind::kInstance,
+                                                     importers, client, std::chrono::system_clock::now(), summary);
+  verifying.Stop();
+  if (!verified) return FailWrap("verify loop", verified.error());
+  std::uint64_t records_verified = 0;
+  for (const auto& [type, product] : summary.products) {
+    if (!product.instances.all_equal() || product.failed > 0) {
+      return Fail(fmt::format("verify loop: {} records of {} not found equal", product.instances.missing() +
+                                  product.instances.different() + product.failed, type));
+    }
+    records_verified += product.instances.verified();
+  }
+  if (records_verified < count) {
+    return Fail(fmt::format("verify loop: {} documents verified for {} records", records_verified, count));
+  }
+  return verifying.total();
+}
+
 Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongodb::Client& client,
-                               const std::string& root, std::size_t count, bool paired, std::size_t workers) {
+                               const std::string& root, std::size_t count, bool paired, std::size_t workers,
+                               bool verify) {
   (void)logger::Initialize();
   // Only vpack uploads reach the object store; records never do, so this
   // client is never used and points nowhere.
@@ -215,6 +247,11 @@ Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongod
   if (!imported) return FailWrap("importer loop", imported.error());
 
   LoopResult result{.records = count, .importer = importing.total()};
+  if (verify) {
+    Result<Timing> verified = VerifyImported(client, root, count, *s3);
+    if (!verified) return Fail(verified.error());
+    result.verify = *verified;
+  }
   if (twins) {
     if (twins->records() != count) {
       return Fail(fmt::format("paired loop: the importers handed on {} records, expected {}", twins->records(), count));
@@ -238,12 +275,13 @@ std::string_view LoopName(LoopKind kind) {
     case LoopKind::kImporter: return "importer";
     case LoopKind::kBare: return "bare";
     case LoopKind::kPaired: return "paired";
+    case LoopKind::kVerify: return "verify";
   }
   return "";
 }
 
 std::optional<LoopKind> ParseLoopName(std::string_view name) {
-  for (LoopKind kind : {LoopKind::kImporter, LoopKind::kBare, LoopKind::kPaired}) {
+  for (LoopKind kind : {LoopKind::kImporter, LoopKind::kBare, LoopKind::kPaired, LoopKind::kVerify}) {
     if (LoopName(kind) == name) return kind;
   }
   return std::nullopt;
@@ -252,9 +290,10 @@ std::optional<LoopKind> ParseLoopName(std::string_view name) {
 std::string FormatLoopResult(const LoopResult& result) {
   return fmt::format(
       "records={}\nimporter_seconds={:.9f}\nimporter_cpu_seconds={:.9f}\nbare_seconds={:.9f}\n"
-      "bare_cpu_seconds={:.9f}\nrss_before_kib={}\npeak_kib={}\n",
+      "bare_cpu_seconds={:.9f}\nverify_seconds={:.9f}\nverify_cpu_seconds={:.9f}\nrss_before_kib={}\npeak_kib={}\n",
       result.records, result.importer.seconds, result.importer.cpu_seconds, result.bare.seconds,
-      result.bare.cpu_seconds, result.rss_before_kib, result.peak_kib);
+      result.bare.cpu_seconds, result.verify.seconds, result.verify.cpu_seconds, result.rss_before_kib,
+      result.peak_kib);
 }
 
 Result<LoopResult> ParseLoopResult(std::string_view text) {
@@ -281,6 +320,8 @@ Result<LoopResult> ParseLoopResult(std::string_view text) {
   for (Status s : {read("records", result.records), read("importer_seconds", result.importer.seconds),
                    read("importer_cpu_seconds", result.importer.cpu_seconds),
                    read("bare_seconds", result.bare.seconds), read("bare_cpu_seconds", result.bare.cpu_seconds),
+                   read("verify_seconds", result.verify.seconds),
+                   read("verify_cpu_seconds", result.verify.cpu_seconds),
                    read("rss_before_kib", result.rss_before_kib), read("peak_kib", result.peak_kib)}) {
     if (!s) return Fail(s.error());
   }
@@ -297,7 +338,8 @@ Result<LoopResult> RunLoop(const InventoryCase& inventory_case, LoopKind kind, c
   Result<LoopResult> result =
       kind == LoopKind::kBare
           ? RunBare(inventory_case, client, count)
-          : RunImporter(inventory_case, client, root, count, kind == LoopKind::kPaired, workers);
+          : RunImporter(inventory_case, client, root, count, kind == LoopKind::kPaired, workers,
+                        kind == LoopKind::kVerify);
   if (!result) return result;
   const std::size_t fleets = kind == LoopKind::kPaired ? 2 : 1;
   if (Status stored = inventory_case.CheckStored(client, count, fleets); !stored) return Fail(stored.error());

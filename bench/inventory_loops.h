@@ -31,7 +31,9 @@ namespace bench {
 // The root account every record is stamped with.
 inline constexpr std::string_view kRootAccountId = "5f5e0f00000000000000b007";
 
-enum class LoopKind { kImporter, kBare, kPaired };
+// kVerify: the importer's import, then a verification of what it wrote
+// (-verify's inventory records), each timed.
+enum class LoopKind { kImporter, kBare, kPaired, kVerify };
 
 std::string_view LoopName(LoopKind kind);
 std::optional<LoopKind> ParseLoopName(std::string_view name);
@@ -71,6 +73,7 @@ struct LoopResult {
   std::size_t records = 0;
   Timing importer;                  // zero in the bare loop
   Timing bare;                      // zero in the importer loop
+  Timing verify;                    // the verification after the import, in the verify loop
   std::int64_t rss_before_kib = 0;  // resident size when the loop started
   std::int64_t peak_kib = 0;        // high-water mark during the loop
 };

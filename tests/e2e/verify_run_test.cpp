@@ -173,7 +173,8 @@ const BehindItsBack kChanges[] = {
      "instance, accountId=64b7f0c2a1d3e4f5a6b7c800, deploymentId=dep-core-0001: name"},
     {"PlatformDeviceLicencePointsElsewhere",
      [](VerifyChangeTest& t) {
-       const json other = t.Document("vantor_console", "devices", {{"account_id", kRootAccount}, {"deviceID", kHallKiosk}});
+       const json other =
+           t.Document("vantor_console", "devices", {{"account_id", kRootAccount}, {"deviceID", kHallKiosk}});
        t.UpdateDocument("vantor_console", "devices", {{"account_id", kRootAccount}, {"deviceID", kLobbyKiosk}},
                         {{"$set", {{"licenseID", other.value("licenseID", "")}}}});
      },

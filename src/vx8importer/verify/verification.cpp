@@ -5,7 +5,8 @@
 namespace vx8importer {
 
 std::string Difference::Text() const {
-  return fmt::format("{}, {}: {}", collection, identity, missing() ? "missing" : fmt::format("{}", fmt::join(keys, ", ")));
+  if (missing()) return fmt::format("{}, {}: missing", collection, identity);
+  return fmt::format("{}, {}: {}", collection, identity, fmt::join(keys, ", "));
 }
 
 void Verification::CountDifference(Difference difference) {

@@ -6,9 +6,10 @@
 // again with importers built for a verification: each prepares what its
 // import would write, and that is compared with what the target holds. In
 // the import's order: the registration code, the mail settings, the
-// product inventory (each vpack file's object, by its size and the ETag the
-// upload would have given it) and the secure connection. Nothing is written
-// anywhere: no document, cache key, object or setup call.
+// product inventory (every record's documents, inventory_verification.h;
+// each vpack file's object, by its size and the ETag the upload would have
+// given it) and the secure connection. Nothing is written anywhere: no
+// document, cache key, object or setup call.
 //
 // A step that cannot be checked is logged ("Failed to verify", with the step
 // and its error) and counted as failed in the summary; the later steps

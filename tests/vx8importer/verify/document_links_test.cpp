@@ -42,7 +42,8 @@ struct Preparation {
   document::Bson platform_filter = Bson(R"({"account_id": "a", "deviceID": "d-1"})");
   document::Bson platform;
   document::Bson instance_filter = Bson(R"({"accountId": "a", "deploymentId": "dep-1"})");
-  document::Bson instance = Bson(R"({"$set": {"accountId": "a", "deploymentId": "dep-1", "name": "n", "licenseId": null}})");
+  document::Bson instance =
+      Bson(R"({"$set": {"accountId": "a", "deploymentId": "dep-1", "name": "n", "licenseId": null}})");
   document::Bson instance_license_filter = Bson(R"({"accountId": "a", "instanceId": "i-1"})");
   document::Bson instance_license =
       Bson(R"({"$set": {"accountId": "a", "instanceId": "i-1", "licenseType": "full"}})");
