@@ -30,8 +30,9 @@
 //     peak; the highest peak of the one-worker runs is also the row's.
 //   - without, one importer run alone, for its peak memory.
 //   - with --verify on, an import of the records, then -verify's check of
-//     every document they wrote, each timed on one connection: the check
-//     must find everything equal and take at most the import's time.
+//     every document they wrote, each timed, on the most --workers (or one):
+//     the check must find everything equal and take at most the import's
+//     time.
 // Before measuring, the importer and the bare loop each run on a few records
 // with the store's command log on, and must send the same calls and leave the
 // same documents; with --workers the importer does so again on the most
@@ -348,16 +349,18 @@ Status AppendSummary(const InventoryCase& inventory_case, const Row& row, const 
                      .peak_mib = static_cast<double>(row.peak_kib) / 1024});
 }
 
-// An import of the records, then -verify's check of them, on one worker and
-// connection each: the verification may take at most the import's time.
-Status MeasureVerify(const InventoryCase& inventory_case, std::size_t count, int latency_ms, const std::string& root,
-                     const std::string& work_dir, const std::string& summary_file) {
+// An import of the records, then -verify's check of them, on `workers`
+// workers and connections each: the verification may take at most the
+// import's time.
+Status MeasureVerify(const InventoryCase& inventory_case, std::size_t count, int latency_ms, std::size_t workers,
+                     const std::string& root, const std::string& work_dir, const std::string& summary_file) {
   Result<LaunchedLoop> loop = bench::LaunchLoop({.inventory_case = inventory_case,
                                                  .kind = LoopKind::kVerify,
                                                  .root = root,
                                                  .count = count,
                                                  .work_dir = work_dir,
-                                                 .latency_ms = latency_ms});
+                                                 .latency_ms = latency_ms,
+                                                 .workers = workers});
   if (!loop) return Fail(loop.error());
   const LoopResult& result = loop->result;
   bench::PrintRun("import", count, result.importer);
@@ -366,7 +369,7 @@ Status MeasureVerify(const InventoryCase& inventory_case, std::size_t count, int
   std::printf("  verify takes %.3f of the import's time\n", ratio > 0 ? 1 / ratio : 0);
   return bench::AppendSummaryRow(summary_file, {.phase = "inventory verify",
                                                 .subject = inventory_case.Subject(count, latency_ms),
-                                                .tool = "-verify",
+                                                .tool = fmt::format("-verify, {} worker(s)", workers),
                                                 .contender = "the import (time ratio)",
                                                 .ratio = ratio,
                                                 .target = 1.0,
@@ -410,7 +413,9 @@ int RunCase(const InventoryCase& inventory_case, const Options& options, const s
         status = 1;
       }
       if (options.verify) {
-        if (Status verified = MeasureVerify(inventory_case, count, latency_ms, root, work_dir, options.summary_file);
+        const std::size_t workers = options.workers.empty() ? 1 : options.workers.back();
+        if (Status verified =
+                MeasureVerify(inventory_case, count, latency_ms, workers, root, work_dir, options.summary_file);
             !verified) {
           std::fprintf(stderr, "%s verify: %s\n", inventory_case.Subject(count, latency_ms).c_str(),
                        verified.error().message().c_str());

@@ -186,7 +186,7 @@ class PairedImporter : public vx8importer::ProductImporter {
 // The verification of the records just imported, as -verify checks them;
 // every record's documents must be found equal, or the loop fails.
 Result<Timing> VerifyImported(const mongodb::Client& client, const std::string& root, std::size_t count,
-                              const awss3::Client& s3) {
+                              const awss3::Client& s3, std::size_t workers) {
   const std::string root_account_id(kRootAccountId);
   const vx8importer::ProductImporterDependencies dependencies{
       .root_account_id = root_account_id, .mongo = client, .s3 = s3, .pass = vx8importer::Pass::kVerify};
@@ -196,7 +196,8 @@ Result<Timing> VerifyImported(const mongodb::Client& client, const std::string& 
   Stopwatch verifying(CLOCK_PROCESS_CPUTIME_ID);
   verifying.Start();
   Status verified = vx8importer::VerifyInventoryFile(root + "/data/instance.json", vx8importer::RecordKind::kInstance,
-                                                     importers, client, std::chrono::system_clock::now(), summary);
+                                                     importers, client, std::chrono::system_clock::now(),
+                                                     summary.products, workers);
   verifying.Stop();
   if (!verified) return FailWrap("verify loop", verified.error());
   std::uint64_t records_verified = 0;
@@ -248,7 +249,7 @@ Result<LoopResult> RunImporter(const InventoryCase& inventory_case, const mongod
 
   LoopResult result{.records = count, .importer = importing.total()};
   if (verify) {
-    Result<Timing> verified = VerifyImported(client, root, count, *s3);
+    Result<Timing> verified = VerifyImported(client, root, count, *s3, workers);
     if (!verified) return Fail(verified.error());
     result.verify = *verified;
   }
@@ -332,7 +333,7 @@ Result<LoopResult> RunLoop(const InventoryCase& inventory_case, LoopKind kind, c
                            const std::string& root, std::size_t count, std::size_t workers) {
   // Twins are sent one after each record, on one thread: pairing compares
   // two streams of calls in step, which records spread over workers are not.
-  if (workers > 1 && kind != LoopKind::kImporter) {
+  if (workers > 1 && kind != LoopKind::kImporter && kind != LoopKind::kVerify) {
     return Fail(fmt::format("the {} loop runs on one worker", LoopName(kind)));
   }
   Result<LoopResult> result =

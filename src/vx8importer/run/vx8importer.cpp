@@ -123,7 +123,8 @@ Status VX8Importer::ImportExtracted(const std::string& work_folder) {
   if (!generation) return FailWrap("compare VX10 version", generation.error());
 
   if (opts_->Verify) {
-    const VerifyTarget target{mongo_client_, redis_client_, vantor_setup_client_, opts_->AWSS3Options};
+    const VerifyTarget target{mongo_client_, redis_client_, vantor_setup_client_, opts_->AWSS3Options,
+                              opts_->PerformanceOptions.NumOfWorkers};
     verification_ = VerifyMigration(extraction_folder, *generation, target);
     verification_.Log();
     ShowTable(verification_.Table());

@@ -61,6 +61,18 @@ std::optional<bson_iter_t> ValueAt(const bson_t& doc, const std::string& path) {
 }
 
 bool SameValue(const bson_iter_t& a, const bson_iter_t& b) {
+  // Texts and identifiers, what links are made of, without building anything.
+  if (BSON_ITER_HOLDS_UTF8(&a) || BSON_ITER_HOLDS_UTF8(&b)) {
+    if (!BSON_ITER_HOLDS_UTF8(&a) || !BSON_ITER_HOLDS_UTF8(&b)) return false;
+    std::uint32_t la = 0;
+    std::uint32_t lb = 0;
+    const char* sa = bson_iter_utf8(&a, &la);
+    const char* sb = bson_iter_utf8(&b, &lb);
+    return std::string_view(sa, la) == std::string_view(sb, lb);
+  }
+  if (BSON_ITER_HOLDS_OID(&a) || BSON_ITER_HOLDS_OID(&b)) {
+    return BSON_ITER_HOLDS_OID(&a) && BSON_ITER_HOLDS_OID(&b) && bson_oid_equal(bson_iter_oid(&a), bson_iter_oid(&b));
+  }
   bson_t da = BSON_INITIALIZER;
   bson_t db = BSON_INITIALIZER;
   bson_append_iter(&da, "v", 1, &a);

@@ -4,8 +4,11 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "common/mongodb/client_pool.h"
+#include "commons/workers/keyed_workers.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/inventory/record_read_ahead.h"
@@ -14,9 +17,25 @@
 namespace vx8importer {
 namespace {
 
+// Records queued per worker beyond the one it compares.
+constexpr std::size_t kQueueDepth = 4;
+
 std::int64_t UnixMilli(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
+
+// A record as the reading thread prepared it, with its importer, which
+// prepares it a second time where it is compared (preparing takes about as
+// long as comparing, and the reading thread is one): a second preparation
+// tells the values the tool makes up from those the backup holds, since
+// only the former differ between the two.
+struct ReadAhead final : PreparedRecord {
+  const ProductImporter* importer = nullptr;
+  std::string product_type;
+  std::shared_ptr<PreparedRecord> first;
+
+  std::vector<PreparedDocument> Documents() const override { return first->Documents(); }
+};
 
 bool WritesAnything(const std::vector<PreparedDocument>& documents) {
   for (const PreparedDocument& document : documents) {
@@ -25,45 +44,85 @@ bool WritesAnything(const std::vector<PreparedDocument>& documents) {
   return false;
 }
 
+// One record's documents against the store of `mongo`, counted in `products`.
+void VerifyRecord(const ReadAhead& read, const InventoryRecord& record, RecordKind kind,
+                  const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
+                  ProductVerifications& products) {
+  const std::shared_ptr<PreparedRecord> again = read.importer->Prepare(kind, record);
+  const RunWindow window{UnixMilli(started), UnixMilli(std::chrono::system_clock::now())};
+  const std::vector<PreparedDocument> first = read.first->Documents();
+  const std::vector<PreparedDocument> second = again->Documents();
+  ProductVerification& product = products[read.product_type];
+  if (!WritesAnything(first)) {
+    ++product.unimportable;
+    return;
+  }
+  Verification& found = kind == RecordKind::kInstance ? product.instances : product.groups;
+  if (Status compared = CompareRecordDocuments(mongo, first, second, window, found); !compared) {
+    ++product.failed;
+    logger::Error("Failed to verify record", {logger::Err(compared.error())});
+  }
+}
+
 }  // namespace
 
 Status VerifyInventoryFile(const std::string& path, RecordKind kind, const ProductImporters& importers,
                            const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
-                           VerifySummary& summary) {
+                           ProductVerifications& products, std::size_t workers) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return {};
   auto prepare = [&](const InventoryRecord& record) -> std::shared_ptr<PreparedRecord> {
     ProductImporter* importer = ImporterOf(importers, record);
-    return importer != nullptr ? importer->Prepare(kind, record) : nullptr;
+    if (importer == nullptr) return nullptr;
+    auto read = std::make_shared<ReadAhead>();
+    read->importer = importer;
+    read->product_type = record.value("productType", "");
+    read->first = importer->Prepare(kind, record);
+    return read;
   };
   auto reader = RecordReadAhead::Open(path, ProductsImporter::kInventoryLineLimit, prepare);
   if (!reader) return Fail(reader.error());
-  for (;;) {
-    Result<std::optional<RecordReadAhead::Line>> next = (*reader)->Next();
-    if (!next) return Fail(next.error());
-    if (!next->has_value()) return {};
-    if (!**next || (**next)->prepared == nullptr) continue;
-    RecordReadAhead::ReadRecord& read = ***next;
-    ProductImporter* importer = ImporterOf(importers, read.record);
-    // A second preparation tells the values the tool makes up from those
-    // the backup holds: only the former differ between the two.
-    const std::shared_ptr<PreparedRecord> again = importer->Prepare(kind, read.record);
-    const RunWindow window{UnixMilli(started), UnixMilli(std::chrono::system_clock::now())};
-    const std::vector<PreparedDocument> first = read.prepared->Documents();
-    const std::vector<PreparedDocument> second = again->Documents();
 
-    ProductVerification& product = summary.products[read.record.value("productType", "")];
-    if (!WritesAnything(first)) {
-      ++product.unimportable;
-    } else if (Status compared = CompareRecordDocuments(mongo, first, second, window,
-                                                        kind == RecordKind::kInstance ? product.instances
-                                                                                      : product.groups);
-               !compared) {
-      ++product.failed;
-      logger::Error("Failed to verify record", {logger::Err(compared.error())});
-    }
-    (*reader)->Release(std::move(read));
+  // On workers, each compares on a client of its own and counts apart; the
+  // counts are added up at the end.
+  std::optional<mongodb::ClientPool> pool;
+  std::vector<mongodb::Client> clients;
+  std::vector<ProductVerifications> counted(workers > 1 ? workers : 0);
+  std::optional<workers::KeyedWorkers> spread;
+  if (workers > 1) {
+    auto made = mongodb::ClientPool::Like(mongo, workers);
+    if (!made) return FailWrap("verification workers", made.error());
+    pool.emplace(std::move(*made));
+    for (std::size_t i = 0; i < workers; ++i) clients.push_back(pool->Take());
+    spread.emplace(workers, kQueueDepth);
   }
+  Status read_all;
+  for (std::uint64_t line = 0;; ++line) {
+    Result<std::optional<RecordReadAhead::Line>> next = (*reader)->Next();
+    if (!next) {
+      read_all = Fail(next.error());
+      break;
+    }
+    if (!next->has_value()) break;
+    if (!**next || (**next)->prepared == nullptr) continue;
+    RecordReadAhead::ReadRecord& record = ***next;
+    // Every record this reader prepares is read ahead so (above).
+    auto read = std::static_pointer_cast<ReadAhead>(std::move(record.prepared));
+    if (!spread) {
+      VerifyRecord(*read, record.record, kind, mongo, started, products);
+      continue;
+    }
+    // Records are independent: any worker may take any record.
+    auto taken = std::make_shared<InventoryRecord>(std::move(record.record));
+    spread->Submit(std::to_string(line), [&, read, taken](std::size_t worker) {
+      VerifyRecord(*read, *taken, kind, clients[worker], started, counted[worker]);
+    });
+  }
+  if (spread) spread->Finish();
+  for (const ProductVerifications& share : counted) {
+    for (const auto& [type, product] : share) products[type] += product;
+  }
+  return read_all;
 }
 
 }  // namespace vx8importer

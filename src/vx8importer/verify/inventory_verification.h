@@ -21,11 +21,15 @@
 namespace vx8importer {
 
 // Verifies the records of the inventory file at `path`, of `kind`, with
-// `importers` (built for a verification), into `summary`. A missing file has
-// no records. Fails when the file cannot be read; a record whose documents
-// cannot be read from the store is logged and counted as failed.
+// `importers` (built for a verification), into `products`; `started` is when
+// the verification began. A missing file has no records. Fails when the file
+// cannot be read; a record whose documents cannot be read from the store is
+// logged and counted as failed. With `workers` above one the records are
+// compared on that many threads, each with a connection of its own (a pool
+// like `mongo`), and the differences shown are the first found rather than
+// the first in file order.
 Status VerifyInventoryFile(const std::string& path, RecordKind kind, const ProductImporters& importers,
                            const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
-                           VerifySummary& summary);
+                           ProductVerifications& products, std::size_t workers = 1);
 
 }  // namespace vx8importer

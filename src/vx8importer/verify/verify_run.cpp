@@ -48,7 +48,9 @@ Status VerifyProducts(const std::string& extraction_folder, TargetGeneration gen
   for (const auto& [file, kind] : {std::pair{"instance.json", RecordKind::kInstance},
                                    std::pair{"group.json", RecordKind::kGroup}}) {
     const std::string path = pathutil::JoinPath({products_importer.data_path(), file});
-    if (Status verified = VerifyInventoryFile(path, kind, importers, target.mongo, started, summary); !verified) {
+    if (Status verified =
+            VerifyInventoryFile(path, kind, importers, target.mongo, started, summary.products, target.workers);
+        !verified) {
       return FailWrap(fmt::format("verify {}", file), verified.error());
     }
   }

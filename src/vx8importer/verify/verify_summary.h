@@ -36,7 +36,19 @@ struct ProductVerification {
   Verification vpack;
   std::uint64_t failed = 0;
   std::uint64_t unimportable = 0;
+
+  ProductVerification& operator+=(const ProductVerification& other) {
+    instances += other.instances;
+    groups += other.groups;
+    vpack += other.vpack;
+    failed += other.failed;
+    unimportable += other.unimportable;
+    return *this;
+  }
 };
+
+// By product type, in byte order.
+using ProductVerifications = std::map<std::string, ProductVerification, std::less<>>;
 
 enum class VerifyOutcome { kAllEqual, kDifferences, kNotChecked };
 
@@ -46,7 +58,7 @@ struct VerifySummary {
   bool newer_mail_form = false;
   StepVerification inventory;  // the step as a whole; its findings are in `products`
   StepVerification secure_connection;
-  std::map<std::string, ProductVerification, std::less<>> products;
+  ProductVerifications products;
 
   VerifyOutcome Outcome() const;
   // Every step's and product's findings, in report order.
