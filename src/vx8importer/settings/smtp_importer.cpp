@@ -131,34 +131,42 @@ Result<PreparedSMTPV2> SMTPImporter::PrepareV2() const {
                         .entry = BuildSMTPConfigV2(source->smtp, /*with_defaults=*/false)};
 }
 
-Status SMTPImporter::Import() const {
-  Result<PreparedSMTP> prepared = Prepare();
+namespace {
+
+// Writes what was prepared: the on-premises configuration's mail settings,
+// then the general configuration entry. Nothing unless built for an import.
+template <typename Prepared, typename WriteConfig, typename WriteEntry>
+Status WriteMailSettings(const Result<Prepared>& prepared, Pass pass, WriteConfig write_config,
+                         WriteEntry write_entry) {
   if (!prepared) return Fail(prepared.error());
-  if (pass_ != Pass::kImport) return {};
-  if (Status written = onp_config_repo_.UpdateSMTPConfiguration(prepared->onp_config_id, prepared->config);
-      !written) {
+  if (pass != Pass::kImport) return {};
+  if (Status written = write_config(prepared->onp_config_id, prepared->config); !written) {
     return FailWrap("update onp config SMTP configuration", written.error());
   }
-  if (Status written = tbl_config_general_.UpdateTblSMTPConfiguration(prepared->config_key, prepared->entry);
-      !written) {
+  if (Status written = write_entry(prepared->config_key, prepared->entry); !written) {
     return FailWrap("update tbl config general", written.error());
   }
   return {};
 }
 
+}  // namespace
+
+Status SMTPImporter::Import() const {
+  return WriteMailSettings(
+      Prepare(), pass_,
+      [this](const auto& id, const auto& config) { return onp_config_repo_.UpdateSMTPConfiguration(id, config); },
+      [this](const auto& key, const auto& entry) {
+        return tbl_config_general_.UpdateTblSMTPConfiguration(key, entry);
+      });
+}
+
 Status SMTPImporter::ImportV2() const {
-  Result<PreparedSMTPV2> prepared = PrepareV2();
-  if (!prepared) return Fail(prepared.error());
-  if (pass_ != Pass::kImport) return {};
-  if (Status written = onp_config_repo_.UpdateSMTPConfigurationV2(prepared->onp_config_id, prepared->config);
-      !written) {
-    return FailWrap("update onp config SMTP configuration", written.error());
-  }
-  if (Status written = tbl_config_general_.UpdateTblSMTPConfigurationV2(prepared->config_key, prepared->entry);
-      !written) {
-    return FailWrap("update tbl config general", written.error());
-  }
-  return {};
+  return WriteMailSettings(
+      PrepareV2(), pass_,
+      [this](const auto& id, const auto& config) { return onp_config_repo_.UpdateSMTPConfigurationV2(id, config); },
+      [this](const auto& key, const auto& entry) {
+        return tbl_config_general_.UpdateTblSMTPConfigurationV2(key, entry);
+      });
 }
 
 }  // namespace vx8importer

@@ -1,5 +1,6 @@
 #include "vx8importer/verify/document_links.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,59 +126,55 @@ void CountFound(Planned& planned, Verification& found) {
   }
 }
 
-// The paths of `doc` (to its leaves) whose value equals `value`.
-void PathsHolding(const bson_t& doc, const bson_iter_t& value, const std::string& prefix,
-                  std::vector<std::string>& out) {
+// Calls `visit` with the path and value of every leaf of `doc` (a value
+// that is neither a document nor an array), depth first.
+void ForEachLeaf(const bson_t& doc, const std::string& prefix,
+                 const std::function<void(const std::string& path, const bson_iter_t& value)>& visit) {
   bson_iter_t it;
   if (!bson_iter_init(&it, &doc)) return;
   while (bson_iter_next(&it)) {
     const std::string path = prefix.empty() ? bson_iter_key(&it) : prefix + "." + bson_iter_key(&it);
-    if (BSON_ITER_HOLDS_DOCUMENT(&it) || BSON_ITER_HOLDS_ARRAY(&it)) {
-      std::uint32_t length = 0;
-      const std::uint8_t* data = nullptr;
-      if (BSON_ITER_HOLDS_DOCUMENT(&it)) {
-        bson_iter_document(&it, &length, &data);
-      } else {
-        bson_iter_array(&it, &length, &data);
-      }
-      bson_t child;
-      if (bson_init_static(&child, data, length)) PathsHolding(child, value, path, out);
-    } else if (SameValue(it, value)) {
-      out.push_back(path);
+    if (!BSON_ITER_HOLDS_DOCUMENT(&it) && !BSON_ITER_HOLDS_ARRAY(&it)) {
+      visit(path, it);
+      continue;
     }
+    std::uint32_t length = 0;
+    const std::uint8_t* data = nullptr;
+    if (BSON_ITER_HOLDS_DOCUMENT(&it)) {
+      bson_iter_document(&it, &length, &data);
+    } else {
+      bson_iter_array(&it, &length, &data);
+    }
+    bson_t child;
+    if (bson_init_static(&child, data, length)) ForEachLeaf(child, path, visit);
   }
 }
 
-// The paths of `doc` (to its leaves) holding a time within `run`, as a
-// date-time or as ms since 1970: a time this verification's own preparation
-// stamped, which two preparations within one millisecond would agree on.
-void RunTimePaths(const bson_t& doc, const RunWindow& run, const std::string& prefix, std::vector<std::string>& out) {
-  bson_iter_t it;
-  if (!bson_iter_init(&it, &doc)) return;
-  while (bson_iter_next(&it)) {
-    const std::string path = prefix.empty() ? bson_iter_key(&it) : prefix + "." + bson_iter_key(&it);
-    if (BSON_ITER_HOLDS_DOCUMENT(&it) || BSON_ITER_HOLDS_ARRAY(&it)) {
-      std::uint32_t length = 0;
-      const std::uint8_t* data = nullptr;
-      if (BSON_ITER_HOLDS_DOCUMENT(&it)) {
-        bson_iter_document(&it, &length, &data);
-      } else {
-        bson_iter_array(&it, &length, &data);
-      }
-      bson_t child;
-      if (bson_init_static(&child, data, length)) RunTimePaths(child, run, path, out);
-      continue;
-    }
+// The paths of `doc` (to its leaves) whose value equals `value`.
+std::vector<std::string> PathsHolding(const bson_t& doc, const bson_iter_t& value) {
+  std::vector<std::string> paths;
+  ForEachLeaf(doc, "", [&](const std::string& path, const bson_iter_t& leaf) {
+    if (SameValue(leaf, value)) paths.push_back(path);
+  });
+  return paths;
+}
+
+// Adds to `out` the paths of `doc` (to its leaves) holding a time within
+// `run`, as a date-time or as ms since 1970: a time this verification's own
+// preparation stamped, which two preparations within one millisecond would
+// agree on.
+void AddRunTimePaths(const bson_t& doc, const RunWindow& run, std::vector<std::string>& out) {
+  ForEachLeaf(doc, "", [&](const std::string& path, const bson_iter_t& leaf) {
     std::int64_t ms = 0;
-    if (BSON_ITER_HOLDS_DATE_TIME(&it)) {
-      ms = bson_iter_date_time(&it);
-    } else if (BSON_ITER_HOLDS_INT64(&it)) {
-      ms = bson_iter_int64(&it);
+    if (BSON_ITER_HOLDS_DATE_TIME(&leaf)) {
+      ms = bson_iter_date_time(&leaf);
+    } else if (BSON_ITER_HOLDS_INT64(&leaf)) {
+      ms = bson_iter_int64(&leaf);
     } else {
-      continue;
+      return;
     }
     if (ms >= run.first_ms && ms <= run.last_ms) out.push_back(path);
-  }
+  });
 }
 
 bool NamesAnIdentifier(std::string_view key) {
@@ -239,9 +236,7 @@ std::vector<Link> LinksOf(std::vector<Planned>& planned) {
       if (!value) continue;
       for (Planned& from : planned) {
         if (&from == &to) continue;
-        std::vector<std::string> paths;
-        PathsHolding(*from.written, *value, "", paths);
-        for (std::string& path : paths) {
+        for (std::string& path : PathsHolding(*from.written, *value)) {
           if (from.IsGenerated(path)) links.push_back({&from, std::move(path), &to, key});
         }
       }
@@ -299,7 +294,7 @@ Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<Pr
     }
     next.generated = document::DifferingKeys(*next.written, *other);
     next.assigned = AssignedKeys(*next.written);
-    RunTimePaths(*next.written, run, "", next.generated);
+    AddRunTimePaths(*next.written, run, next.generated);
     next.identified = first[i].filter != nullptr && second[i].filter != nullptr &&
                       document::DifferingKeys(*first[i].filter, *second[i].filter).empty();
   }
