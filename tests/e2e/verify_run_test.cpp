@@ -28,8 +28,9 @@ constexpr const char* kOlderTarget = "10.0.2507";
 constexpr int kDifferencesStatus = 3;
 constexpr std::int64_t kSampleVpackFiles = 6;
 constexpr std::int64_t kSampleInstances = 9;
-constexpr const char* kLobbyKiosk = "5f9b8c7d6e5f4a3b2c1d0e01";
-constexpr const char* kHallKiosk = "5f9b8c7d6e5f4a3b2c1d0e02";
+// QJ4 kiosks of the sample with licence terms, by their device identifiers.
+constexpr const char* kLobbyKiosk = "dep-kiosk-0001";
+constexpr const char* kPrintKiosk = "dep-kiosk-0003";
 
 class VerifyRunTest : public ImportRunFixture {
  protected:
@@ -163,8 +164,8 @@ std::string SampleFileSize(const char* path) {
 
 const BehindItsBack kChanges[] = {
     {"KioskDeviceDeleted",
-     [](VerifyChangeTest& t) { t.DeleteDocument("pmp_device", "qj4_devices", {{"deviceId", kLobbyKiosk}}); },
-     "qj4_devices, .*deviceId=5f9b8c7d6e5f4a3b2c1d0e01.*: missing"},
+     [](VerifyChangeTest& t) { t.DeleteDocument("pmp_device", "qj4_devices", {{"deviceID", kLobbyKiosk}}); },
+     "qj4_devices, .*deviceID=dep-kiosk-0001.*: missing"},
     {"CoreInstanceFieldChanged",
      [](VerifyChangeTest& t) {
        t.UpdateDocument("vantor_zncore", "instance", {{"accountId", kRootAccount}, {"deploymentId", "dep-core-0001"}},
@@ -174,11 +175,12 @@ const BehindItsBack kChanges[] = {
     {"PlatformDeviceLicencePointsElsewhere",
      [](VerifyChangeTest& t) {
        const json other =
-           t.Document("vantor_console", "devices", {{"account_id", kRootAccount}, {"deviceID", kHallKiosk}});
+           t.Document("vantor_console", "devices", {{"account_id", kRootAccount}, {"deviceID", kPrintKiosk}});
+       ASSERT_TRUE(other.contains("licenseID")) << other.dump();
        t.UpdateDocument("vantor_console", "devices", {{"account_id", kRootAccount}, {"deviceID", kLobbyKiosk}},
                         {{"$set", {{"licenseID", other.value("licenseID", "")}}}});
      },
-     "devices, account_id=64b7f0c2a1d3e4f5a6b7c800, deviceID=5f9b8c7d6e5f4a3b2c1d0e01: licenseID"},
+     "devices, account_id=64b7f0c2a1d3e4f5a6b7c800, deviceID=dep-kiosk-0001: licenseID"},
     {"MailServerHost",
      [](VerifyChangeTest& t) {
        t.UpdateDocument(

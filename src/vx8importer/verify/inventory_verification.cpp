@@ -54,7 +54,9 @@ void VerifyRecord(const ReadAhead& read, const InventoryRecord& record, RecordKi
   const std::vector<PreparedDocument> second = again->Documents();
   ProductVerification& product = products[read.product_type];
   if (!WritesAnything(first)) {
-    ++product.unimportable;
+    // Group records list no documents yet; an instance record that lists
+    // none fails its import before any write.
+    if (kind == RecordKind::kInstance) ++product.unimportable;
     return;
   }
   Verification& found = kind == RecordKind::kInstance ? product.instances : product.groups;

@@ -42,6 +42,12 @@ void AddGroup(std::vector<PreparedDocument>& documents, const GroupDocuments& gr
   }
 }
 
+bool SettingsStorable(const SettingsAhead& settings) {
+  if (const auto* configurations = std::get_if<ConfigurationsAhead>(&settings)) return configurations->has_value();
+  const auto& policy = std::get<InstancePolicyAhead>(settings);
+  return policy.policy_id.has_value() && policy.configurations.has_value();
+}
+
 }  // namespace
 
 Result<document::Bson> PlatformDeviceKeys(const vantor::Device& device) {
@@ -61,6 +67,9 @@ std::vector<PreparedDocument> PreparedKioskRecord::Documents() const {
   const bson_t* lookup = Built(built.lookup);
   if (lookup == nullptr) return documents;  // the lookup finds nothing, and the import goes on regardless
   documents.push_back({.database = kPolicyDatabase, .collection = collections.device, .filter = lookup});
+  // Settings that could not be made into configurations fail the import
+  // before the device is stored: it reaches none of the documents below.
+  if (!SettingsStorable(built.settings)) return documents;
   if (const bson_t* stored = Built(built.device)) {
     documents.push_back({.database = kPolicyDatabase,
                          .collection = collections.device,
