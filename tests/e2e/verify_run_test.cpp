@@ -26,6 +26,7 @@ using ::testing::MatchesRegex;
 constexpr const char* kNewerTarget = "10.1.2508";
 constexpr const char* kOlderTarget = "10.0.2507";
 constexpr int kDifferencesStatus = 3;
+constexpr int kCompletedWithFailures = 3;
 constexpr std::int64_t kSampleVpackFiles = 6;
 constexpr std::int64_t kSampleInstances = 9;
 // QJ4 kiosks of the sample with licence terms, by their device identifiers.
@@ -110,7 +111,9 @@ TEST_P(VerifyAfterRunTest, FindsEverythingTheRunWroteAndWritesNothing) {
   ASSERT_NO_FATAL_FAILURE(Seed(version));
   const fs::path archive = WriteArchive();
   const Outcome run = Import(archive, password());
-  ASSERT_EQ(run.status, 0) << run.shown;
+  // An older target refuses print-kiosk's INI settings: the run completes
+  // with that one failed record, and the verification counts it apart.
+  ASSERT_EQ(run.status, version == kNewerTarget ? 0 : kCompletedWithFailures) << run.shown;
 
   const Outcome verified = VerifyWritingNothing(archive);
 
@@ -131,6 +134,7 @@ TEST_P(VerifyAfterRunTest, FindsEverythingTheRunWroteAndWritesNothing) {
     EXPECT_EQ(summary["settings"][step]["state"], "checked");
     EXPECT_GT(summary["settings"][step]["verified"].get<std::int64_t>(), 0);
   }
+  EXPECT_EQ(summary["products"]["KIOSK"]["unimportable"], version == kNewerTarget ? 0 : 1);
   EXPECT_NE(FindLogLine(ParseLogLines(verified.out), "VX8 importer verify found everything in place"), nullptr)
       << verified.shown;
 }
