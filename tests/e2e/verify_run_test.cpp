@@ -127,6 +127,7 @@ TEST_P(VerifyAfterRunTest, FindsEverythingTheRunWroteAndWritesNothing) {
   for (const char* product : {"KIOSK", "QJ5", "ZNCORE", "ZNICAP"}) {
     SCOPED_TRACE(product);
     EXPECT_GT(summary["products"][product]["instances"]["verified"].get<std::int64_t>(), 0);
+    EXPECT_GT(summary["products"][product]["groups"]["verified"].get<std::int64_t>(), 0);
   }
   EXPECT_EQ(summary["settings"]["mailForm"], version == kNewerTarget ? "newer" : "older");
   for (const char* step : {"regcode", "mailSettings", "secureConnection"}) {

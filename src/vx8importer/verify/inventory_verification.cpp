@@ -53,10 +53,9 @@ void VerifyRecord(const ReadAhead& read, const InventoryRecord& record, RecordKi
   const std::vector<PreparedDocument> first = read.first->Documents();
   const std::vector<PreparedDocument> second = again->Documents();
   ProductVerification& product = products[read.product_type];
+  // A record that lists no write fails its import before any.
   if (!WritesAnything(first)) {
-    // Group records list no documents yet; an instance record that lists
-    // none fails its import before any write.
-    if (kind == RecordKind::kInstance) ++product.unimportable;
+    ++product.unimportable;
     return;
   }
   Verification& found = kind == RecordKind::kInstance ? product.instances : product.groups;
