@@ -32,6 +32,8 @@ constexpr std::int64_t kSampleInstances = 9;
 // QJ4 kiosks of the sample with licence terms, by their device identifiers.
 constexpr const char* kLobbyKiosk = "dep-kiosk-0001";
 constexpr const char* kPrintKiosk = "dep-kiosk-0003";
+// A QJ5 kiosk whose instance policy has two configurations.
+constexpr const char* kGateKiosk = "dep-qj5-0001";
 
 class VerifyRunTest : public ImportRunFixture {
  protected:
@@ -177,6 +179,13 @@ const BehindItsBack kChanges[] = {
                         {{"$set", {{"name", "renamed-behind-its-back"}}}});
      },
      "instance, accountId=64b7f0c2a1d3e4f5a6b7c800, deploymentId=dep-core-0001: name"},
+    {"PolicyConfigurationRemoved",
+     [](VerifyChangeTest& t) {
+       const json gate = t.Document("pmp_device", "qj5s", {{"device_id", kGateKiosk}});
+       ASSERT_TRUE(gate.contains("instancePolicyID")) << gate.dump();
+       t.DeleteDocument("pmp_device", "policy_configurations", {{"policyId", gate["instancePolicyID"]}});
+     },
+     "policy_configurations, policyId=[0-9a-f-]{36}: missing"},
     {"PlatformDeviceLicencePointsElsewhere",
      [](VerifyChangeTest& t) {
        const json other =

@@ -36,6 +36,7 @@ using kioskstore::json;
 using kioskstore::MsTimeOf;
 using kioskstore::ordered_json;
 using kioskstore::With;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -193,17 +194,20 @@ TEST_F(KioskV2ImporterTest, PreparedRecordsListTheDocumentsTheirImportReaches) {
     vx8importer::RecordKind kind;
     json record;
     std::vector<std::string> reached;
+    std::size_t inserted;        // where the kiosk document's insert is listed
     ordered_json keys;           // of the kiosk document, looked up and inserted
     ordered_json platform_keys;  // of the platform document, inserted last
   } cases[] = {
       {"QJ4 kiosk", vx8importer::RecordKind::kInstance, QJ4Kiosk(),
-       {"lookup pmp_device.qj4_devices", "insert pmp_device.qj4_devices", "insert pmp_device.qj4_licenses",
-        "insert vantor_console.devices"},
+       {"lookup pmp_device.qj4_devices", "insert pmp_device.qj4_vpacks", "insert pmp_device.qj4_devices",
+        "insert pmp_device.qj4_licenses", "insert vantor_console.devices"},
+       2,
        {{"accountID", kRoot}, {"deviceID", "DEP-K-1"}},
        {{"account_id", kRoot}, {"deviceID", "DEP-K-1"}}},
       {"QJ4 group", vx8importer::RecordKind::kGroup, QJ4Group(),
-       {"lookup pmp_device.qj4_groups", "insert pmp_device.policies", "insert pmp_device.qj4_groups",
-        "insert vantor_console.groups"},
+       {"lookup pmp_device.qj4_groups", "insert pmp_device.policies", "insert pmp_device.qj4_vpacks",
+        "insert pmp_device.qj4_groups", "insert vantor_console.groups"},
+       3,
        {{"accountId", kRoot}, {"groupId", "grp-windows"}},
        {{"account_id", kRoot}, {"groupID", "grp-windows"}}},
   };
@@ -224,17 +228,24 @@ TEST_F(KioskV2ImporterTest, PreparedRecordsListTheDocumentsTheirImportReaches) {
     }
     ASSERT_THAT(reached, ElementsAreArray(c.reached));
     EXPECT_EQ(as_json(documents[0].filter), c.keys);
-    EXPECT_EQ(as_json(documents[2].filter), c.kind == vx8importer::RecordKind::kGroup ? c.keys : ordered_json());
-    EXPECT_EQ(as_json(documents[1].filter), c.kind == vx8importer::RecordKind::kGroup ? ordered_json() : c.keys);
-    EXPECT_EQ(as_json(documents[3].filter), c.platform_keys);
+    EXPECT_EQ(as_json(documents[c.inserted].filter), c.keys);
+    EXPECT_EQ(as_json(documents.back().filter), c.platform_keys);
+    for (std::size_t i = 1; i + 1 < documents.size(); ++i) {
+      // The policy, its configurations and the licence are found through the
+      // identifiers that link them, not by keys of their own.
+      if (i != c.inserted) {
+        EXPECT_EQ(as_json(documents[i].filter), ordered_json()) << i;
+      }
+    }
 
     log_ = scanningtest::CaptureLog([&] { ASSERT_TRUE(qj4_->Import(*prepared)); });
-    // Inserted as listed: the store only put its `_id` in front.
+    // Inserted as listed: the store only put its `_id` in front (the
+    // configurations of both cases share one collection).
     for (std::size_t i = 1; i < documents.size(); ++i) {
       const std::string collection(documents[i].collection);
       const std::vector<ordered_json> stored = documents[i].database == "vantor_console" ? Platform(collection)
                                                                                          : Kiosk(collection);
-      EXPECT_THAT(stored, ElementsAre(as_json(documents[i].document))) << collection;
+      EXPECT_THAT(stored, Contains(as_json(documents[i].document))) << collection;
     }
   }
   // A record that is not a kiosk reaches nothing: its import fails first.

@@ -37,6 +37,8 @@ struct Planned {
   std::vector<std::string> assigned;   // identifiers the store gives, null when first written
   bool identified = false;             // found by its filter alone
   std::optional<document::Bson> stored;
+  std::string linked_as;  // the link it was found through, "key=value"
+  bool one_of_many = false;  // the record writes others to the same collection
   bool counted = false;
 
   bool IsGenerated(std::string_view path) const {
@@ -49,7 +51,8 @@ struct Planned {
     return false;
   }
   std::string Identity() const {
-    return prepared->filter != nullptr ? document::FilterText(*prepared->filter) : std::string("(linked)");
+    if (prepared->filter != nullptr) return document::FilterText(*prepared->filter);
+    return linked_as.empty() ? std::string("(linked)") : linked_as;
   }
 };
 
@@ -94,14 +97,52 @@ bool SameHex(const bson_iter_t& a, const bson_iter_t& b) {
   return std::string_view(bson_iter_utf8(text, nullptr)) == hex;
 }
 
-// The stored document a filter made of `key` = `value` picks.
-Result<std::optional<document::Bson>> FindBy(const mongodb::Client& mongo, const PreparedDocument& prepared,
-                                             const std::string& key, const bson_iter_t& value) {
-  document::Bson filter = document::NewBson();
-  bson_append_iter(filter.get(), key.c_str(), static_cast<int>(key.size()), &value);
+// Adds to `filter` the top-level values of what `sought` writes that tell
+// it from documents linked the same way (the configurations of one policy):
+// texts, numbers and booleans the tool did not make up.
+void AppendContentKeys(bson_t* filter, const Planned& sought) {
+  bson_iter_t it;
+  if (!bson_iter_init(&it, sought.written)) return;
+  while (bson_iter_next(&it)) {
+    const bool scalar = BSON_ITER_HOLDS_UTF8(&it) || BSON_ITER_HOLDS_INT32(&it) || BSON_ITER_HOLDS_INT64(&it) ||
+                        BSON_ITER_HOLDS_BOOL(&it) || BSON_ITER_HOLDS_DOUBLE(&it);
+    if (scalar && !sought.IsGenerated(bson_iter_key(&it))) bson_append_iter(filter, nullptr, 0, &it);
+  }
+}
+
+Result<std::optional<document::Bson>> FindWith(const mongodb::Client& mongo, const Planned& sought,
+                                               const bson_t& filter) {
   const mongodb::CollectionHandle collection =
-      mongo.Collection(std::string(prepared.database), std::string(prepared.collection));
-  return mongodb::FindOneDocument(collection.get(), *filter);
+      mongo.Collection(std::string(sought.prepared->database), std::string(sought.prepared->collection));
+  return mongodb::FindOneDocument(collection.get(), filter);
+}
+
+// The stored document `sought` is, through a link: `key` = `value` and its
+// own content keys; failing that, when it is the only document of its
+// collection the record writes, `key` = `value` alone (then compared, it
+// names what differs). A document one of several linked the same way (the
+// configurations of one policy) is missing when its content is not found.
+Result<std::optional<document::Bson>> FindLinked(const mongodb::Client& mongo, Planned& sought,
+                                                 const std::string& key, const bson_iter_t& value) {
+  auto by_link = [&](bool with_content) {
+    document::Bson filter = document::NewBson();
+    bson_append_iter(filter.get(), key.c_str(), static_cast<int>(key.size()), &value);
+    if (with_content) AppendContentKeys(filter.get(), sought);
+    return filter;
+  };
+  sought.linked_as = document::FilterText(*by_link(false));
+  auto stored = FindWith(mongo, sought, *by_link(true));
+  if (!stored || stored->has_value() || sought.one_of_many) return stored;
+  return FindWith(mongo, sought, *by_link(false));
+}
+
+// The stored document `sought`, linked to no document found, is, by its
+// content keys alone; none when it has none.
+Result<std::optional<document::Bson>> FindByContent(const mongodb::Client& mongo, const Planned& sought) {
+  document::Bson filter = document::NewBson();
+  AppendContentKeys(filter.get(), sought);
+  if (bson_count_keys(filter.get()) == 0) return std::optional<document::Bson>();
+  return FindWith(mongo, sought, *filter);
 }
 
 std::vector<std::string> Differing(const Planned& planned, const bson_t& stored) {
@@ -255,7 +296,7 @@ Result<bool> Follow(const mongodb::Client& mongo, const Link& link, Verification
   Planned& sought = forward ? *link.to : *link.from;
   const std::optional<bson_iter_t> value = ValueAt(**known.stored, forward ? link.path : link.key);
   if (!value) return false;
-  auto stored = FindBy(mongo, *sought.prepared, forward ? link.key : link.path, *value);
+  auto stored = FindLinked(mongo, sought, forward ? link.key : link.path, *value);
   if (!stored) return Fail(stored.error());
   sought.stored = std::move(*stored);
   CountFound(sought, found);
@@ -298,6 +339,12 @@ Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<Pr
     next.identified = first[i].filter != nullptr && second[i].filter != nullptr &&
                       document::DifferingKeys(*first[i].filter, *second[i].filter).empty();
   }
+  for (Planned& next : planned) {
+    for (const Planned& other : planned) {
+      next.one_of_many = next.one_of_many || (&other != &next && other.prepared->database == next.prepared->database &&
+                                              other.prepared->collection == next.prepared->collection);
+    }
+  }
 
   for (Planned& next : planned) {
     if (!next.identified) continue;
@@ -319,7 +366,13 @@ Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<Pr
     }
   }
   for (Planned& next : planned) {
-    if (!next.counted) CountFound(next, found);
+    if (next.counted) continue;
+    if (!next.identified) {
+      auto stored = FindByContent(mongo, next);
+      if (!stored) return Fail(stored.error());
+      next.stored = std::move(*stored);
+    }
+    CountFound(next, found);
   }
   CheckLinks(links, found);
   CheckAssigned(planned, found);

@@ -151,7 +151,7 @@ TEST_F(DocumentLinksTest, EachChangeIsNamedByTheKeyThatHoldsIt) {
       {"a link to another licence", "platform", R"({"deviceID": "d-1"})", R"({"$set": {"licenseID": "S2"}})",
        {"platform, account_id=a, deviceID=d-1: licenseID"}},
       {"the linked licence's content", "licenses", R"({"licenseID": "S1"})", R"({"$set": {"content": "other"}})",
-       {"licenses, (linked): content"}},
+       {"licenses, licenseID=S1: content"}},
       {"an identifier the store gave, naming nothing of the record", "instance", R"({"deploymentId": "dep-1"})",
        R"({"$set": {"licenseId": {"$oid": "65a0b1c2d3e4f5a6b7c8d9bb"}}})",
        {"instance, accountId=a, deploymentId=dep-1: licenseId"}},

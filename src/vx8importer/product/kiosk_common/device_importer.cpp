@@ -13,6 +13,22 @@ constexpr auto kPlatformDeviceKeys = document::Keys<vantor::Device>("account_id"
 
 const bson_t* Built(const Result<document::Bson>& document) { return document ? document->get() : nullptr; }
 
+// Whether configurations built ahead can be stored: made, and encoded.
+bool Storable(const ConfigurationsAhead& configurations) { return configurations && *configurations; }
+
+// Policy configurations built ahead, each inserted as it stands.
+void AddConfigurations(std::vector<PreparedDocument>& documents, const char* collection,
+                       const ConfigurationsAhead& configurations) {
+  if (!Storable(configurations)) return;
+  for (const document::Bson& configuration : **configurations) {
+    documents.push_back({.database = kPolicyDatabase,
+                         .collection = collection,
+                         .write = DocumentWrite::kInsert,
+                         .filter = nullptr,
+                         .document = configuration.get()});
+  }
+}
+
 void AddGroup(std::vector<PreparedDocument>& documents, const GroupDocuments& group) {
   const bson_t* lookup = Built(group.lookup);
   if (lookup == nullptr) return;
@@ -24,6 +40,9 @@ void AddGroup(std::vector<PreparedDocument>& documents, const GroupDocuments& gr
                            .write = DocumentWrite::kInsert,
                            .filter = nullptr,
                            .document = policy});
+      AddConfigurations(documents,
+                        group.policy->undecoded ? kQJ4PolicyConfigurationsCollection : kPolicyConfigurationsCollection,
+                        group.policy->configurations);
     }
   }
   if (const bson_t* stored = Built(group.group)) {
@@ -42,10 +61,10 @@ void AddGroup(std::vector<PreparedDocument>& documents, const GroupDocuments& gr
   }
 }
 
+
+// Whether the policy step would pass, as the import's first write needs.
 bool SettingsStorable(const SettingsAhead& settings) {
-  if (const auto* configurations = std::get_if<ConfigurationsAhead>(&settings)) return configurations->has_value();
-  const auto& policy = std::get<InstancePolicyAhead>(settings);
-  return policy.policy_id.has_value() && policy.configurations.has_value();
+  return std::visit([](const auto& ahead) { return PolicyImporter::CheckAhead(ahead).has_value(); }, settings);
 }
 
 }  // namespace
@@ -70,6 +89,12 @@ std::vector<PreparedDocument> PreparedKioskRecord::Documents() const {
   // Settings that could not be made into configurations fail the import
   // before the device is stored: it reaches none of the documents below.
   if (!SettingsStorable(built.settings)) return documents;
+  if (const auto* configurations = std::get_if<ConfigurationsAhead>(&built.settings)) {
+    AddConfigurations(documents, kQJ4PolicyConfigurationsCollection, *configurations);
+  } else {
+    AddConfigurations(documents, kPolicyConfigurationsCollection,
+                      std::get<InstancePolicyAhead>(built.settings).configurations);
+  }
   if (const bson_t* stored = Built(built.device)) {
     documents.push_back({.database = kPolicyDatabase,
                          .collection = collections.device,

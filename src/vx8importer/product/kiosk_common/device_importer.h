@@ -89,10 +89,11 @@ struct PreparedKioskRecord final : vx8importer::PreparedRecord {
   PreparedKioskRecord(KioskCollections where, PreparedKioskGroup prepared)
       : collections(where), record(std::move(prepared)) {}
 
-  // A device's lookup and insert, its licence's and its platform device's;
-  // a group's lookup and insert, its policy's and its platform group's. The
-  // settings' configurations are not listed, nor a device's policy, which is
-  // stamped with the time of its writing and built then.
+  // A device's lookup, its settings' configurations, its insert, its
+  // licence's and its platform device's; a group's lookup, its policy's and
+  // that policy's configurations, its insert and its platform group's. A
+  // device's policy is not listed: it is stamped with the time of its
+  // writing and built then.
   std::vector<vx8importer::PreparedDocument> Documents() const override;
 
   KioskCollections collections;
