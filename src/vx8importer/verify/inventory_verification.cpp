@@ -89,16 +89,18 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
   std::optional<mongodb::ClientPool> pool;
   std::vector<mongodb::Client> clients;
   std::vector<ProductVerifications> counted(workers > 1 ? workers : 0);
-  std::optional<workers::KeyedWorkers> spread;
+  std::unique_ptr<workers::KeyedWorkers> spread;
   if (workers > 1) {
     auto made = mongodb::ClientPool::Like(mongo, workers);
     if (!made) return FailWrap("verification workers", made.error());
     pool.emplace(std::move(*made));
     for (std::size_t i = 0; i < workers; ++i) clients.push_back(pool->Take());
-    spread.emplace(workers, kQueueDepth);
+    auto crew = workers::KeyedWorkers::Start(workers, kQueueDepth);
+    if (!crew) return FailWrap("verification workers", crew.error());
+    spread = std::move(*crew);
   }
   Status read_all;
-  for (std::uint64_t line = 0;; ++line) {
+  for (;;) {
     Result<std::optional<RecordReadAhead::Line>> next = (*reader)->Next();
     if (!next) {
       read_all = Fail(next.error());
@@ -113,9 +115,10 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
       VerifyRecord(*read, record.record, kind, mongo, started, products);
       continue;
     }
-    // Records are independent: any worker may take any record.
+    // Records are independent, as nothing is written: they hold no keys,
+    // and the least busy worker takes each.
     auto taken = std::make_shared<InventoryRecord>(std::move(record.record));
-    spread->Submit(std::to_string(line), [&, read, taken](std::size_t worker) {
+    spread->Submit({}, [&, read, taken](std::size_t worker) {
       VerifyRecord(*read, *taken, kind, clients[worker], started, counted[worker]);
     });
   }
