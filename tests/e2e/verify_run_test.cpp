@@ -97,8 +97,12 @@ TEST_F(VerifyRunTest, BeforeAnyRunTheInventoryIsMissingAndNothingIsWritten) {
   // no general configuration entry for the mail settings.
   EXPECT_EQ(summary["settings"]["regcode"]["different"], 1);
   EXPECT_EQ(summary["settings"]["mailSettings"]["missing"], 1);
-  EXPECT_THAT(Differences(summary),
-              ::testing::Contains(MatchesRegex("znvantor-vpack, kiosk/windows/4\\.8\\.1/manifest\\.json: missing")));
+  // The first 20 differences in the order of the run's steps, and how many more.
+  const std::vector<std::string> shown = Differences(summary);
+  ASSERT_EQ(shown.size(), 20u);
+  EXPECT_THAT(shown.front(), MatchesRegex("mobile_regcodes, _id=[0-9a-f]{24}: mobile_regcode"));
+  EXPECT_EQ(summary["moreDifferences"].get<std::int64_t>(),
+            summary["missing"].get<std::int64_t>() + summary["different"].get<std::int64_t>() - 20);
   EXPECT_NE(FindLogLine(ParseLogLines(verified.out), "VX8 importer verify found differences"), nullptr)
       << verified.shown;
 }
