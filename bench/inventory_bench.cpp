@@ -229,7 +229,15 @@ Status CheckSameCalls(const InventoryCase& inventory_case, std::size_t workers, 
                                                        .workers = workers,
                                                        .record_calls = true});
   if (!on_workers) return Fail(on_workers.error());
-  if (std::string diff = FirstDifference(Sorted(on_workers->calls), Sorted(bare->calls)); !diff.empty()) {
+  // Each worker's connection is checked with a ping as the workers start,
+  // beside the one that connecting the run's client sends; the records' own
+  // calls are the rest.
+  const auto without_pings = [](std::vector<std::string> calls) {
+    std::erase(calls, std::string(R"({"database":"admin","operation":"ping"})"));
+    return Sorted(std::move(calls));
+  };
+  if (std::string diff = FirstDifference(without_pings(on_workers->calls), without_pings(bare->calls));
+      !diff.empty()) {
     return Fail(fmt::format("on {} workers the importer sends other calls (sorted), {}", workers, diff));
   }
   if (std::string diff = FirstDifference(Sorted(on_workers->documents), Sorted(bare->documents)); !diff.empty()) {
