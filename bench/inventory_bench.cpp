@@ -40,7 +40,7 @@
 // Targets, read off the tables: importer/bare at least the case's ratio
 // target (Core 0.85, kiosks 0.9, mixed 0.95), a peak that does not grow with
 // N, more workers never slower than one, and at 2 ms of latency eight workers
-// at least five times as fast as one. With --summary every row is also
+// at least seven times as fast as one. With --summary every row is also
 // appended to the benchmarks' one table (summary_rows.h).
 
 #include <stdlib.h>

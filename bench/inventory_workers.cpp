@@ -17,7 +17,7 @@ double WorkersRow::Ratio(const WorkerFigures& of) const {
 }
 
 double WorkersTarget(int latency_ms, std::size_t workers) {
-  return latency_ms >= 2 && workers >= 8 ? 5.0 : 1.0;
+  return latency_ms >= 2 && workers >= 8 ? 7.0 : 1.0;
 }
 
 Result<WorkersRow> MeasureWorkers(const InventoryCase& inventory_case, std::size_t count, int latency_ms,

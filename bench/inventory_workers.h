@@ -8,7 +8,7 @@
 // ratio over one worker's, measured in the same run.
 //
 // Targets: more workers are never slower than one; where round trips set the
-// pace (2 ms or more per command), eight workers or more import at least five
+// pace (2 ms or more per command), eight workers or more import at least seven
 // times as many records per second as one.
 
 #include <cstddef>
