@@ -1,6 +1,8 @@
-// Whole importer runs while a part of the installation fails: a store that
-// goes away, a console that answers 503 or not at all, a setup service that
-// answers 500, and SIGINT or SIGTERM at two points of a run. Each run must
+// Whole importer runs while a part of the installation fails or works
+// against it: a store that goes away, a console that answers 503 or not at
+// all, a setup service that answers 500 or redirects the certificate upload,
+// a backup crafted to take more than it holds, and SIGINT or SIGTERM at two
+// points of a run. Each run must
 // end with its status and error text, within its bound, leave no work folder
 // and print no secret, in its standard streams or in its log files (rotated
 // and compressed ones included). Once the fault is gone, a second run leaves
@@ -21,10 +23,15 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "crafted_archives.h"
 #include "fault_platform.h"
+#include "raw_zip.h"
 #include "run_records.h"
 #include "target_store.h"
 #include "test_server.h"
+#include "zip_fixture.h"
 
 namespace faults {
 namespace {
@@ -34,6 +41,7 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 constexpr const char* kImporter = VX8IMPORTER;
@@ -91,6 +99,11 @@ struct FinishedRun {
     const e2e::LogLine* failed = e2e::FindLogLine(lines, "Failed to start importer");
     return failed == nullptr ? "" : failed->line.value("error", "");
   }
+  // The last error line, or nullptr.
+  const e2e::LogLine* LastError() const {
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const e2e::LogLine& line) { return line.level == "error"; });
+    return last == lines.rend() ? nullptr : &*last;
+  }
 };
 
 // An HTTP server of the case's own on a free loopback port that answers
@@ -133,6 +146,29 @@ class FaultyServer {
   httptest::TestServer server_;
 };
 
+// A setup service of the case's own that answers the reachability check
+// (GET) and redirects the certificate upload (POST) to `location` with
+// `status`. It counts the requests.
+class RedirectingSetupService {
+ public:
+  RedirectingSetupService(int status, std::string location) : status_(status), location_(std::move(location)) {
+    server_->Get(".*", [this](const httplib::Request&, httplib::Response&) { ++requests_; });
+    server_->Post(".*", [this](const httplib::Request&, httplib::Response& response) {
+      ++requests_;
+      response.set_redirect(location_, status_);
+    });
+  }
+  std::string url() const { return server_.url(); }
+  int requests() const { return requests_; }
+
+ private:
+  int status_;
+  std::string location_;
+  std::atomic<int> requests_ = 0;
+  // Last: stopped first, while what its handlers use still exists.
+  httptest::TestServer server_;
+};
+
 class FaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,13 +197,19 @@ class FaultsTest : public ::testing::Test {
       ADD_FAILURE() << backup.error().message();
       return {};
     }
+    return RunImporter(*backup, target, during, setup);
+  }
+
+  // The same on the archive at `backup`.
+  FinishedRun RunImporter(const fs::path& backup, const Target& target,
+                          const std::function<void(e2e::RunningProgram&)>& during = {}, const RunSetup& setup = {}) {
     const fs::path run_dir = case_dir_ / ("run-" + std::to_string(++runs_));
     const fs::path tmpdir = setup.tmpdir.value_or(run_dir / "tmp");
     const fs::path logs = run_dir / "logs";
     fs::create_directories(tmpdir);
     fs::create_directories(logs);
     std::vector<std::string> argv = setup.wrapper;
-    argv.insert(argv.end(), {kImporter, "-inputFile", backup->string(), "-encryptionPassword",
+    argv.insert(argv.end(), {kImporter, "-inputFile", backup.string(), "-encryptionPassword",
                              platform_->secrets().archive_password, "-baseURL", target.console_url,
                              "-vantorSetupURL", target.setup_url});
     const auto started = std::chrono::steady_clock::now();
@@ -434,22 +476,13 @@ TEST_F(FaultsTest, AConsoleThatAnswers503OrNothingEndsTheRunAfterOneRequest) {
   ExpectConvergence(BackupKind::kSample);
 }
 
-TEST_F(FaultsTest, ASetupServiceThatAnswers500WritesNoDocument) {
+// The certificate and its key go to the setup service given or nowhere: a
+// service that fails the upload, or answers it with a redirect to a server
+// of its choosing, ends the run; that server hears nothing, and the secure
+// connection stays as it was.
+TEST_F(FaultsTest, ASetupServiceThatFailsOrRedirectsTheUploadGetsNoKeyElsewhereAndWritesNoDocument) {
   auto store = e2e::TargetStore::Connect(platform_->mongod().password(), platform_->mongod().ca_file());
   ASSERT_TRUE(store) << store.error().message();
-  auto before = (*store)->Database("qel");
-  ASSERT_TRUE(before) << before.error().message();
-  FaultyServer setup(500);
-  const FinishedRun run = RunImporter(BackupKind::kSample, {Installation().console_url, setup.url()});
-
-  EXPECT_EQ(run.status, 1) << run.shown;
-  EXPECT_LT(run.took, 120s);
-  EXPECT_THAT(run.FailedWith(), StartsWith("import secure config: failed to post ssl config: ")) << run.shown;
-  // The check before the first write, then the certificate once.
-  EXPECT_EQ(setup.requests(), 2);
-  // The mail settings step before it writes into the same documents.
-  auto after = (*store)->Database("qel");
-  ASSERT_TRUE(after) << after.error().message();
   const auto secure_connection = [](const std::vector<nlohmann::json>& documents) {
     std::map<std::string, nlohmann::json> by_account;
     for (const nlohmann::json& document : documents) {
@@ -457,9 +490,133 @@ TEST_F(FaultsTest, ASetupServiceThatAnswers500WritesNoDocument) {
     }
     return by_account;
   };
-  EXPECT_EQ(secure_connection((*after)["onp_config"]), secure_connection((*before)["onp_config"]));
-  EXPECT_FALSE((*before)["onp_config"].empty());
+  for (const int status : {500, 307, 308}) {
+    SCOPED_TRACE(status);
+    FaultyServer elsewhere(200);
+    const std::string location = elsewhere.url() + "/setup/uploadcert";
+    FaultyServer failing(status);
+    RedirectingSetupService redirecting(status, location);
+    const bool redirects = status != 500;
+    const std::string setup_url = redirects ? redirecting.url() : failing.url();
+    const std::string error =
+        redirects ? fmt::format("POST \"{}/setup/uploadcert\": answered with status {}, a redirect to \"{}\"; "
+                                "redirects are not followed",
+                                setup_url, status, location)
+                  : "unexpected status code: 500";
+    auto before = (*store)->Database("qel");
+    ASSERT_TRUE(before) << before.error().message();
+    const FinishedRun run = RunImporter(BackupKind::kSample, {Installation().console_url, setup_url});
+
+    EXPECT_EQ(run.status, 1) << run.shown;
+    EXPECT_LT(run.took, 120s);
+    const e2e::LogLine* last_error = run.LastError();
+    ASSERT_NE(last_error, nullptr) << run.shown;
+    EXPECT_EQ(last_error->msg, "Failed to start importer") << run.shown;
+    EXPECT_EQ(last_error->line.value("error", ""), "import secure config: failed to post ssl config: " + error)
+        << run.shown;
+    // The check before the first write, then the certificate once.
+    EXPECT_EQ(redirects ? redirecting.requests() : failing.requests(), 2);
+    EXPECT_EQ(elsewhere.requests(), 0) << "a request was sent again to the redirect's target";
+    // The mail settings step before it writes into the same documents.
+    auto after = (*store)->Database("qel");
+    ASSERT_TRUE(after) << after.error().message();
+    EXPECT_EQ(secure_connection((*after)["onp_config"]), secure_connection((*before)["onp_config"]));
+    EXPECT_FALSE((*before)["onp_config"].empty());
+  }
   ExpectConvergence(BackupKind::kSample);
+}
+
+// The address space a refused run takes when nothing in its backup is
+// hostile, found by lowering the limit until such a run failed (below about
+// 105 MiB the extraction's writer thread cannot be started and the run
+// aborts): the program and its libraries mapped (60 MiB), the stacks of its
+// two other threads (16 MiB), heap and buffers. Unlimited it maps up to
+// 297 MiB, the rest being the 64 MiB reserve malloc sets aside for each
+// thread's arena, which it does without under a limit.
+constexpr std::uint64_t kRefusedRunAddressSpace = 112ull << 20;
+
+// Runs the rest of its command line in the address space of a refused run
+// and 64 MiB more.
+const std::vector<std::string> kAddressSpaceLimit = {
+    "sh", "-c", "ulimit -v " + std::to_string((kRefusedRunAddressSpace + (64ull << 20)) / 1024) + " && exec \"$@\"",
+    "sh"};
+
+// Backups crafted to take more memory or disk than they hold: each is
+// refused whole with its message within that limit (parsed, the metadata's
+// list alone takes more than a gigabyte), with nothing written to the stores
+// and no work folder left.
+TEST_F(FaultsTest, ACraftedBackupIsRefusedWithin64MiBAndWritesNothing) {
+  const std::string& password = platform_->secrets().archive_password;
+  const fs::path dir = case_dir_ / "backups";
+  fs::create_directories(dir);
+  const auto encrypted = [&](const std::string& name, const std::vector<archiver_test::FixtureEntry>& entries) {
+    archiver_test::WriteZip(dir / name, entries, password);
+    return dir / name;
+  };
+  const auto plain = [&](const std::string& name, const std::vector<archiver_test::RawEntry>& entries) {
+    archiver_test::WriteFile(dir / name, archiver_test::BuildRawZip(entries, {.zip64 = true}).bytes);
+    return dir / name;
+  };
+  const std::string metadata = "dbVersion: 1\n";
+  const std::string record = R"({"productType":"ZNCORE","name":"core-crafted"})" "\n";
+  const std::string data = archiver_test::ReadFile(encrypted("jzt.zip", {{.name = "data/instance.json", .content = record}}));
+  const std::string too_large = archiver_test::MetadataTooLargeToParse();
+  constexpr std::uint64_t kPetabyte = 1ull << 50;
+  const std::string work_folder = case_dir_.string() + "/run-[0-9]+/tmp/vx8importer_[0-9]{14}_[A-Za-z0-9]{6}";
+
+  const struct {
+    const char* name;
+    fs::path backup;
+    std::string error;  // a regular expression
+  } cases[] = {
+      {"metadata too large to be parsed",
+       encrypted("huge-metadata.zip", {{.name = "metadata.yml", .content = too_large}, {.name = "jzt.zip", .content = data}}),
+       "load vx8 metadata from " + work_folder + "/metadata.yml: metadata file too large: " +
+           std::to_string(too_large.size()) + " bytes"},
+      {"two records over one entry",
+       [&] {
+         const fs::path backup =
+             encrypted("overlapping.zip", {{.name = "metadata.yml", .content = metadata}, {.name = "jzt.zip", .content = data}});
+         archiver_test::PointSecondRecordAtFirstEntry(backup);
+         return backup;
+       }(),
+       "unzip input file: open zip reader " + (dir / "overlapping.zip").string() + ": zip: overlapping entries"},
+      {"an instance file given twice in the data archive",
+       encrypted("instance-twice.zip",
+                 {{.name = "metadata.yml", .content = metadata},
+                  {.name = "jzt.zip",
+                   .content = archiver_test::ReadFile(encrypted(
+                       "jzt-twice.zip", {{.name = "data/instance.json", .content = record},
+                                         {.name = "data/../data/instance.json", .content = record + record}}))}}),
+       "unzip data file " + work_folder + "/jzt.zip: zip: duplicate entry \"data/instance.json\""},
+      {"a backup declaring a petabyte",
+       plain("petabyte.zip", {{.name = "metadata.yml", .content = metadata},
+                              {.name = "jzt.zip", .content = data, .declared_size = kPetabyte}}),
+       "unzip input file: not enough space in " + work_folder + " to extract " + (dir / "petabyte.zip").string() +
+           ": needs [0-9]+, has [0-9]+"},
+      {"a data archive declaring a petabyte",
+       encrypted("petabyte-data.zip",
+                 {{.name = "metadata.yml", .content = metadata},
+                  {.name = "jzt.zip",
+                   .content = archiver_test::BuildRawZip(
+                                  {{.name = "data/instance.json", .content = record, .declared_size = kPetabyte}},
+                                  {.zip64 = true})
+                                  .bytes}}),
+       "unzip data file " + work_folder + "/jzt.zip: not enough space in " + work_folder + "/unzipped to extract " +
+           work_folder + "/jzt.zip: needs [0-9]+, has [0-9]+"},
+  };
+  const nlohmann::json seeded = StoreSnapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FinishedRun run = RunImporter(c.backup, Installation(), {}, {.wrapper = kAddressSpaceLimit});
+
+    EXPECT_EQ(run.status, 1) << "past the memory limit the run aborts\n" << run.shown;
+    const e2e::LogLine* last_error = run.LastError();
+    ASSERT_NE(last_error, nullptr) << run.shown;
+    EXPECT_EQ(last_error->msg, "Failed to start importer") << run.shown;
+    EXPECT_THAT(last_error->line.value("error", ""), MatchesRegex(c.error)) << run.shown;
+    EXPECT_EQ(StoreSnapshot(), seeded) << "the run wrote to the stores";
+  }
 }
 
 // Each signal that ends a process and can be caught, while the backup is

@@ -31,6 +31,7 @@
 #include "common/mongodb/client.h"
 #include "common/mongodb/handles.h"
 #include "console_server.h"
+#include "crafted_archives.h"
 #include "mongod_server.h"
 #include "products_log_capture.h"
 #include "redis_server.h"
@@ -97,32 +98,6 @@ void WriteZip(const fs::path& path, const std::string& password,
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::uint32_t Le(const std::string& bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
-  return value;
-}
-
-// Points the second central record of the archive at the first entry's local
-// header: two records, one entry's bytes.
-void PointSecondRecordAtFirstEntry(const fs::path& zip) {
-  std::string bytes = ReadWhole(zip);
-  const std::size_t end_record = bytes.rfind("PK\x05\x06");
-  ASSERT_NE(end_record, std::string::npos);
-  const std::size_t first = Le(bytes, end_record + 16, 4);
-  const std::size_t second = first + 46 + Le(bytes, first + 28, 2) + Le(bytes, first + 30, 2) + Le(bytes, first + 32, 2);
-  bytes.replace(second + 42, 4, bytes.substr(first + 42, 4));
-  std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A metadata file a YAML parser would spend gigabytes on; it compresses to a
-// few kilobytes.
-std::string HugeMetadata() {
-  std::string list = "dbVersion: [";
-  while (list.size() < 8'000'000) list += "[a],";
-  return list + "a]\n";
 }
 
 // Servers shared by every test of the suite; each test starts its own console.
@@ -346,7 +321,7 @@ TEST_F(ImportRunTest, FailuresAfterExtractionLeaveNoWorkFolderBehind) {
       {"metadata too large to be parsed",
        [&] {
          const fs::path backup = dir / "huge-metadata.zip";
-         WriteZip(backup, kPassword, {{"metadata.yml", HugeMetadata()}, {"jzt.zip", "x"}});
+         WriteZip(backup, kPassword, {{"metadata.yml", archiver_test::MetadataTooLargeToParse()}, {"jzt.zip", "x"}});
          return backup;
        },
        "10.1.2508", "load vx8 metadata from .*" + kWorkFolder + "/metadata.yml: metadata file too large: [0-9]+ bytes"},
@@ -354,7 +329,7 @@ TEST_F(ImportRunTest, FailuresAfterExtractionLeaveNoWorkFolderBehind) {
        [&] {
          const fs::path backup = dir / "overlapping.zip";
          WriteZip(backup, kPassword, {{"metadata.yml", "dbVersion: 1\n"}, {"jzt.zip", "x"}});
-         PointSecondRecordAtFirstEntry(backup);
+         archiver_test::PointSecondRecordAtFirstEntry(backup);
          return backup;
        },
        "10.1.2508", "unzip input file: open zip reader .*/overlapping.zip: zip: overlapping entries"},

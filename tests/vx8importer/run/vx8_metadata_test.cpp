@@ -1,6 +1,7 @@
 #include "vx8importer/run/vx8_metadata.h"
 
 #include "commons/fsutil/whole_file.h"
+#include "crafted_archives.h"
 #include "memory_limit.h"
 
 #include <gtest/gtest.h>
@@ -140,9 +141,7 @@ TEST_F(LoadVX8MetadataTest, AFileOverTheLimitIsRefusedBeforeItIsParsed) {
   EXPECT_EQ(read->DBVersion, "1");
 
   // A list a YAML parser would spend gigabytes on, for a few kilobytes in an archive.
-  std::string list = "dbVersion: [";
-  while (list.size() < 8'000'000) list += "[a],";
-  list += "a]\n";
+  const std::string list = archiver_test::MetadataTooLargeToParse();
   const std::string path = Write(list);
   auto refused = LoadVX8Metadata(path);
   ASSERT_FALSE(refused);
