@@ -45,7 +45,7 @@ bool WritesAnything(const std::vector<PreparedDocument>& documents) {
 }
 
 // One record's documents against the store of `mongo`, counted in `products`.
-void VerifyRecord(const ReadAhead& read, const InventoryRecord& record, RecordKind kind,
+void VerifyRecord(const ReadAhead& read, const InventoryRecord& record, std::uint64_t line, RecordKind kind,
                   const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
                   ProductVerifications& products) {
   const std::shared_ptr<PreparedRecord> again = read.importer->Prepare(kind, record);
@@ -58,11 +58,13 @@ void VerifyRecord(const ReadAhead& read, const InventoryRecord& record, RecordKi
     ++product.unimportable;
     return;
   }
-  Verification& found = kind == RecordKind::kInstance ? product.instances : product.groups;
+  Verification found;
   if (Status compared = CompareRecordDocuments(mongo, first, second, window, found); !compared) {
     ++product.failed;
     logger::Error("Failed to verify record", {logger::Err(compared.error())});
   }
+  found.AtLine(line);
+  (kind == RecordKind::kInstance ? product.instances : product.groups) += found;
 }
 
 }  // namespace
@@ -112,14 +114,14 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
     // Every record this reader prepares is read ahead so (above).
     auto read = std::static_pointer_cast<ReadAhead>(std::move(record.prepared));
     if (!spread) {
-      VerifyRecord(*read, record.record, kind, mongo, started, products);
+      VerifyRecord(*read, record.record, record.line, kind, mongo, started, products);
       continue;
     }
     // Records are independent, as nothing is written: they hold no keys,
     // and the least busy worker takes each.
     auto taken = std::make_shared<InventoryRecord>(std::move(record.record));
-    spread->Submit({}, [&, read, taken](std::size_t worker) {
-      VerifyRecord(*read, *taken, kind, clients[worker], started, counted[worker]);
+    spread->Submit({}, [&, read, taken, line = record.line](std::size_t worker) {
+      VerifyRecord(*read, *taken, line, kind, clients[worker], started, counted[worker]);
     });
   }
   if (spread) spread->Finish();

@@ -1,5 +1,7 @@
 #include "vx8importer/verify/verification.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace vx8importer {
@@ -23,14 +25,19 @@ void Verification::Count(const mongodb::StoredComparison& comparison) {
                                                                                 : std::vector<std::string>()});
 }
 
+void Verification::AtLine(std::uint64_t line) {
+  for (Difference& difference : shown_) difference.line = line;
+}
+
 Verification& Verification::operator+=(const Verification& other) {
   verified_ += other.verified_;
   missing_ += other.missing_;
   different_ += other.different_;
-  for (const Difference& difference : other.shown_) {
-    if (shown_.size() == kShownDifferences) break;
-    shown_.push_back(difference);
-  }
+  shown_.insert(shown_.end(), other.shown_.begin(), other.shown_.end());
+  // Each side holds its first differences by line; the first of both are
+  // among them. Stable, so one record's keep their counting order.
+  std::ranges::stable_sort(shown_, {}, &Difference::line);
+  if (shown_.size() > kShownDifferences) shown_.resize(kShownDifferences);
   return *this;
 }
 
