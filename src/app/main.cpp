@@ -102,12 +102,14 @@ int Run(int argc, char** argv) {
     return kExitFailure;
   }
   context.password_source = password->source;
-  auto opts = std::make_shared<const options::Options>(
-      BuildOptions(command_line, std::move(*mongo), std::move(password->value)));
+  options::Options built = BuildOptions(command_line, std::move(*mongo), std::move(password->value));
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  built.RecordsJournalFile = RecordsJournalFile(cwd).string();
+  auto opts = std::make_shared<const options::Options>(std::move(built));
 
   // Held until the process ends, before anything is extracted.
-  std::error_code ec;
-  auto run_lock = vx8importer::RunLock::Acquire(RunLockFile(std::filesystem::current_path(ec)).string());
+  auto run_lock = vx8importer::RunLock::Acquire(RunLockFile(cwd).string());
   if (!run_lock) {
     LogFailure("Failed to start importer", run_lock.error(), context);
     return kExitFailure;

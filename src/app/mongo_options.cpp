@@ -24,6 +24,10 @@ std::filesystem::path RunLockFile(const std::filesystem::path& cwd) {
   return InstallationFolder(cwd) / "vx8importer.lock";
 }
 
+std::filesystem::path RecordsJournalFile(const std::filesystem::path& cwd) {
+  return InstallationFolder(cwd) / "vx8importer.journal";
+}
+
 Result<options::MongoOptions> NewMongoOptions() {
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);

@@ -24,6 +24,10 @@ std::filesystem::path MongoPropertiesFile(const std::filesystem::path& cwd);
 // each in a folder of its own) never meet on it.
 std::filesystem::path RunLockFile(const std::filesystem::path& cwd);
 
+// The journal of the records in flight, "TULP/mongodb-vx/vx8importer.journal"
+// below `cwd`, beside the run lock, whose holder alone uses it.
+std::filesystem::path RecordsJournalFile(const std::filesystem::path& cwd);
+
 // Reader errors (missing file, bad line, unexpandable reference) are returned
 // unchanged; an absent key is "MONGOD_ADMIN_PASSWORD not found"; an empty
 // password, which no installation has, fails naming the file rather than as

@@ -70,6 +70,9 @@ struct Options {
   // A proof of migration: compares what the target holds with what a run
   // writes, and writes nothing.
   bool Verify = false;
+  // The journal of the records in flight, beside the run lock; empty: the
+  // run keeps none.
+  std::string RecordsJournalFile;
 };
 
 }  // namespace options

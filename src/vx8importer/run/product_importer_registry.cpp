@@ -31,16 +31,20 @@ std::span<const ProductImporterRegistration> ProductImporterTable() {
   using Targets = ProductImporterRegistration::Targets;
   static const std::vector<ProductImporterRegistration> kTable = {
       {"KIOSK", Targets::kBefore2508Only, [](const auto& d) -> Made {
-         return kiosk_common::NewDeviceImporter(kiosk::kQJ4Devices, d.root_account_id, d.mongo, d.s3, d.pass);
+         return kiosk_common::NewDeviceImporter(kiosk::kQJ4Devices, d.root_account_id, d.mongo, d.s3, d.pass,
+                                                d.records_in_flight);
        }},
       {"KIOSK", Targets::kFrom2508Only, [](const auto& d) -> Made {
-         return kiosk_common::NewDeviceImporter(kiosk_v2::kQJ4Devices, d.root_account_id, d.mongo, d.s3, d.pass);
+         return kiosk_common::NewDeviceImporter(kiosk_v2::kQJ4Devices, d.root_account_id, d.mongo, d.s3, d.pass,
+                                                d.records_in_flight);
        }},
       {"QJ5", Targets::kBefore2508Only, [](const auto& d) -> Made {
-         return kiosk_common::NewDeviceImporter(kiosk::kQJ5Devices, d.root_account_id, d.mongo, d.s3, d.pass);
+         return kiosk_common::NewDeviceImporter(kiosk::kQJ5Devices, d.root_account_id, d.mongo, d.s3, d.pass,
+                                                d.records_in_flight);
        }},
       {"QJ5", Targets::kFrom2508Only, [](const auto& d) -> Made {
-         return kiosk_common::NewDeviceImporter(kiosk_v2::kQJ5Devices, d.root_account_id, d.mongo, d.s3, d.pass);
+         return kiosk_common::NewDeviceImporter(kiosk_v2::kQJ5Devices, d.root_account_id, d.mongo, d.s3, d.pass,
+                                                d.records_in_flight);
        }},
       {"ZNCORE", Targets::kAll, [](const auto& d) -> Made {
          return zncore::NewCoreImport(d.root_account_id, d.mongo, d.s3, d.pass);

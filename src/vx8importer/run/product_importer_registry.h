@@ -14,6 +14,7 @@
 #include "common/mongodb/client.h"
 #include "errors/error.h"
 #include "vx8importer/inventory/products_importer.h"
+#include "vx8importer/inventory/records_in_flight.h"
 #include "vx8importer/run/version_gate.h"
 
 namespace vx8importer {
@@ -24,6 +25,8 @@ struct ProductImporterDependencies {
   const mongodb::Client& mongo;
   const awss3::Client& s3;
   Pass pass = Pass::kImport;
+  // Where the kiosk importers note the records in flight; none: nowhere.
+  RecordsInFlight* records_in_flight = nullptr;
 };
 
 struct ProductImporterRegistration {

@@ -20,6 +20,7 @@
 #include "vx8importer/run/interruption.h"
 #include "vx8importer/run/product_importer_registry.h"
 #include "vx8importer/run/settings_steps.h"
+#include "vx8importer/run/unfinished_records.h"
 #include "vx8importer/run/vx8_metadata.h"
 #include "vx8importer/run/work_folder.h"
 #include "vx8importer/settings/vx10_account_repository.h"
@@ -193,10 +194,21 @@ Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetG
                                          s3_options.Region);
   if (!s3_client) return FailWrap("new AWS S3 client", s3_client.error());
 
-  ProductsImporter products_importer = NewProductsImporter(extraction_folder);
   auto root_account = newVX10AccountRepository(mongo_client_).FindRootAccount();
   if (!root_account) return FailWrap("find root account", root_account.error());
-  const ProductImporterDependencies dependencies{root_account->ID, mongo_client_, *s3_client, pass()};
+  // What a run that died left of its records in flight goes before the
+  // first record, so those records import afresh. A preview writes nothing
+  // and leaves the journal to the import after it.
+  std::unique_ptr<RecordsInFlight> records_in_flight;
+  if (pass() == Pass::kImport && !opts_->RecordsJournalFile.empty()) {
+    auto opened = RecordsInFlight::Open(opts_->RecordsJournalFile);
+    if (!opened) return FailWrap("open records journal", opened.error());
+    records_in_flight = std::move(*opened);
+    if (Status removed = RemoveUnfinishedRecords(*records_in_flight, mongo_client_); !removed) return removed;
+  }
+  ProductsImporter products_importer = NewProductsImporter(extraction_folder);
+  const ProductImporterDependencies dependencies{root_account->ID, mongo_client_, *s3_client, pass(),
+                                                 records_in_flight.get()};
   RegisterProductImporters(products_importer, ProductImporterTable(), generation, dependencies);
   // No workers (zero or one asked for): every record on this thread, in file
   // order.

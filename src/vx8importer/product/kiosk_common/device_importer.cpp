@@ -119,4 +119,45 @@ std::vector<PreparedDocument> PreparedKioskRecord::Documents() const {
   return documents;
 }
 
+namespace {
+
+document::Bson KeysBy(std::initializer_list<std::pair<const char*, std::string_view>> keys) {
+  document::Bson filter = document::NewBson();
+  for (const auto& [name, value] : keys) {
+    bson_append_utf8(filter.get(), name, -1, value.data(), static_cast<int>(value.size()));
+  }
+  return filter;
+}
+
+}  // namespace
+
+std::vector<vx8importer::KeyedDocument> KeysLeftBy(const KioskCollections& collections,
+                                                   const PreparedKioskDevice& device, std::string_view root_account_id) {
+  std::vector<vx8importer::KeyedDocument> keys;
+  const auto add = [&keys](const char* database, const char* collection, document::Bson filter) {
+    keys.push_back({database, collection, std::move(filter)});
+  };
+  const DeviceDocuments& built = *device.documents;
+  if (const auto* policy = std::get_if<InstancePolicyAhead>(&built.settings)) {
+    if (policy->policy_id) {
+      for (const char* collection : {kPoliciesCollection, kPolicyConfigurationsCollection}) {
+        add(kPolicyDatabase, collection, KeysBy({{"accountId", root_account_id}, {"policyId", *policy->policy_id}}));
+      }
+    }
+  } else {
+    add(kPolicyDatabase, kQJ4PolicyConfigurationsCollection,
+        KeysBy({{"ownerID", device.device_id}, {"ownerType", "device"}}));
+  }
+  if (const bson_t* lookup = Built(built.lookup)) {
+    add(kPolicyDatabase, collections.device, document::Bson(bson_copy(lookup)));
+  }
+  if (built.license && collections.license != nullptr) {
+    add(kPolicyDatabase, collections.license, KeysBy({{"accountID", root_account_id}, {"deviceID", device.device_id}}));
+  }
+  if (const bson_t* platform = Built(built.platform_device_keys)) {
+    add(vantor::kConsoleDatabase, vantor::kDevicesCollection, document::Bson(bson_copy(platform)));
+  }
+  return keys;
+}
+
 }  // namespace kiosk_common

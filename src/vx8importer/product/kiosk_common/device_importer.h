@@ -12,7 +12,10 @@
 // (the form's `policy`), the device, its licence and its platform device, in
 // this order. Nothing stored is undone when a later step fails; a document
 // that could not be built fails its step, at its turn. A preview stops after
-// the lookup and writes nothing.
+// the lookup and writes nothing. With a journal of the records in flight
+// (records_in_flight.h), the device's documents are noted there by their
+// keys before its first write and the device finished after its last, so a
+// run that dies between the steps leaves the next run what to remove.
 //
 // A group record: the first phase reads it; the second logs its start and
 // hands it to the path its generation's routes give it (group_import.h).
@@ -34,6 +37,7 @@
 #include "errors/error.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/inventory/records_in_flight.h"
 #include "vx8importer/product/kiosk_common/backup_records.h"
 #include "vx8importer/product/kiosk_common/device_model.h"
 #include "vx8importer/product/kiosk_common/errors.h"
@@ -103,16 +107,27 @@ struct PreparedKioskRecord final : vx8importer::PreparedRecord {
 // The platform device's identifying keys.
 Result<document::Bson> PlatformDeviceKeys(const vantor::Device& device);
 
+// Every document the import of `device` (read and built) may leave, under
+// `root_account_id`, by its keys: its policy and the policy's
+// configurations, or the configurations it owns; the device; its licence;
+// its platform device. Keys that could not be built are left out: their
+// step fails before its write.
+std::vector<vx8importer::KeyedDocument> KeysLeftBy(const KioskCollections& collections,
+                                                   const PreparedKioskDevice& device, std::string_view root_account_id);
+
 template <document::Record Device>
 class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskRecord> {
  public:
   // Takes collection handles only and contacts no server. The form and the
   // clients must outlive the importer. Built on a client without connection,
   // it refuses every record (ErrNoDatabase); vpack uploads need no database.
+  // The journal, when given, must outlive the importer.
   DeviceImporter(const DeviceForm<Device>& form, std::string root_account_id, const mongodb::Client& mongo,
-                 const awss3::Client& s3, vx8importer::Pass pass = vx8importer::Pass::kImport)
+                 const awss3::Client& s3, vx8importer::Pass pass = vx8importer::Pass::kImport,
+                 vx8importer::RecordsInFlight* records_in_flight = nullptr)
       : TwoPhaseImporter(pass),
         form_(form),
+        records_in_flight_(records_in_flight),
         root_account_id_(std::move(root_account_id)),
         policy_importer_(NewPolicyImporter(root_account_id_, mongo)),
         device_repository_(NewKioskRepository(mongo, form.repository)),
@@ -209,6 +224,13 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
       return group_importer_.Send(*group->group, *group->path);
     }
     const auto& device = std::get<PreparedKioskDevice>(prepared.record);
+    std::optional<std::uint64_t> in_flight;
+    if (records_in_flight_ != nullptr) {
+      const std::vector<vx8importer::KeyedDocument> keys = KeysLeftBy(prepared.collections, device, root_account_id_);
+      Result<std::uint64_t> begun = records_in_flight_->Begin(keys);
+      if (!begun) return Fail(begun.error());
+      in_flight = *begun;
+    }
     const DeviceDocuments& documents = *device.documents;
     const std::string_view name = form_.model.name;
     if (Status configured = ImportConfiguration(*device.kiosk, documents.settings, device.device_id); !configured) {
@@ -226,6 +248,13 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
     }
     if (Status inserted = vantor_device_repository_.InsertOne(documents.platform_device); !inserted) {
       return FailWrap("failed to insert Vantor device", inserted.error());
+    }
+    // Stored completely: a journal that cannot say so only makes the next
+    // run import the device afresh.
+    if (in_flight) {
+      if (Status finished = records_in_flight_->Finish(*in_flight); !finished) {
+        logger::Warn("Failed to note an imported device in the records journal", {logger::Err(finished.error())});
+      }
     }
     logger::Info(fmt::format("Imported {} instance", name), {logger::String("instanceID", device.device_id)});
     return RecordOutcome::kImported;
@@ -279,6 +308,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
   }
 
   const DeviceForm<Device>& form_;
+  vx8importer::RecordsInFlight* records_in_flight_;  // none: nothing noted
   std::string root_account_id_;
   std::shared_ptr<const PolicyImporter> policy_importer_;
   KioskRepository<Device> device_repository_;
@@ -295,8 +325,10 @@ template <document::Record Device>
 std::unique_ptr<DeviceImporter<Device>> NewDeviceImporter(const DeviceForm<Device>& form,
                                                           std::string root_account_id, const mongodb::Client& mongo,
                                                           const awss3::Client& s3,
-                                                          vx8importer::Pass pass = vx8importer::Pass::kImport) {
-  return std::make_unique<DeviceImporter<Device>>(form, std::move(root_account_id), mongo, s3, pass);
+                                                          vx8importer::Pass pass = vx8importer::Pass::kImport,
+                                                          vx8importer::RecordsInFlight* records_in_flight = nullptr) {
+  return std::make_unique<DeviceImporter<Device>>(form, std::move(root_account_id), mongo, s3, pass,
+                                                  records_in_flight);
 }
 
 }  // namespace kiosk_common
