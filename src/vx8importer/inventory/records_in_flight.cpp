@@ -89,6 +89,7 @@ std::optional<UnfinishedRecord> DecodeDocuments(std::string_view json) {
     }
     record.push_back(std::move(keyed));
   }
+  if (record.empty()) return std::nullopt;  // Begin always notes the device's own keys
   return record;
 }
 
