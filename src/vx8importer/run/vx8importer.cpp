@@ -197,8 +197,8 @@ Status VX8Importer::ImportProducts(const std::string& extraction_folder, TargetG
   auto root_account = newVX10AccountRepository(mongo_client_).FindRootAccount();
   if (!root_account) return FailWrap("find root account", root_account.error());
   // What a run that died left of its records in flight goes before the
-  // first record, so those records import afresh. A preview writes nothing
-  // and leaves the journal to the import after it.
+  // first record, so those records import afresh. A preview or a verification
+  // writes nothing and leaves the journal to the import after it.
   std::unique_ptr<RecordsInFlight> records_in_flight;
   if (pass() == Pass::kImport && !opts_->RecordsJournalFile.empty()) {
     auto opened = RecordsInFlight::Open(opts_->RecordsJournalFile);
