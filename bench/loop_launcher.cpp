@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "common/mongodb/client.h"
+#include "commons/workers/large_blocks.h"
 #include "mongod_server.h"
 
 namespace bench {
@@ -73,6 +74,8 @@ Result<LaunchedLoop> LaunchLoop(const LoopLaunch& loop) {
 }
 
 int RunLoopChild(const std::vector<std::string>& args) {
+  // As the program itself does, so that its memory is measured as it runs.
+  workers::ReturnLargeBlocksWhenFreed();
   if (args.size() != 9) {
     std::fprintf(stderr, "%s expects: case kind count workers root host:port user result-file\n", kChildFlag);
     return 2;

@@ -28,6 +28,7 @@
 #include "app/run_outcome.h"
 #include "app/version_text.h"
 #include "initialize/start.h"
+#include "commons/workers/large_blocks.h"
 #include "logger/logger.h"
 #include "vx8importer/run/abandoned_runs.h"
 #include "vx8importer/run/interruption.h"
@@ -134,5 +135,6 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Before any thread exists, so that every thread started later inherits it.
   vx8importer::SetUpInterruptionSignals();
+  workers::ReturnLargeBlocksWhenFreed();
   return Run(argc, argv);
 }
