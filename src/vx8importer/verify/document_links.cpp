@@ -348,9 +348,7 @@ Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<Pr
 
   for (Planned& next : planned) {
     if (!next.identified) continue;
-    const mongodb::CollectionHandle collection =
-        mongo.Collection(std::string(next.prepared->database), std::string(next.prepared->collection));
-    auto stored = mongodb::FindOneDocument(collection.get(), *next.prepared->filter);
+    auto stored = FindWith(mongo, next, *next.prepared->filter);
     if (!stored) return Fail(stored.error());
     next.stored = std::move(*stored);
     CountFound(next, found);

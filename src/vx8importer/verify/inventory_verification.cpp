@@ -12,6 +12,7 @@
 #include "logger/logger.h"
 #include "vx8importer/inventory/products_importer.h"
 #include "vx8importer/inventory/record_read_ahead.h"
+#include "vx8importer/run/instance_worker_crew.h"
 #include "vx8importer/verify/document_links.h"
 
 namespace vx8importer {
@@ -48,20 +49,21 @@ bool WritesAnything(const std::vector<PreparedDocument>& documents) {
 void VerifyRecord(const ReadAhead& read, const InventoryRecord& record, std::uint64_t line, RecordKind kind,
                   const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
                   ProductVerifications& products) {
-  const std::shared_ptr<PreparedRecord> again = read.importer->Prepare(kind, record);
-  const RunWindow window{UnixMilli(started), UnixMilli(std::chrono::system_clock::now())};
   const std::vector<PreparedDocument> first = read.first->Documents();
-  const std::vector<PreparedDocument> second = again->Documents();
   ProductVerification& product = products[read.product_type];
   // A record that lists no write fails its import before any.
   if (!WritesAnything(first)) {
     ++product.unimportable;
     return;
   }
+  const std::shared_ptr<PreparedRecord> again = read.importer->Prepare(kind, record);
+  const RunWindow window{UnixMilli(started), UnixMilli(std::chrono::system_clock::now())};
+  const std::vector<PreparedDocument> second = again->Documents();
   Verification found;
   if (Status compared = CompareRecordDocuments(mongo, first, second, window, found); !compared) {
     ++product.failed;
-    logger::Error("Failed to verify record", {logger::Err(compared.error())});
+    logger::Error("Failed to verify record",
+                  {logger::Int("line", static_cast<std::int64_t>(line)), logger::Err(compared.error())});
   }
   found.AtLine(line);
   (kind == RecordKind::kInstance ? product.instances : product.groups) += found;
@@ -88,6 +90,12 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
 
   // On workers, each compares on a client of its own and counts apart; the
   // counts are added up at the end.
+  // The same ceiling as the import's workers, for the same reasons.
+  if (workers > InstanceWorkerCrew::kMaxWorkers) {
+    logger::Warn("Number of workers lowered to what the run can use",
+                 {logger::Any("numOfWorkers", workers), logger::Any("workers", InstanceWorkerCrew::kMaxWorkers)});
+    workers = InstanceWorkerCrew::kMaxWorkers;
+  }
   std::optional<mongodb::ClientPool> pool;
   std::vector<mongodb::Client> clients;
   std::vector<ProductVerifications> counted(workers > 1 ? workers : 0);
@@ -96,7 +104,11 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
     auto made = mongodb::ClientPool::Like(mongo, workers);
     if (!made) return FailWrap("verification workers", made.error());
     pool.emplace(std::move(*made));
-    for (std::size_t i = 0; i < workers; ++i) clients.push_back(pool->Take());
+    for (std::size_t i = 0; i < workers; ++i) {
+      auto client = pool->TakeConnected();
+      if (!client) return FailWrap("verification workers", client.error());
+      clients.push_back(std::move(*client));
+    }
     auto crew = workers::KeyedWorkers::Start(workers, kQueueDepth);
     if (!crew) return FailWrap("verification workers", crew.error());
     spread = std::move(*crew);

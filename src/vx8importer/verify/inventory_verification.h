@@ -25,8 +25,9 @@ namespace vx8importer {
 // the verification began. A missing file has no records. Fails when the file
 // cannot be read; a record whose documents cannot be read from the store is
 // logged and counted as failed. With `workers` above one the records are
-// compared on that many threads, each with a connection of its own (a pool
-// like `mongo`); the differences shown are the first in file order either way.
+// compared on that many threads (at most InstanceWorkerCrew::kMaxWorkers),
+// each with a connection of its own (a pool like `mongo`), made and checked
+// before the first record; the differences shown are the first in file order either way.
 Status VerifyInventoryFile(const std::string& path, RecordKind kind, const ProductImporters& importers,
                            const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
                            ProductVerifications& products, std::size_t workers = 1);
