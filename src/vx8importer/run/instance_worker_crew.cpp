@@ -9,16 +9,17 @@
 
 namespace vx8importer {
 
+std::size_t InstanceWorkerCrew::WorkerCount(std::uint64_t requested) {
+  if (requested <= kMaxWorkers) return static_cast<std::size_t>(requested);
+  logger::Warn("Number of workers lowered to what the run can use",
+               {logger::Any("numOfWorkers", requested), logger::Any("workers", kMaxWorkers)});
+  return kMaxWorkers;
+}
+
 Result<InstanceWorkerCrew> InstanceWorkerCrew::Start(std::uint64_t requested, const mongodb::Client& like) {
   InstanceWorkerCrew crew;
   if (requested <= 1) return crew;
-  std::size_t workers = kMaxWorkers;
-  if (requested > kMaxWorkers) {
-    logger::Warn("Number of workers lowered to what the run can use",
-                 {logger::Any("numOfWorkers", requested), logger::Any("workers", workers)});
-  } else {
-    workers = static_cast<std::size_t>(requested);
-  }
+  const std::size_t workers = WorkerCount(requested);
 
   auto pool = mongodb::ClientPool::Like(like, workers);
   if (!pool) return Fail(pool.error());

@@ -38,6 +38,11 @@ class InstanceWorkerCrew {
   // `like`. Fails with the thread or the connection that could not be made.
   static Result<InstanceWorkerCrew> Start(std::uint64_t requested, const mongodb::Client& like);
 
+  // The workers `requested` gets: as many, but at most kMaxWorkers, with a
+  // warning that names both numbers when it asks for more. Every step that
+  // spreads its work over the run's numOfWorkers takes its count from here.
+  static std::size_t WorkerCount(std::uint64_t requested);
+
   // No workers: every record on the run's own thread.
   bool empty() const { return threads_ == nullptr; }
 

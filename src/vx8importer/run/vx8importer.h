@@ -10,8 +10,8 @@
 // read and checked before the first of them writes (settings_steps.h). The
 // first failing step ends the run; the work folder is removed on every way
 // out once it exists, and a run that cannot remove it fails.
-// A run that got as far as starting the workers ends with its summary
-// (run_summary.h), whatever its outcome. With DryRun set in the options the same steps read
+// A run that reached the inventory, or could not start its workers, ends
+// with its summary (run_summary.h), whatever its outcome. With DryRun set in the options the same steps read
 // and check everything and write nothing (importers built for a preview).
 // With Verify set, the steps after the target's release compare what the
 // target holds with what they would write (verify/verify_run.h) instead,

@@ -91,11 +91,7 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
   // On workers, each compares on a client of its own and counts apart; the
   // counts are added up at the end.
   // The same ceiling as the import's workers, for the same reasons.
-  if (workers > InstanceWorkerCrew::kMaxWorkers) {
-    logger::Warn("Number of workers lowered to what the run can use",
-                 {logger::Any("numOfWorkers", workers), logger::Any("workers", InstanceWorkerCrew::kMaxWorkers)});
-    workers = InstanceWorkerCrew::kMaxWorkers;
-  }
+  workers = InstanceWorkerCrew::WorkerCount(workers);
   std::optional<mongodb::ClientPool> pool;
   std::vector<mongodb::Client> clients;
   std::vector<ProductVerifications> counted(workers > 1 ? workers : 0);
