@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "commons/strutil/ascii.h"
 
 namespace vx8importer {
@@ -31,13 +29,9 @@ std::vector<std::string> DocumentKeys(const PreparedRecord* prepared) {
   if (prepared == nullptr) return keys;
   for (const PreparedDocument& document : prepared->Documents()) {
     // A document inserted without a filter is a new one that no other record
-    // can reach by its keys.
-    if (document.filter == nullptr) continue;
-    std::string key = fmt::format("{}.{} ", document.database, document.collection);
-    // The filter's bytes: importers build a document's filter alike, key for
-    // key, every time.
-    key.append(reinterpret_cast<const char*>(bson_get_data(document.filter)), document.filter->len);
-    keys.push_back(std::move(key));
+    // can reach by its keys; importers build the filter of one that can alike,
+    // key for key, every time.
+    if (std::string key = DocumentKey(document); !key.empty()) keys.push_back(std::move(key));
   }
   return keys;
 }

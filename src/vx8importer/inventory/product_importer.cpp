@@ -31,6 +31,16 @@ const std::string* ProductTypeOf(const InventoryRecord& record) {
 
 }  // namespace
 
+std::string DocumentKey(const PreparedDocument& document) {
+  if (document.filter == nullptr) return {};
+  std::string key;
+  key.reserve(document.database.size() + document.collection.size() + document.filter->len + 2);
+  key.append(document.database).push_back('\0');
+  key.append(document.collection).push_back('\0');
+  key.append(reinterpret_cast<const char*>(bson_get_data(document.filter)), document.filter->len);
+  return key;
+}
+
 ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRecord& record) {
   const std::string* type = ProductTypeOf(record);
   if (type == nullptr) return nullptr;

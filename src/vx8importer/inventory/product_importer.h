@@ -66,6 +66,12 @@ struct PreparedDocument {
   const bson_t* document = nullptr;
 };
 
+// Where `document` is and the bytes of the keys that identify it, as one
+// text that two reaches of the same stored document share and no other
+// shares (database and collection names hold no NUL); empty for a document
+// without identifying keys (`filter` null).
+std::string DocumentKey(const PreparedDocument& document);
+
 // What `Prepare` made of one record; each importer knows its own form.
 class PreparedRecord {
  public:

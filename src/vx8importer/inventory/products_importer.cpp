@@ -90,7 +90,7 @@ Status ProductsImporter::ImportFile(const InventoryFile& file, bool on_workers) 
     workers.emplace(std::move(instance_workers_), make_worker_importers_,
                     [this](const errors::Error& failure) { return CheckStoreAfter(failure); });
   }
-  Status streamed = StreamRecords(path, file.kind, workers ? &*workers : nullptr);
+  Status streamed = StreamRecords(path, static_cast<std::uint64_t>(status.st_size), file.kind, workers ? &*workers : nullptr);
   // The failure that ended the stream on a worker comes first: a read error
   // after it is only the feeding stopping.
   if (workers) {
@@ -101,14 +101,14 @@ Status ProductsImporter::ImportFile(const InventoryFile& file, bool on_workers) 
   return {};
 }
 
-Status ProductsImporter::StreamRecords(const std::string& path, RecordKind kind, InstanceWorkers* workers) {
+Status ProductsImporter::StreamRecords(const std::string& path, std::uint64_t size, RecordKind kind,
+                                       InstanceWorkers* workers) {
   auto lines = RecordReadAhead::Open(path, kInventoryLineLimit, [this, kind](const InventoryRecord& record) {
     const ProductImporter* importer = ImporterOf(product_importers_, record);
     return importer != nullptr ? importer->Prepare(kind, record) : nullptr;
   });
   if (!lines) return Fail(lines.error());
-  struct stat status {};
-  progress_.StartFile(path, ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0);
+  progress_.StartFile(path, size);
   for (;;) {
     auto line = (*lines)->Next();
     if (!line) return Fail(line.error());

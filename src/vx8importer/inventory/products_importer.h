@@ -18,6 +18,7 @@
 // (record_read_ahead.h), while earlier records wait on the store.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -112,8 +113,9 @@ class ProductsImporter {
   // finish before it returns, whatever ended the stream.
   Status ImportFile(const InventoryFile& file, bool on_workers);
   // The one loop over the file's records: each decoded record goes to
-  // `workers` when given, else it is imported here, in file order.
-  Status StreamRecords(const std::string& path, RecordKind kind, InstanceWorkers* workers);
+  // `workers` when given, else it is imported here, in file order. `size`
+  // is the file's, for the progress meter.
+  Status StreamRecords(const std::string& path, std::uint64_t size, RecordKind kind, InstanceWorkers* workers);
   // Fails with `failure` when it says the store was not reached and the
   // store check does not answer either.
   Status CheckStoreAfter(const errors::Error& failure) const;
