@@ -46,12 +46,11 @@ using namespace app;
   for (;;) ::pause();
 }
 
-FailureContext NewFailureContext(const FlagSet& flags) {
-  std::error_code ec;
+FailureContext NewFailureContext(const FlagSet& flags, const std::filesystem::path& cwd) {
   return FailureContext{
       .mongo_host = kMongoHost,
       .mongo_user = "admin",
-      .properties_file = MongoPropertiesFile(std::filesystem::current_path(ec)).string(),
+      .properties_file = MongoPropertiesFile(cwd).string(),
       .password_source = "none",
       .ignored_options = flags.IgnoredOptions(),
   };
@@ -89,7 +88,9 @@ int Run(int argc, char** argv) {
   }
 
   logger::Info("Starting VX8 importer...");
-  FailureContext context = NewFailureContext(flags);
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  FailureContext context = NewFailureContext(flags, cwd);
 
   auto mongo = NewMongoOptions();
   if (!mongo) {
@@ -104,8 +105,6 @@ int Run(int argc, char** argv) {
   }
   context.password_source = password->source;
   options::Options built = BuildOptions(command_line, std::move(*mongo), std::move(password->value));
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
   built.RecordsJournalFile = RecordsJournalFile(cwd).string();
   auto opts = std::make_shared<const options::Options>(std::move(built));
 

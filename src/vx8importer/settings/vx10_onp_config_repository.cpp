@@ -53,6 +53,10 @@ mongodb::EncodedUpdate SSLUpdate(const VX10OnpConfigDocument& config, bool custo
                        : mongodb::EncodeUpdate(config, kByID, kSetServerIpUrl);
 }
 
+mongodb::EncodedUpdate DeviceApiUpdate(const VX10OnpConfigDocument& config) {
+  return mongodb::EncodeUpdate(config, kByID, kSetDeviceApi);
+}
+
 }  // namespace
 
 VX10OnpConfigRepository newVX10OnpConfigRepository(const mongodb::Client& client) {
@@ -86,7 +90,7 @@ Status VX10OnpConfigRepository::UpdateSSLConfig(const VX10OnpConfigDocument& con
 
 Status VX10OnpConfigRepository::UpdateDeviceApi(const VX10OnpConfigDocument& config) const {
   if (strutil::IsBlank(config.AccountID)) return {};
-  return mongodb::UpdateByKeys(coll_.get(), config, kByID, kSetDeviceApi, kOnlyExisting);
+  return mongodb::SendUpdate(coll_.get(), DeviceApiUpdate(config), kOnlyExisting);
 }
 
 Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareSMTPConfiguration(
@@ -106,7 +110,7 @@ Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareSSLConfig(cons
 
 Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareDeviceApi(
     const VX10OnpConfigDocument& config) const {
-  return mongodb::CompareUpdate(coll_.get(), mongodb::EncodeUpdate(config, kByID, kSetDeviceApi));
+  return mongodb::CompareUpdate(coll_.get(), DeviceApiUpdate(config));
 }
 
 }  // namespace vx8importer
