@@ -10,6 +10,7 @@
 #include "common/mongodb/refused.h"
 #include "common/mongodb/unreachable.h"
 #include "commons/envutil/env.h"
+#include "errors/caught.h"
 #include "logger/logger.h"
 #include "vx8importer/run/vx8importer.h"
 
@@ -52,6 +53,17 @@ std::optional<std::string> FailureHint(const errors::Error& error, const Failure
   }
   if (errors::Is(error, archiver::ErrPasswordEmpty)) {
     return fmt::format("no archive password was given: use {}", kPasswordWays);
+  }
+  if (errors::Is(error, errors::ErrOutOfMemory)) {
+    return "the memory the run may use ran out (the host's, or a limit such as ulimit -v): free memory or raise "
+           "the limit, or lower -numOfWorkers, then run again";
+  }
+  if (errors::Is(error, errors::ErrResourceRefused)) {
+    return "the system refused the run a thread or another resource: raise the limits on threads and processes "
+           "(ulimit -u, ulimit -v) or lower -numOfWorkers, then run again";
+  }
+  if (errors::Is(error, errors::ErrUnexpectedException)) {
+    return "the importer met a fault of its own: run again, and should it happen again, report it with this log";
   }
   return std::nullopt;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The top-level failure lines ("Failed to read MongoDB options", "Failed to
-// create VX8 importer", "Failed to start importer") with a `hint` for the
+// create VX8 importer", "Failed to start importer", "Failed to run importer"
+// for an exception that escaped the run) with a `hint` for the
 // failures operators meet first: what to do about it, in a sentence. The
 // hint is shown on standard error as well when that is a terminal.
 
@@ -29,7 +30,8 @@ struct FailureContext {
 // The hint for `error`, if it is one of the failures above: an option given
 // after a positional argument (whatever the error), a console that has not
 // finished its setup, MongoDB not answering or refusing the password, a
-// missing or wrong archive password. Never holds a value the operator gave
+// missing or wrong archive password, memory or threads used up, a fault of
+// the program's own (errors/caught.h). Never holds a value the operator gave
 // but names and paths.
 std::optional<std::string> FailureHint(const errors::Error& error, const FailureContext& context);
 

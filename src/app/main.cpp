@@ -3,7 +3,8 @@
 // status (exit_status.h; 1 as well when another run holds the installation;
 // 128 + the signal's number when a signal ended the run, interruption.h). A
 // dry run ends with the status the real run would; a verification with its
-// own (verify_status.h).
+// own (verify_status.h). An exception that escapes the run ends it with 1 and
+// one error line, never with an abort.
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/archive_password.h"
@@ -27,6 +29,7 @@
 #include "app/run_options.h"
 #include "app/run_outcome.h"
 #include "app/version_text.h"
+#include "errors/caught.h"
 #include "initialize/start.h"
 #include "commons/workers/large_blocks.h"
 #include "logger/logger.h"
@@ -44,6 +47,18 @@ using namespace app;
 [[noreturn]] void EndAsInterrupted() {
   ::kill(::getpid(), SIGINT);
   for (;;) ::pause();
+}
+
+// The one line of a run ended by an exception; on standard error in a fixed
+// form should even the log line not fit in what memory is left.
+void ReportEscapedException() noexcept {
+  const errors::Error failure = errors::CaughtException();
+  try {
+    LogFailure("Failed to run importer", failure, FailureContext{});
+  } catch (...) {
+    constexpr std::string_view kLine = "vx8importer: Failed to run importer: out of memory\n";
+    static_cast<void>(::write(STDERR_FILENO, kLine.data(), kLine.size()));
+  }
 }
 
 FailureContext NewFailureContext(const FlagSet& flags, const std::filesystem::path& cwd) {
@@ -135,5 +150,13 @@ int main(int argc, char** argv) {
   // Before any thread exists, so that every thread started later inherits it.
   vx8importer::SetUpInterruptionSignals();
   workers::ReturnLargeBlocksWhenFreed();
-  return Run(argc, argv);
+  try {
+    return Run(argc, argv);
+  } catch (...) {
+    // Memory or threads used up, or a fault of the program's own, where no
+    // step turned it into an error. Everything the run made is gone by now:
+    // leaving Run removed its work folder.
+    ReportEscapedException();
+    return kExitFailure;
+  }
 }

@@ -9,6 +9,7 @@
 #include "common/archiver/errors.h"
 #include "common/mongodb/refused.h"
 #include "common/mongodb/unreachable.h"
+#include "errors/caught.h"
 #include "vx8importer/run/vx8importer.h"
 
 namespace app {
@@ -59,6 +60,10 @@ TEST(FailureHint, NamesWhatToDoForTheFailuresOperatorsMeetFirst) {
             Context({"encryptionPassword", "dryRun"}),
             "-encryptionPassword, -dryRun came after the first argument that is not an option and were ignored: put "
             "every option before the other arguments"},
+           {"memory used up on a worker",
+            Wrapped("import products", Wrapped("import on the instance workers", errors::ErrOutOfMemory)), Context(),
+            "the memory the run may use ran out (the host's, or a limit such as ulimit -v): free memory or raise the "
+            "limit, or lower -numOfWorkers, then run again"},
            {"anything else", errors::Error("import regcode: boom"), Context(), ""},
            // Same text, not the same failure.
            {"a look-alike", errors::Error("check op init status: false"), Context(), ""},

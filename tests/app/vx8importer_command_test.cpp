@@ -56,10 +56,11 @@ class CommandTest : public testing::Test {
     std::ofstream(dir_ / "TULP" / "mongodb-vx" / "mongod.properties") << text;
   }
 
-  // Runs the command in the scratch folder with a small, known environment.
+  // Runs the command in the scratch folder with a small, known environment,
+  // after the shell's `ulimits` (such as "ulimit -v 1024") when given.
   // Standard output is taken as log lines unless `log_lines` is false.
   Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& more_env = {},
-              bool log_lines = true) {
+              bool log_lines = true, const std::string& ulimits = "") {
     const fs::path out_file = dir_ / ".stdout";
     const fs::path err_file = dir_ / ".stderr";
     posix_spawn_file_actions_t actions;
@@ -68,7 +69,9 @@ class CommandTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
 
+    const char* program = ulimits.empty() ? kCommand : "/bin/sh";
     std::vector<std::string> argv_text{kCommand};
+    if (!ulimits.empty()) argv_text = {"sh", "-c", ulimits + " && exec \"$@\"", "sh", kCommand};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
@@ -82,7 +85,7 @@ class CommandTest : public testing::Test {
 
     Outcome outcome;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, kCommand, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0) << "cannot start " << kCommand;
     if (spawned != 0) return outcome;
@@ -245,6 +248,25 @@ TEST_F(CommandTest, ALogFileThatCannotBeOneEndsTheRunBeforeItStarts) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.log"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6)
       << "a file or folder was added or renamed";
+}
+
+// Every thread's stack is to be as large as the whole address space allowed:
+// the first thread the run starts cannot be had. That ends the run with
+// status 1 and one error line that names the failure and what to do, not
+// with an abort.
+TEST_F(CommandTest, AThreadTheSystemCannotGiveEndsTheRunWithAnErrorLineNotAnAbort) {
+  WriteProperties(std::string("MONGOD_ADMIN_PASSWORD=") + kDbPassword + "\n");
+  const Outcome outcome = Run({std::string("-encryptionPassword=") + kZipPassword, "-inputFile", "backup.zip"}, {},
+                              true, "ulimit -s 4000000 && ulimit -v 2000000");
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  ASSERT_EQ(outcome.lines.size(), 1u) << outcome.out;
+  const nlohmann::json& failure = outcome.lines.front();
+  EXPECT_EQ(failure.value("level", ""), "error");
+  EXPECT_EQ(failure.value("msg", ""), "Failed to run importer");
+  EXPECT_EQ(failure.value("error", ""), "the system refused a resource: Resource temporarily unavailable");
+  EXPECT_TRUE(failure.value("hint", "").starts_with("the system refused the run a thread")) << failure.dump();
+  EXPECT_EQ(outcome.err, "");
+  ExpectNoSecret(outcome);
 }
 
 TEST_F(CommandTest, AnOptionAfterAPositionalArgumentIsNamedInTheHint) {

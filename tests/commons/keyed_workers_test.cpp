@@ -11,6 +11,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,6 +20,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "errors/caught.h"
 
 namespace {
 
@@ -62,7 +65,7 @@ TEST(KeyedWorkersTest, JobsThatShareAKeyRunOneAtATimeInTheOrderHandedIn) {
         for (const std::string& key : distinct) --running[key];
       });
     }
-    pool->Finish();
+    EXPECT_TRUE(pool->Finish());
   }
   EXPECT_EQ(overlaps, 0);
   ASSERT_EQ(order.size(), 23u);
@@ -79,7 +82,7 @@ TEST(KeyedWorkersTest, JobsWithoutAKeyInCommonRunSideBySide) {
   // The first job waits for the second: it finishes in time only if both run at once.
   pool->Submit({"a"}, [&](std::size_t) { first_saw_second = second_done.wait_for(20s) == std::future_status::ready; });
   pool->Submit({"b"}, [&](std::size_t) { second_ran.set_value(); });
-  pool->Finish();
+  EXPECT_TRUE(pool->Finish());
   EXPECT_TRUE(first_saw_second);
 }
 
@@ -100,7 +103,7 @@ TEST(KeyedWorkersTest, AJobWithNoKeyHeldGoesToTheLeastBusyWorker) {
     });
   }
   open_gate.set_value();
-  pool->Finish();
+  EXPECT_TRUE(pool->Finish());
   EXPECT_EQ(per_worker, (std::map<std::size_t, int>{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
 }
 
@@ -141,7 +144,7 @@ TEST(KeyedWorkersTest, AJobWhoseKeysAreHeldOnTwoWorkersWaitsUntilOneLetsGo) {
   feeder.join();
   EXPECT_TRUE(handed_in);
   open_b.set_value();
-  pool->Finish();
+  EXPECT_TRUE(pool->Finish());
   EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "both"}));
   EXPECT_EQ(worker_of["both"], worker_of["b"]);
 }
@@ -179,9 +182,32 @@ TEST(KeyedWorkersTest, AbandonDropsQueuedJobsAndLaterOnes) {
   });
   for (int i = 0; i < 5; ++i) pool->Submit({"k"}, [&](std::size_t) { ++ran; });
   open_gate.set_value();
-  pool->Finish();
+  EXPECT_TRUE(pool->Finish());
   pool->Submit({"k"}, [&](std::size_t) { ++ran; });
   EXPECT_EQ(ran.load(), 1);
+}
+
+// A job that throws ends the workers as Abandon does, on whichever worker it
+// ran, and Finish gives what it threw as an error: nothing ends the process.
+TEST(KeyedWorkersTest, AJobThatThrowsEndsTheWorkersWithAnError) {
+  auto pool = Started(2, 8);
+  ASSERT_NE(pool, nullptr);
+  std::atomic<int> ran{0};
+  std::promise<void> open_gate;
+  std::shared_future<void> gate = open_gate.get_future().share();
+  pool->Submit({"k"}, [gate](std::size_t) {
+    gate.wait();
+    throw std::bad_alloc();
+  });
+  for (int i = 0; i < 5; ++i) pool->Submit({"k"}, [&](std::size_t) { ++ran; });
+  open_gate.set_value();
+  const Status finished = pool->Finish();
+  ASSERT_FALSE(finished);
+  EXPECT_TRUE(errors::Is(finished.error(), errors::ErrOutOfMemory)) << finished.error().message();
+  EXPECT_EQ(ran.load(), 0) << "jobs queued behind the one that threw still ran";
+  pool->Submit({"k"}, [&](std::size_t) { ++ran; });
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_FALSE(pool->Finish()) << "a second Finish forgot the failure";
 }
 
 // The address space this process has mapped so far, from /proc.

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "errors/caught.h"
+
 namespace archiver {
 
 OutputWriter::OutputWriter(OutputFolder folder)
@@ -97,7 +99,7 @@ void OutputWriter::Run() {
       steps_.pop_front();
       failed = failure_.has_value();
     }
-    Status done = failed ? Status() : Do(step);
+    Status done = failed ? Status() : DoCaught(step);
     {
       std::lock_guard lock(mutex_);
       if (!done) failure_ = std::move(done.error());
@@ -107,6 +109,16 @@ void OutputWriter::Run() {
       }
     }
     room_ready_.notify_one();
+  }
+}
+
+Status OutputWriter::DoCaught(const Step& step) {
+  try {
+    return Do(step);
+  } catch (...) {
+    // Like any failure of the writer's, this ends the extraction, and the
+    // run removes the work folder with whatever file was half made.
+    return Fail(errors::Wrap("extraction's writer", errors::CaughtException()));
   }
 }
 

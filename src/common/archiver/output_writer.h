@@ -89,6 +89,8 @@ class OutputWriter {
   template <typename Ready>
   void WaitForRoom(std::unique_lock<std::mutex>& lock, Ready ready);
   void Run();
+  // Do, with an exception it meets (memory used up) as its failure.
+  Status DoCaught(const Step& step);
   Status Do(const Step& step);
   std::span<char> Block(std::size_t index) { return {blocks_.get() + index * kBlockSize, kBlockSize}; }
 

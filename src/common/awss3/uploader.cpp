@@ -5,11 +5,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "common/awss3/exchange.h"
 #include "common/awss3/xml_text.h"
+#include "errors/caught.h"
 
 namespace awss3 {
 namespace {
@@ -43,7 +45,13 @@ class PartTransfers {
     {
       std::vector<std::jthread> helpers;
       helpers.reserve(workers - 1);
-      for (std::size_t i = 1; i < workers; ++i) helpers.emplace_back([this] { Work(); });
+      for (std::size_t i = 1; i < workers; ++i) {
+        try {
+          helpers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+          break;  // a thread the system cannot give: fewer parts in flight
+        }
+      }
       Work();
     }
     if (failure_) return Fail(*failure_);
@@ -51,7 +59,17 @@ class PartTransfers {
   }
 
  private:
+  // A worker that meets an exception (memory used up) stops the others with
+  // it, as with a part that failed.
   void Work() {
+    try {
+      SendParts();
+    } catch (...) {
+      Stop(errors::CaughtException());
+    }
+  }
+
+  void SendParts() {
     auto connection = connections_.Take();
     while (!stop_.load(std::memory_order_relaxed)) {
       const std::uint64_t part_number = next_.fetch_add(1, std::memory_order_relaxed);

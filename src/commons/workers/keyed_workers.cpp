@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "errors/caught.h"
+
 namespace workers {
 
 KeyedWorkers::KeyedWorkers(std::size_t workers, std::size_t queue_depth)
@@ -29,7 +31,7 @@ Result<std::unique_ptr<KeyedWorkers>> KeyedWorkers::Start(std::size_t workers, s
   return started;
 }
 
-KeyedWorkers::~KeyedWorkers() { Finish(); }
+KeyedWorkers::~KeyedWorkers() { static_cast<void>(Finish()); }
 
 std::optional<std::size_t> KeyedWorkers::PlaceFor(const std::vector<std::string>& keys) const {
   std::optional<std::size_t> holding;
@@ -84,14 +86,24 @@ void KeyedWorkers::Submit(std::vector<std::string> keys, Job job) {
   worker.has_job.notify_one();
 }
 
-void KeyedWorkers::Finish() {
+Status KeyedWorkers::Finish() {
   Close(false);
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
+  if (thrown_) return Fail(*thrown_);
+  return {};
 }
 
 void KeyedWorkers::Abandon() { Close(true); }
+
+void KeyedWorkers::Threw(errors::Error thrown) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!thrown_) thrown_ = std::move(thrown);
+  }
+  Close(true);
+}
 
 void KeyedWorkers::Close(bool drop_queued) {
   std::lock_guard lock(mutex_);
@@ -117,7 +129,11 @@ void KeyedWorkers::Run(std::size_t index) {
     worker.queue.pop_front();
     room_.notify_all();  // for the feeder: room in this queue
     lock.unlock();
-    next.job(index);
+    try {
+      next.job(index);
+    } catch (...) {
+      Threw(errors::CaughtException());
+    }
     next.job = nullptr;  // what the job holds goes before its keys do
     lock.lock();
     LetGo(index, next.keys);

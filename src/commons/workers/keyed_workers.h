@@ -18,6 +18,11 @@
 // Threads: Submit, Finish and Abandon are called from one thread (the one
 // that feeds the workers); jobs run on the workers' threads and get the
 // index of the worker running them, so each may use state of its own.
+//
+// A job reports its own failures; one that throws instead (memory used up,
+// a fault of its own) ends the workers as Abandon does, and Finish returns
+// what it threw as an error (errors/caught.h), so the thread neither ends
+// the process nor leaves the failure unseen.
 
 #include <condition_variable>
 #include <cstddef>
@@ -37,7 +42,9 @@ namespace workers {
 
 class KeyedWorkers {
  public:
-  using Job = std::function<void(std::size_t worker)>;
+  // Moved in and run once: what a job holds (a record and its share of a
+  // budget) need not be copyable.
+  using Job = std::move_only_function<void(std::size_t worker)>;
 
   // Starts `workers` threads (at least one), each queueing at most
   // `queue_depth` jobs (at least one) beyond the one it runs. A thread the
@@ -54,8 +61,10 @@ class KeyedWorkers {
   // Queues `job`, which holds `keys`, on the worker it goes to, waiting as
   // said above. After Abandon the job is dropped.
   void Submit(std::vector<std::string> keys, Job job);
-  // Waits until every job handed in has run, and stops the threads.
-  void Finish();
+  // Waits until every job handed in has run, and stops the threads. Fails
+  // with what the first job that threw threw, if one did; every later call
+  // gives the same answer.
+  Status Finish();
   // Drops the jobs still queued, waits for the ones running, and stops the
   // threads. Safe to call from a job: the workers stop taking jobs at once,
   // and the threads are joined by Finish or the destructor.
@@ -85,6 +94,8 @@ class KeyedWorkers {
   void Hold(std::size_t worker, const std::vector<std::string>& keys);
   void LetGo(std::size_t worker, const std::vector<std::string>& keys);
   void Close(bool drop_queued);
+  // Keeps the first job's exception and drops the jobs still queued.
+  void Threw(errors::Error thrown);
 
   std::size_t queue_depth_;
   std::mutex mutex_;
@@ -94,6 +105,7 @@ class KeyedWorkers {
   std::vector<std::unique_ptr<Worker>> workers_;
   std::map<std::string, Holder, std::less<>> holders_;
   bool closed_ = false;
+  std::optional<errors::Error> thrown_;
   std::vector<std::thread> threads_;
 };
 

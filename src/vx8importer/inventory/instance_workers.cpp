@@ -54,20 +54,20 @@ InstanceWorkers::InstanceWorkers(std::unique_ptr<workers::KeyedWorkers> threads,
       after_failure_(std::move(after_failure)),
       workers_(std::move(threads)) {}
 
-InstanceWorkers::~InstanceWorkers() { workers_->Finish(); }
+InstanceWorkers::~InstanceWorkers() { static_cast<void>(workers_->Finish()); }
 
 Status InstanceWorkers::Submit(RecordReadAhead::ReadRecord read) {
   if (ended_.load(std::memory_order_acquire)) return Ending();
   std::vector<std::string> keys = DocumentKeys(read.prepared.get());
-  // A job is copyable, a record's share of the budget is not.
-  auto held = std::make_shared<RecordReadAhead::ReadRecord>(std::move(read));
-  workers_->Submit(std::move(keys), [this, held = std::move(held)](std::size_t worker) { Import(worker, *held); });
+  workers_->Submit(std::move(keys),
+                   [this, read = std::move(read)](std::size_t worker) mutable { Import(worker, read); });
   return {};
 }
 
 Status InstanceWorkers::Finish(ImportTally& tally) {
-  workers_->Finish();
+  const Status finished = workers_->Finish();
   for (const ImportTally& counted : tallies_) tally.Add(counted);
+  if (!finished) return FailWrap("import on the instance workers", finished.error());
   return Ending();
 }
 

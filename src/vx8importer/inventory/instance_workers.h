@@ -73,7 +73,8 @@ class InstanceWorkers {
 
   // Waits until every record handed over has been imported (or dropped,
   // once the stream has ended) and adds what the workers counted to `tally`.
-  // Returns the failure that ended the stream, if one did. Called once.
+  // Returns the failure that ended the stream, if one did, or what a
+  // record's import threw (keyed_workers.h). Called once.
   Status Finish(ImportTally& tally);
 
  private:

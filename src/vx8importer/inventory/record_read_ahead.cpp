@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "errors/caught.h"
+
 namespace vx8importer {
 namespace {
 
@@ -63,6 +65,20 @@ RecordReadAhead::~RecordReadAhead() {
 }
 
 void RecordReadAhead::Read() {
+  try {
+    ReadLines();
+  } catch (...) {
+    // Not through Hand: queueing may need the memory that just ran out.
+    errors::Error thrown = errors::CaughtException();
+    {
+      std::lock_guard lock(mutex_);
+      thrown_ = std::move(thrown);
+    }
+    changed_.notify_all();
+  }
+}
+
+void RecordReadAhead::ReadLines() {
   for (std::uint64_t line_number = 1;; ++line_number) {
     auto line = scanner_.Next();
     if (!line) {
@@ -130,8 +146,9 @@ bool RecordReadAhead::Hand(Item item) {
 Result<std::optional<RecordReadAhead::Line>> RecordReadAhead::Next() {
   std::unique_lock lock(mutex_);
   taker_waiting_ = true;
-  changed_.wait(lock, [&] { return !items_.empty(); });
+  changed_.wait(lock, [&] { return !items_.empty() || thrown_; });
   taker_waiting_ = false;
+  if (items_.empty()) return Fail(*thrown_);
   Item& front = items_.front();
   if (!front.line) {
     // The end stays queued: asking again gives the same answer.

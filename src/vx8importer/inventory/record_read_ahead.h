@@ -21,6 +21,10 @@
 // few times the line's own length (a short text can decode to tens of times
 // its size) is not a record: its error says so. At most kMaxLines lines wait
 // here at once.
+//
+// Should the reading thread meet an exception (memory used up while decoding
+// or preparing, a fault of a preparer), the stream ends there: after the
+// lines read before it, Next fails with it (errors/caught.h).
 
 #include <condition_variable>
 #include <cstddef>
@@ -106,7 +110,9 @@ class RecordReadAhead {
   };
 
   RecordReadAhead(fsutil::LineScanner scanner, Prepare prepare, std::size_t budget_bytes);
+  // The reading thread: ReadLines, and the end of the stream should it throw.
   void Read();
+  void ReadLines();
   // The line's record, and in `bytes` what it and what was prepared from it
   // take.
   Line Decode(std::string_view text, std::uint64_t line_number, std::size_t& bytes) const;
@@ -123,6 +129,7 @@ class RecordReadAhead {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Item> items_;
+  std::optional<errors::Error> thrown_;  // ends the stream after items_
   std::vector<ReadRecord> released_;  // at most about a queue's worth
   bool stopping_ = false;
   bool reader_waiting_ = false;

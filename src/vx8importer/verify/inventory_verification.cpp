@@ -132,7 +132,10 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
       VerifyRecord(*read, *taken, line, kind, clients[worker], started, counted[worker]);
     });
   }
-  if (spread) spread->Finish();
+  if (spread) {
+    Status finished = spread->Finish();
+    if (!finished && read_all) read_all = FailWrap("verification workers", finished.error());
+  }
   for (const ProductVerifications& share : counted) {
     for (const auto& [type, product] : share) products[type] += product;
   }

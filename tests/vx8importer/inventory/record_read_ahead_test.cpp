@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "errors/caught.h"
 #include "errors/error.h"
 #include "inventory_folder.h"
 
@@ -183,6 +185,22 @@ TEST_F(RecordReadAheadTest, AReadErrorComesAfterTheLinesBeforeItAndStays) {
   auto again = (*lines)->Next();
   ASSERT_FALSE(again.has_value());
   EXPECT_TRUE(errors::Is(again.error(), fsutil::ErrLineTooLong)) << again.error().message();
+}
+
+// A preparer that throws (here as when memory runs out) ends the stream
+// after the lines before it, as a read error does, instead of the process.
+TEST_F(RecordReadAheadTest, AnExceptionOnTheReadingThreadEndsTheStreamAfterTheLinesBeforeIt) {
+  WriteFile("data/instance.json", "{\"n\":1}\n{\"n\":2}\n{\"n\":3}\n{\"n\":4}\n");
+
+  auto lines = RecordReadAhead::Open(Path(), 64, [](const InventoryRecord& record) -> std::shared_ptr<PreparedRecord> {
+    if (record.at("n").get<int>() == 3) throw std::bad_alloc();
+    return nullptr;
+  });
+  ASSERT_TRUE(lines.has_value()) << lines.error().message();
+  EXPECT_EQ(Drain(**lines), (std::vector<std::string>{"1", "2", "error"}));
+  auto again = (*lines)->Next();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_TRUE(errors::Is(again.error(), errors::ErrOutOfMemory)) << again.error().message();
 }
 
 TEST_F(RecordReadAheadTest, AMissingFileFailsWhenOpened) {

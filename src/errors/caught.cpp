@@ -1,0 +1,28 @@
+#include "errors/caught.h"
+
+#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
+
+namespace errors {
+
+Error CaughtException() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return ErrOutOfMemory;
+  } catch (const std::system_error& refused) {
+    try {
+      // The code's own text ("Resource temporarily unavailable"), never
+      // what(), which may say more than the system did.
+      return Error::WithCause(ErrResourceRefused.message() + ": " + refused.code().message(), ErrResourceRefused);
+    } catch (...) {
+      return ErrOutOfMemory;
+    }
+  } catch (...) {
+    return ErrUnexpectedException;
+  }
+}
+
+}  // namespace errors
