@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/archive_password.h"
+#include "vx8importer/run/interruption.h"
 
 namespace app {
 namespace {
@@ -72,9 +73,15 @@ Result<std::optional<std::string>> PromptForPassword(std::string_view prompt) {
   if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
     return Fail(fmt::format("turn the terminal's echo off: {}", std::strerror(errno)));
   }
-  WriteAll(STDERR_FILENO, prompt);
-  Result<std::string> line = ReadLine(saved.c_cc);
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  Result<std::string> line;
+  {
+    // Set before the prompt shows: a signal that ends the run while the
+    // operator types gives the terminal its echo back all the same.
+    const vx8importer::TerminalRestoredOnInterruption restored(STDIN_FILENO, saved);
+    WriteAll(STDERR_FILENO, prompt);
+    line = ReadLine(saved.c_cc);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  }
   WriteAll(STDERR_FILENO, "\n");
   if (!line) return Fail(line.error());
   return std::optional<std::string>(std::move(*line));

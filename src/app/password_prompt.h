@@ -2,7 +2,8 @@
 
 // Asks for the archive password at the terminal on standard input, without
 // echo. The terminal's settings are restored before it returns, however the
-// answer ends. Line editing is the prompt's own: the erase character removes
+// answer ends, and by the interruption watcher should a signal end the run
+// meanwhile (interruption.h). Line editing is the prompt's own: the erase character removes
 // the last character, the kill character the whole line, the interrupt
 // character (Ctrl-C) gives ErrPromptInterrupted; Enter or end of file ends
 // the line.

@@ -4,10 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
+#include <string.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -61,12 +66,18 @@ class CommandTest : public testing::Test {
   // Standard output is taken as log lines unless `log_lines` is false.
   Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& more_env = {},
               bool log_lines = true, const std::string& ulimits = "") {
-    const fs::path out_file = dir_ / ".stdout";
-    const fs::path err_file = dir_ / ".stderr";
+    return Wait(Start(args, more_env, ulimits), log_lines);
+  }
+
+  // Starts the command as Run does, with `stdin_fd` as its standard input
+  // when given; -1 when it cannot be started.
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& more_env = {},
+              const std::string& ulimits = "", int stdin_fd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, OutFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, ErrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
 
     const char* program = ulimits.empty() ? kCommand : "/bin/sh";
@@ -83,17 +94,23 @@ class CommandTest : public testing::Test {
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    Outcome outcome;
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0) << "cannot start " << kCommand;
-    if (spawned != 0) return outcome;
+    return spawned == 0 ? pid : -1;
+  }
+
+  // Waits for the command Start started and reads what it wrote; the status
+  // is 128 + N for a signal N that ended it.
+  Outcome Wait(pid_t pid, bool log_lines = true) {
+    Outcome outcome;
+    if (pid < 0) return outcome;
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    outcome.out = ReadFile(out_file);
-    outcome.err = ReadFile(err_file);
+    outcome.out = ReadFile(OutFile());
+    outcome.err = ReadFile(ErrFile());
     if (!log_lines) return outcome;
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
@@ -103,6 +120,9 @@ class CommandTest : public testing::Test {
     }
     return outcome;
   }
+
+  fs::path OutFile() const { return dir_ / ".stdout"; }
+  fs::path ErrFile() const { return dir_ / ".stderr"; }
 
   static void ExpectNoSecret(const Outcome& outcome) {
     for (const char* secret : {kDbPassword, kAwsSecret, kZipPassword}) {
@@ -294,6 +314,42 @@ TEST_F(CommandTest, AnEmptyDatabasePasswordFailsNamingTheFile) {
   const fs::path file = fs::canonical(dir_) / "TULP" / "mongodb-vx" / "mongod.properties";
   ExpectStartThenFailure(Run({}), "Failed to read MongoDB options",
                          "MONGOD_ADMIN_PASSWORD is empty in " + file.string());
+}
+
+// A signal that ends the run while the password prompt has the terminal's
+// echo off gives the terminal its settings back: the operator's shell does
+// not go on without echo.
+TEST_F(CommandTest, ASignalAtThePasswordPromptLeavesTheTerminalAsItWas) {
+  WriteProperties(std::string("MONGOD_ADMIN_PASSWORD=") + kDbPassword + "\n");
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    int terminal = -1;
+    int operator_side = -1;
+    ASSERT_EQ(openpty(&terminal, &operator_side, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(operator_side, &before), 0);
+    ASSERT_NE(before.c_lflag & ECHO, 0u);
+    const pid_t pid = Start({"-inputFile", "backup.zip"}, {}, "", operator_side);
+    ASSERT_GT(pid, 0);
+    // The prompt shows once echo is off.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(ErrFile()).find("Archive password: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    termios asking{};
+    ASSERT_EQ(tcgetattr(operator_side, &asking), 0);
+    EXPECT_EQ(asking.c_lflag & ECHO, 0u) << "no prompt without echo seen";
+    kill(pid, signal);
+    const Outcome outcome = Wait(pid);
+    EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
+    termios after{};
+    ASSERT_EQ(tcgetattr(operator_side, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::vector<cc_t>(after.c_cc, after.c_cc + NCCS), std::vector<cc_t>(before.c_cc, before.c_cc + NCCS));
+    close(operator_side);
+    close(terminal);
+  }
 }
 
 TEST_F(CommandTest, AMalformedDotenvIsIgnoredWithAWarningNamingTheLine) {

@@ -3,8 +3,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -23,6 +25,25 @@ namespace {
 // stop the thread that caused them and cannot wait for another).
 constexpr int kInterruptionSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
                                         SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+// The terminal to put back, published by `set`: the watcher reads `fd` and
+// `settings` only after it sees `set`, and the prompt writes them only while
+// it is clear.
+struct TerminalToRestore {
+  std::atomic<bool> set{false};
+  int fd = -1;
+  termios settings{};
+};
+
+TerminalToRestore& TheTerminal() {
+  static TerminalToRestore terminal;
+  return terminal;
+}
+
+void RestoreTerminal() {
+  TerminalToRestore& terminal = TheTerminal();
+  if (terminal.set.load(std::memory_order_acquire)) ::tcsetattr(terminal.fd, TCSANOW, &terminal.settings);
+}
 
 struct Registry {
   std::mutex mutex;
@@ -59,6 +80,7 @@ void LogRemoval(const std::string& folder, const Status& removed) {
 }
 
 [[noreturn]] void EndInterruptedRun(int signal) {
+  RestoreTerminal();
   Registry& registry = TheRegistry();
   // Held until the process ends: no run step removes or registers a folder
   // meanwhile.
@@ -90,6 +112,17 @@ void WatchInterruptions() {
     }
     EndInterruptedRun(signal);
   }).detach();
+}
+
+TerminalRestoredOnInterruption::TerminalRestoredOnInterruption(int fd, const termios& settings) {
+  TerminalToRestore& terminal = TheTerminal();
+  terminal.fd = fd;
+  terminal.settings = settings;
+  terminal.set.store(true, std::memory_order_release);
+}
+
+TerminalRestoredOnInterruption::~TerminalRestoredOnInterruption() {
+  TheTerminal().set.store(false, std::memory_order_release);
 }
 
 const fsutil::WriteGate& WorkFolderWrites() { return TheRegistry().writes; }

@@ -9,7 +9,9 @@
 // registered work folder (the decrypted backup), logs the interruption at
 // error level, removes the database driver's shared memory segment and ends
 // the process with status 128 + the signal's number. The removal happens in
-// an ordinary thread, so none of it has to be async-signal-safe.
+// an ordinary thread, so none of it has to be async-signal-safe. Before all
+// that, a terminal whose settings were registered (a prompt that turned its
+// echo off) gets them back.
 //
 // SIGXFSZ (a file-size limit reached) is ignored instead: the write that
 // passes the limit fails, and the run ends through its ordinary way out,
@@ -17,6 +19,8 @@
 // the write. What cannot be caught (SIGKILL, the kernel's out-of-memory
 // killer, a crash, power loss) is left to the next run's sweep
 // (abandoned_runs.h).
+
+#include <termios.h>
 
 #include <functional>
 #include <string>
@@ -37,6 +41,18 @@ void WatchInterruptions();
 // The gate every change to the work folder passes (the extractions'); an
 // interruption closes it before it removes the folder.
 const fsutil::WriteGate& WorkFolderWrites();
+
+// While one of these lives, an interruption puts `settings` back on the
+// terminal `fd` before it ends the process, so a prompt that turned echo off
+// never leaves the operator's shell without it. One at a time; the settings
+// are copied, and put back with tcsetattr, which is async-signal-safe.
+class TerminalRestoredOnInterruption {
+ public:
+  TerminalRestoredOnInterruption(int fd, const termios& settings);
+  ~TerminalRestoredOnInterruption();
+  TerminalRestoredOnInterruption(const TerminalRestoredOnInterruption&) = delete;
+  TerminalRestoredOnInterruption& operator=(const TerminalRestoredOnInterruption&) = delete;
+};
 
 // Runs `create`, which makes a folder and returns its path, and registers
 // that folder as the one an interruption removes, in one step that an
