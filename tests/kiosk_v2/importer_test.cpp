@@ -593,7 +593,9 @@ TEST_F(KioskV2ImporterTest, ARecordThatCannotBeReadFailsBeforeAnyLogLine) {
 TEST_F(KioskV2ImporterTest, AGroupOfAnotherProductTypeIsRefused) {
   const auto imported = ImportGroup(*qj4_, With(QJ4Group(), {{"productType", "kiosk"}}));
   ASSERT_FALSE(imported);
-  EXPECT_EQ(imported.error().message(), "unknown product type: kiosk");
+  // The field is named, its value is not.
+  EXPECT_EQ(imported.error().message(),
+            "unknown product type in productType: the KIOSK importer takes \"QJ5\" or \"KIOSK\"");
   EXPECT_THAT(Lines("info", {"productType", "groupName"}),
               ElementsAre("Start Importing group productType=KIOSK groupName=Lobby"));
   EXPECT_THAT(Calls(), IsEmpty());

@@ -15,6 +15,21 @@ bool InFileOrder(const FailedRecord& a, const FailedRecord& b) {
   return std::tie(a.kind, a.line) < std::tie(b.kind, b.line);
 }
 
+const errors::Error kInstanceProductTypeRequired("productType is required in instance");
+const errors::Error kGroupProductTypeRequired("productType is required in group");
+
+const errors::Error& ProductTypeRequiredIn(RecordKind kind) {
+  return kind == RecordKind::kInstance ? kInstanceProductTypeRequired : kGroupProductTypeRequired;
+}
+
+// The failure's text without what its record holds.
+std::string ReasonOf(const errors::Error& failure) {
+  for (const errors::Error* quoting : {&kInstanceProductTypeRequired, &kGroupProductTypeRequired}) {
+    if (errors::Is(failure, *quoting)) return quoting->message();
+  }
+  return failure.message();
+}
+
 // Null where the record does not say.
 logger::Field KnownOrNull(std::string_view key, const std::string& value) {
   return value.empty() ? logger::Any(key, nullptr) : logger::String(key, value);
@@ -26,20 +41,24 @@ std::string_view InventoryFileName(RecordKind kind) {
   return kind == RecordKind::kInstance ? "instance.json" : "group.json";
 }
 
-std::string FailedRecord::Text() const {
-  std::string text = fmt::format("{}:{}", InventoryFileName(kind), line);
-  for (const std::string* part : {&product_type, &deployment_id}) {
-    if (part->empty()) continue;
-    text += ' ';
-    text += *part;
-  }
-  text += ": ";
-  text += error;
-  return text;
+std::string FailedRecord::Text() const { return fmt::format("{}:{}: {}", InventoryFileName(kind), line, reason); }
+
+errors::Error ProductTypeRequired(RecordKind kind, std::string_view shown) {
+  const errors::Error& reason = ProductTypeRequiredIn(kind);
+  return errors::Error::WithCause(fmt::format("{}: {}", reason.message(), shown), reason);
 }
 
 void FailedRecords::Add(FailedRecord record) {
   ++count_;
+  Keep(std::move(record));
+}
+
+void FailedRecords::Merge(const FailedRecords& other) {
+  count_ += other.count_;
+  for (const FailedRecord& record : other.first_) Keep(record);
+}
+
+void FailedRecords::Keep(FailedRecord record) {
   // Records come in file order from one thread, but from several workers in
   // any order: keep the earliest.
   const auto at = std::upper_bound(first_.begin(), first_.end(), record, InFileOrder);
@@ -48,15 +67,9 @@ void FailedRecords::Add(FailedRecord record) {
   if (first_.size() > kMaxListed) first_.pop_back();
 }
 
-void FailedRecords::Merge(const FailedRecords& other) {
-  const std::uint64_t count = count_ + other.count_;
-  for (const FailedRecord& record : other.first_) Add(record);
-  count_ = count;
-}
-
 FailedRecord FailedRecordAt(RecordKind kind, std::uint64_t line, const InventoryRecord* record,
                             const errors::Error& failure) {
-  FailedRecord failed{.kind = kind, .line = line, .error = failure.message()};
+  FailedRecord failed{.kind = kind, .line = line, .error = failure.message(), .reason = ReasonOf(failure)};
   if (record != nullptr && record->is_object()) {
     if (const auto type = record->find("productType"); type != record->end() && type->is_string()) {
       failed.product_type = type->get<std::string>();

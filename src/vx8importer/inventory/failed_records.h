@@ -4,7 +4,8 @@
 // file and the line (from 1, blank lines counted) and, where the record says,
 // its product type and deployment; the run's summary lists the first
 // kMaxListed failures (refusals of records already present aside) in file
-// order.
+// order, each by its file, line and reason alone: a summary is copied into
+// tickets and mails, and nothing a record holds goes with it.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,11 +28,18 @@ struct FailedRecord {
   std::uint64_t line = 0;
   std::string product_type;   // empty where the record names none
   std::string deployment_id;  // empty where the record names none
-  std::string error;
+  std::string error;   // as the log line gives it
+  std::string reason;  // the error without what the record holds
 
-  // "instance.json:17 ZNCORE dep-123: <error>", the parts not known left out.
+  // "instance.json:17: <reason>".
   std::string Text() const;
 };
+
+// The failure of a record of `kind` that names no product type. Its message,
+// which the record's log line gives, quotes the record as `shown`:
+// "productType is required in instance: map[...]"; its reason, for the
+// summary, is the part before the record.
+errors::Error ProductTypeRequired(RecordKind kind, std::string_view shown);
 
 // The first kMaxListed failures of an import, in file order (instances
 // before groups, then by line), and how many there were in all.
@@ -47,6 +55,9 @@ class FailedRecords {
   std::uint64_t count() const { return count_; }
 
  private:
+  // Keeps `record` if it is among the first kMaxListed; counts nothing.
+  void Keep(FailedRecord record);
+
   std::vector<FailedRecord> first_;
   std::uint64_t count_ = 0;
 };

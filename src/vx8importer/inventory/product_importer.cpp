@@ -54,7 +54,7 @@ Result<RecordOutcome> ImportPrepared(const ProductImporters& importers, ImportTa
   const std::string* product_type = ProductTypeOf(record);
   if (product_type == nullptr) {
     tally.CountUnreadable(kind);
-    return Fail(fmt::format("productType is required in {}: {}", kind_name, FormatWithoutAccessKey(record)));
+    return Fail(ProductTypeRequired(kind, FormatWithoutAccessKey(record)));
   }
   const std::string& type = *product_type;
   const auto importer = importers.find(type);

@@ -45,16 +45,41 @@ TEST(FailedRecords, KeepsTheFirstInFileOrderFromWorkersThatFinishInAnyOrder) {
   EXPECT_THAT(places, ::testing::Not(::testing::Contains("group.json:1"))) << "groups come after every instance";
 }
 
-TEST(FailedRecords, TextNamesWhatIsKnown) {
+// The summary's text names the file, the line and the reason, never what the
+// record holds, while the log line's error still gives the whole message.
+TEST(FailedRecords, TextNamesWhereAndWhyButNothingTheRecordHolds) {
+  const InventoryRecord typed = {{"productType", "ZNCORE"}, {"deploymentId", "dep-123"}, {"token", "s3cret"}};
+  const InventoryRecord untyped = {{"token", "s3cret"}};
   const struct {
-    FailedRecord record;
+    const char* name;
+    RecordKind kind;
+    const InventoryRecord* record;
+    errors::Error failure;
     std::string text;
+    std::string error;
   } cases[] = {
-      {{RecordKind::kInstance, 17, "ZNCORE", "dep-123", "boom"}, "instance.json:17 ZNCORE dep-123: boom"},
-      {{RecordKind::kGroup, 3, "QJ5", "", "refused"}, "group.json:3 QJ5: refused"},
-      {{RecordKind::kInstance, 9, "", "", "invalid JSON"}, "instance.json:9: invalid JSON"},
+      {"an importer's failure", RecordKind::kInstance, &typed, errors::Error("boom"), "instance.json:17: boom", "boom"},
+      {"no product type, wrapped", RecordKind::kInstance, &untyped,
+       errors::Wrap("import", ProductTypeRequired(RecordKind::kInstance, "map[token:s3cret]")),
+       "instance.json:17: productType is required in instance",
+       "import: productType is required in instance: map[token:s3cret]"},
+      {"no product type, instance", RecordKind::kInstance, &untyped,
+       ProductTypeRequired(RecordKind::kInstance, "map[token:s3cret]"),
+       "instance.json:17: productType is required in instance",
+       "productType is required in instance: map[token:s3cret]"},
+      {"no product type, group", RecordKind::kGroup, &untyped, ProductTypeRequired(RecordKind::kGroup, "map[token:s3cret]"),
+       "group.json:17: productType is required in group", "productType is required in group: map[token:s3cret]"},
+      {"a line that is not a record", RecordKind::kInstance, nullptr, errors::Error("invalid JSON"),
+       "instance.json:17: invalid JSON", "invalid JSON"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.record.Text(), c.text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FailedRecord failed = FailedRecordAt(c.kind, 17, c.record, c.failure);
+    EXPECT_EQ(failed.Text(), c.text);
+    EXPECT_EQ(failed.error, c.error);
+  }
+  EXPECT_EQ(FailedRecordAt(RecordKind::kInstance, 17, &typed, errors::Error("boom")).deployment_id, "dep-123")
+      << "the log line's fields lost the deployment";
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(ProductsImporterTest, StreamsEveryKindOfLineAndGoesOnAfterEachBadOne) {
   EXPECT_EQ(tally.unreadable().groups, 0u);
   EXPECT_EQ(tally.failures(), 6u);
   ASSERT_EQ(tally.failed_records().count(), 6u);
-  EXPECT_EQ(tally.failed_records().first().back().Text(), "instance.json:10 ZNCORE dep-c1: ZNCORE importer refuses it");
+  EXPECT_EQ(tally.failed_records().first().back().Text(), "instance.json:10: ZNCORE importer refuses it");
 }
 
 // Outcomes are counted per product type and kind; a refusal because the
@@ -217,8 +217,8 @@ TEST_F(ProductsImporterTest, TallyKeepsWhatEachImporterAnswered) {
   EXPECT_EQ(tally.failures(), 3u);
   std::vector<std::string> listed;
   for (const FailedRecord& failed : tally.failed_records().first()) listed.push_back(failed.Text());
-  EXPECT_THAT(listed, ElementsAre("instance.json:4 QJ5: broken record",
-                                  "group.json:4: productType is required in group: map[answer:import]"));
+  // Where and why, never what the record holds.
+  EXPECT_THAT(listed, ElementsAre("instance.json:4: broken record", "group.json:4: productType is required in group"));
 }
 
 TEST_F(ProductsImporterTest, NumbersReachProductImportersAsDoubles) {

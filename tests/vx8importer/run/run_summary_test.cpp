@@ -18,15 +18,14 @@ using ::testing::Not;
 TEST(RunSummaryTable, EndsWithTheFirstFailedRecordsAndHowManyMore) {
   RunSummary summary;
   for (std::uint64_t line = 1; line <= FailedRecords::kMaxListed + 3; ++line) {
-    summary.inventory.ListFailure(FailedRecord{RecordKind::kInstance, line, "ZNCORE", "dep-" + std::to_string(line),
-                                               "boom"},
-                                  errors::Error("boom"));
+    const errors::Error boom("boom line " + std::to_string(line));
+    summary.inventory.ListFailure(FailedRecordAt(RecordKind::kInstance, line, nullptr, boom), boom);
   }
   const std::string table = summary.Table();
-  EXPECT_THAT(table, HasSubstr("\nfailed records:\n  instance.json:1 ZNCORE dep-1: boom\n"));
-  EXPECT_THAT(table, HasSubstr("\n  instance.json:20 ZNCORE dep-20: boom\n  and 3 more\n"));
+  EXPECT_THAT(table, HasSubstr("\nfailed records:\n  instance.json:1: boom line 1\n"));
+  EXPECT_THAT(table, HasSubstr("\n  instance.json:20: boom line 20\n  and 3 more\n"));
   EXPECT_THAT(table, EndsWith("and 3 more\n"));
-  EXPECT_THAT(table, Not(HasSubstr("dep-21")));
+  EXPECT_THAT(table, Not(HasSubstr("boom line 21")));
 
   summary.dry_run = true;
   EXPECT_THAT(summary.Table(), HasSubstr("\nrecords that would fail:\n"));

@@ -209,7 +209,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
       if (!group->group) return Fail(group->group.error());
       logger::Info("Start Importing group", {logger::String("productType", form_.model.product_type),
                                              logger::String("groupName", group->group->Name)});
-      return group_importer_.Check(*group->group, group->path);
+      return group_importer_.Check(group->path);
     }
     const auto& device = std::get<PreparedKioskDevice>(prepared.record);
     if (!device.kiosk) return Fail(device.kiosk.error());

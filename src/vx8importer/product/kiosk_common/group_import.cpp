@@ -1,5 +1,7 @@
 #include "vx8importer/product/kiosk_common/group_import.h"
 
+#include <fmt/format.h>
+
 #include "common/document/key_list.h"
 
 namespace kiosk_common {
@@ -32,10 +34,19 @@ std::optional<PreparedGroupPath> GroupImporter::Prepare(const VX8Group& group) c
   return std::nullopt;
 }
 
-Result<vx8importer::RecordOutcome> GroupImporter::Check(const VX8Group& group,
-                                                        const std::optional<PreparedGroupPath>& path) const {
-  if (!path) return Fail(fmt::format("unknown product type: {}", group.ProductType));
+Result<vx8importer::RecordOutcome> GroupImporter::Check(const std::optional<PreparedGroupPath>& path) const {
+  // Where, never what: the record's own text stays out of the error.
+  if (!path) {
+    return Fail(fmt::format("unknown product type in productType: the {} importer takes {}", product_type_,
+                            RouteTypes()));
+  }
   return paths_[path->route].second->Check(path->documents);
+}
+
+std::string GroupImporter::RouteTypes() const {
+  std::vector<std::string> quoted;
+  for (const auto& [product_type, path] : paths_) quoted.push_back(fmt::format("\"{}\"", product_type));
+  return fmt::format("{}", fmt::join(quoted, " or "));
 }
 
 Result<vx8importer::RecordOutcome> GroupImporter::Send(const VX8Group& group, const PreparedGroupPath& path) const {

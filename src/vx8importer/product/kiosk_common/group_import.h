@@ -181,13 +181,17 @@ class GroupImporter {
 
   // Touches only what the importer was built with.
   std::optional<PreparedGroupPath> Prepare(const VX8Group& group) const;
-  // A group whose product type no route takes fails ("unknown product type:
-  // <type>").
-  Result<vx8importer::RecordOutcome> Check(const VX8Group& group, const std::optional<PreparedGroupPath>& path) const;
+  // A group whose product type no route takes fails ("unknown product type
+  // in productType: the QJ5 importer takes "KIOSK" or "QJ5"", naming the
+  // field, never its value).
+  Result<vx8importer::RecordOutcome> Check(const std::optional<PreparedGroupPath>& path) const;
   // The writes of a group that Check passed.
   Result<vx8importer::RecordOutcome> Send(const VX8Group& group, const PreparedGroupPath& path) const;
 
  private:
+  // The product types the routes take, quoted, for an error.
+  std::string RouteTypes() const;
+
   std::string product_type_;
   std::vector<std::pair<std::string_view, std::unique_ptr<const GroupPath>>> paths_;
 };
