@@ -24,23 +24,17 @@ void Overwrite(char* text) { std::memset(text, 'x', std::strlen(text)); }
 
 }  // namespace
 
-bool ScrubPasswordArguments(int argc, char** argv) {
-  bool scrubbed = false;
+void ScrubPasswordArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     char* arg = argv[i];
     if (char* equals = std::strchr(arg, '='); equals != nullptr) {
       if (NamesTheOption(std::string_view(arg, static_cast<std::size_t>(equals - arg))) && equals[1] != '\0') {
         Overwrite(equals + 1);
-        scrubbed = true;
       }
       continue;
     }
-    if (NamesTheOption(arg) && i + 1 < argc && argv[i + 1][0] != '\0') {
-      Overwrite(argv[++i]);
-      scrubbed = true;
-    }
+    if (NamesTheOption(arg) && i + 1 < argc && argv[i + 1][0] != '\0') Overwrite(argv[++i]);
   }
-  return scrubbed;
 }
 
 }  // namespace app

@@ -13,7 +13,6 @@ inline constexpr const char* kScrubbedOption = "encryptionPassword";
 // Overwrites, in place, each value given as "-encryptionPassword=value" or
 // "--encryptionPassword=value", and the argument that follows
 // "-encryptionPassword" or "--encryptionPassword", with 'x' characters.
-// Returns whether anything was overwritten.
-bool ScrubPasswordArguments(int argc, char** argv);
+void ScrubPasswordArguments(int argc, char** argv);
 
 }  // namespace app

@@ -28,10 +28,9 @@ TEST(ScrubPasswordArguments, OverwritesEveryValueOfThePasswordOptionInPlace) {
     text.insert(text.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& arg : text) argv.push_back(arg.data());
-    const bool scrubbed = ScrubPasswordArguments(static_cast<int>(argv.size()), argv.data());
+    ScrubPasswordArguments(static_cast<int>(argv.size()), argv.data());
     std::vector<std::string> after(argv.begin() + 1, argv.end());
     EXPECT_EQ(after, c.scrubbed);
-    EXPECT_EQ(scrubbed, after != c.args);
   }
 }
 

@@ -370,6 +370,12 @@ TEST(HttpClient, NeverFollowsARedirectAndSendsTheBodyNowhereElse) {
   ASSERT_FALSE(bare.has_value());
   EXPECT_THAT(bare.error().message(), HasSubstr(": answered with status 302, a redirect; redirects are not followed"));
   EXPECT_EQ(reached, 0) << "a request went to the redirect's target";
+
+  // Not Modified points nowhere: the answer is the caller's to judge.
+  server->Get("/not-modified", [](const httplib::Request&, httplib::Response& res) { res.status = 304; });
+  const auto not_modified = client.Get("/not-modified");
+  ASSERT_TRUE(not_modified.has_value()) << not_modified.error().message();
+  EXPECT_EQ(not_modified->status, 304);
 }
 
 TEST(HttpClient, ReadsAnAnswerUpToItsLimitAndNoFurther) {

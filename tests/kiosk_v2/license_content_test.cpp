@@ -16,34 +16,12 @@
 
 #include "commons/digestutil/sha256_hex.h"
 #include "inventory_record.h"
+#include "scoped_env.h"
 #include "vx8importer/product/kiosk_common/backup_records.h"
 #include "vx8importer/product/kiosk_v2/conversions.h"
 
 namespace kiosk_v2 {
 namespace {
-
-// Sets the process's time zone for one test, and puts the previous one back.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* previous = std::getenv("TZ")) previous_ = previous;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-
- private:
-  std::optional<std::string> previous_;
-};
 
 struct ExpiryCase {
   const char* name;
@@ -58,7 +36,7 @@ class ExpiryTextTest : public ::testing::TestWithParam<ExpiryCase> {};
 TEST_P(ExpiryTextTest, IsTheUtcDayInFarZonesToo) {
   // Fourteen hours ahead of UTC and twelve behind: a local day would differ.
   for (const char* zone : {"<+14>-14", "<-12>+12"}) {
-    TimeZone in_zone(zone);
+    const testsupport::ScopedEnv in_zone("TZ", zone, tzset);
     EXPECT_EQ(ExpiryText(GetParam().ms_time), GetParam().text) << zone;
   }
 }

@@ -17,6 +17,7 @@
 #include "logger/duration_text.h"
 #include "logger/logger.h"
 #include "logger/time_text.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -188,10 +189,8 @@ TEST(DurationText, ReadsLikeAnOperatorWritesIt) {
 // A line's time is formatted once a second: in order, each call must still
 // give its own second, whether it stays in the last one, moves on or goes back.
 TEST(TimeText, EveryCallGivesItsOwnSecond) {
-  const char* zone = std::getenv("TZ");
-  const std::optional<std::string> earlier_zone = zone ? std::optional<std::string>(zone) : std::nullopt;
-  setenv("TZ", "UTC", 1);
-  tzset();
+  // The other tests of this binary run in the zone they were started in.
+  const testsupport::ScopedEnv utc("TZ", "UTC", tzset);
   const std::chrono::sys_seconds start{std::chrono::seconds(1735787045)};  // 2025-01-02T03:04:05Z
   const struct {
     std::chrono::milliseconds after_start;
@@ -203,13 +202,6 @@ TEST(TimeText, EveryCallGivesItsOwnSecond) {
   for (const auto& c : calls) {
     EXPECT_EQ(logger::Rfc3339Seconds(start + c.after_start), c.text) << c.after_start.count() << "ms";
   }
-  // The other tests of this binary run in the zone they were started in.
-  if (earlier_zone) {
-    setenv("TZ", earlier_zone->c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 }  // namespace

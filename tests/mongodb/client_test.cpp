@@ -12,27 +12,11 @@
 #include "common/mongodb/collection_ops.h"
 #include "common/mongodb/unreachable.h"
 #include "mongod_server.h"
+#include "scoped_env.h"
 
 namespace {
 
 using testsupport::MongodServer;
-
-// Sets the CA variable for one scope (nullopt: unset), then restores it.
-class ScopedCaFile {
- public:
-  explicit ScopedCaFile(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv(mongodb::kTlsCaFileVariable)) saved_ = old;
-    if (value) setenv(mongodb::kTlsCaFileVariable, value->c_str(), 1);
-    else unsetenv(mongodb::kTlsCaFileVariable);
-  }
-  ~ScopedCaFile() {
-    if (saved_) setenv(mongodb::kTlsCaFileVariable, saved_->c_str(), 1);
-    else unsetenv(mongodb::kTlsCaFileVariable);
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 class MongoClientTest : public ::testing::Test {
  protected:
@@ -50,7 +34,7 @@ class MongoClientTest : public ::testing::Test {
 };
 
 TEST_F(MongoClientTest, ConnectsOverVerifiedTlsAndServesRepositories) {
-  ScopedCaFile ca(server_->ca_file());
+  const testsupport::ScopedEnv ca(mongodb::kTlsCaFileVariable, server_->ca_file());
   auto client = Connect(server_->password());
   ASSERT_TRUE(client) << client.error().message() << "\n" << server_->Log();
 
@@ -81,7 +65,7 @@ TEST_F(MongoClientTest, ConnectsOverVerifiedTlsAndServesRepositories) {
 // password full of connection-string syntax must still be sent as it is: it
 // can neither break the connection string nor point it somewhere else.
 TEST_F(MongoClientTest, ReportsRefusedCredentialsFromThePingWithoutThePassword) {
-  ScopedCaFile ca(server_->ca_file());
+  const testsupport::ScopedEnv ca(mongodb::kTlsCaFileVariable, server_->ca_file());
   for (const std::string& wrong : {std::string("wrong-password"),
                                    std::string("x@127.0.0.1:1/?authSource=other&tls=false#%41,")}) {
     SCOPED_TRACE(wrong);
@@ -105,7 +89,7 @@ TEST_F(MongoClientTest, RefusesAServerCertificateItsTrustDoesNotCover) {
   };
   for (const Case& c : {Case{"unrelated CA", server_->certificates().other_ca_file}, Case{"system roots", std::nullopt}}) {
     SCOPED_TRACE(c.name);
-    ScopedCaFile ca(c.ca_file);
+    const testsupport::ScopedEnv ca(mongodb::kTlsCaFileVariable, c.ca_file);
     auto client = Connect(server_->password());
     ASSERT_FALSE(client);
     const std::string& message = client.error().message();
@@ -119,7 +103,7 @@ TEST_F(MongoClientTest, RefusesAServerCertificateItsTrustDoesNotCover) {
 // not. Only the second carries ErrUnreachable, from every kind of call and
 // from the server check, which asks once and gives up.
 TEST_F(MongoClientTest, TellsAServerThatIsGoneFromAServerThatRefuses) {
-  ScopedCaFile ca(server_->ca_file());
+  const testsupport::ScopedEnv ca(mongodb::kTlsCaFileVariable, server_->ca_file());
   auto client = Connect(server_->password());
   ASSERT_TRUE(client) << client.error().message();
   mongodb::CollectionHandle collection = client->Collection("vantor_zncore", "instance");
@@ -166,7 +150,7 @@ TEST(MongoClientSettingsTest, RefusesAHostThatWouldRewriteTheConnectionString) {
 // Workers each take a client of their own from the pool and use it at the
 // same time; the pool's clients carry the settings of the client it copies.
 TEST_F(MongoClientTest, PoolGivesEachThreadAClientLikeTheOriginal) {
-  ScopedCaFile ca(server_->ca_file());
+  const testsupport::ScopedEnv ca(mongodb::kTlsCaFileVariable, server_->ca_file());
   auto client = Connect(server_->password());
   ASSERT_TRUE(client) << client.error().message();
   auto pool = mongodb::ClientPool::Like(*client, 4);

@@ -86,7 +86,9 @@ size_t AppendBody(char* data, size_t size, size_t count, void* target) {
   return bytes;
 }
 
-bool IsRedirect(long status) { return status >= 300 && status < 400; }
+// 304 (Not Modified) points nowhere: it is an answer like any other status
+// that is not a success, for the caller to judge.
+bool IsRedirect(long status) { return status >= 300 && status < 400 && status != 304; }
 
 // One attempt's outcome: a response, or why there is none.
 struct Attempt {

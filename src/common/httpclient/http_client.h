@@ -55,9 +55,10 @@ class Client {
   const std::string& base_url() const { return options_.base_url; }
 
   // A transport failure (no response) is an error; any other status is a
-  // Response. A redirect (3xx) is never followed: the request and its body go
-  // to the URL asked for and nowhere else, and the answer is an error naming
-  // the status and the redirect's target. An answer whose body exceeds
+  // Response. A redirect (3xx but 304, which points nowhere) is never
+  // followed: the request and its body go to the URL asked for and nowhere
+  // else, and the answer is an error naming the status and the redirect's
+  // target. An answer whose body exceeds
   // max_answer_bytes is an error naming the limit; the reading stops there.
   // A path without a leading "/" gets one. Errors name the method and the URL
   // (without any user information) and the transport's cause, never a header.

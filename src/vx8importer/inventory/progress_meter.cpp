@@ -17,7 +17,7 @@ ProgressMeter::ProgressMeter(Clock now, std::chrono::steady_clock::duration inte
       next_draw_(next_report_) {}
 
 ProgressMeter::~ProgressMeter() {
-  if (line_ && drawn_) line_("");
+  if (line_ && drawn_.shown) line_("");
 }
 
 void ProgressMeter::StartFile(std::string path, std::uint64_t size) {
@@ -93,7 +93,7 @@ void ProgressMeter::Draw(TimePoint now) {
                          : fmt::format("{}: {} records, {}%", subject_, records_, Percent());
   if (const auto left = SecondsLeft(now)) text += fmt::format(", about {} s left", *left);
   line_(text);
-  drawn_ = true;
+  drawn_.shown = true;
 }
 
 }  // namespace vx8importer

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "vx8importer/inventory/progress_line.h"
 
@@ -40,8 +41,10 @@ class ProgressMeter {
                          std::chrono::steady_clock::duration interval = kDefaultInterval,
                          ProgressLine line = TerminalProgressLine());
   ~ProgressMeter();
+  // The terminal line goes with the meter: the one moved from clears
+  // nothing. No assignment, which would have to clear a line first.
   ProgressMeter(ProgressMeter&&) = default;
-  ProgressMeter& operator=(ProgressMeter&&) = default;
+  ProgressMeter& operator=(ProgressMeter&&) = delete;
 
   // An inventory file of `size` bytes begins; its records are counted from
   // zero.
@@ -60,6 +63,13 @@ class ProgressMeter {
 
  private:
   enum class Phase { kIdle, kRecords, kUpload };
+  // Whether the terminal line shows something to clear; moving hands it on.
+  struct Drawn {
+    bool shown = false;
+    Drawn() = default;
+    Drawn(Drawn&& other) noexcept : shown(std::exchange(other.shown, false)) {}
+    Drawn& operator=(Drawn&&) = delete;
+  };
 
   void ReportIfDue();
   void Report(TimePoint now);
@@ -79,7 +89,7 @@ class ProgressMeter {
   std::uint64_t records_ = 0;
   std::uint64_t bytes_done_ = 0;
   std::uint64_t bytes_total_ = 0;
-  bool drawn_ = false;  // the terminal line shows something to clear
+  Drawn drawn_;
 };
 
 }  // namespace vx8importer

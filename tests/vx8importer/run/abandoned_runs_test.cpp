@@ -17,7 +17,7 @@
 #include <string>
 
 #include "products_log_capture.h"
-#include "scoped_tmpdir.h"
+#include "scoped_env.h"
 #include "scratch_dir.h"
 #include "vx8importer/run/work_folder.h"
 
@@ -60,7 +60,7 @@ TEST(SweepAbandonedRunsTest, RemovesOnlyWhatNoLivingRunHolds) {
   Touch(temp / "vx8importer_a_file");
   Touch(temp / "other" / "file");
   fs::create_directory_symlink(outside, temp / "vx8importer_link");
-  const testing::ScopedTmpdir tmpdir(temp.c_str());
+  const testsupport::ScopedEnv tmpdir("TMPDIR", temp);
   auto living = WorkFolder::Create(std::chrono::system_clock::now());
   ASSERT_TRUE(living) << living.error().message();
   Touch(fs::path(living->path()) / "metadata.yml");

@@ -35,6 +35,7 @@
 #include "mongod_server.h"
 #include "products_log_capture.h"
 #include "redis_server.h"
+#include "scoped_env.h"
 
 namespace vx8importer {
 namespace {
@@ -125,21 +126,9 @@ class ImportRunTest : public ::testing::Test {
     scratch_ = pattern;
     runs_ = scratch_ / "runs";
     fs::create_directories(runs_);
-    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
     SeedTarget();
   }
-  void TearDown() override {
-    RestoreTmpdir();
-    fs::remove_all(scratch_);
-  }
-
-  void RestoreTmpdir() const {
-    if (old_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
+  void TearDown() override { fs::remove_all(scratch_); }
 
   static mongodb::Client Mongo() {
     auto client = mongodb::NewClient(mongod_->host_port(), mongod_->user(), mongod_->password(), "admin", "majority");
@@ -224,7 +213,7 @@ class ImportRunTest : public ::testing::Test {
   // NewVX8Importer and Import, with the work folder made under runs_ (and
   // nothing else: servers started later keep their folders elsewhere).
   RunResult Run(std::shared_ptr<const options::Options> opts) {
-    ::setenv("TMPDIR", runs_.c_str(), 1);
+    const testsupport::ScopedEnv tmpdir("TMPDIR", runs_.string());
     RunResult result;
     result.log = testing::CaptureLog([&] {
       auto importer = NewVX8Importer(std::move(opts));
@@ -234,7 +223,6 @@ class ImportRunTest : public ::testing::Test {
       }
       result.status = (*importer)->Import();
     });
-    RestoreTmpdir();
     return result;
   }
 
@@ -256,7 +244,6 @@ class ImportRunTest : public ::testing::Test {
   static testsupport::RedisServer* redis_;
   fs::path scratch_;
   fs::path runs_;
-  std::optional<std::string> old_tmpdir_;
 };
 
 testsupport::MongodServer* ImportRunTest::mongod_ = nullptr;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "products_log_capture.h"
-#include "scoped_tmpdir.h"
+#include "scoped_env.h"
 
 namespace vx8importer {
 namespace {
@@ -24,7 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-using testing::ScopedTmpdir;
 
 class WorkFolderTest : public ::testing::Test {
  protected:
@@ -41,7 +40,7 @@ class WorkFolderTest : public ::testing::Test {
 const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1735787045));
 
 TEST_F(WorkFolderTest, RunsInTheSameSecondGetTheirOwnPrivateFolder) {
-  ScopedTmpdir tmpdir((temp_ + "/").c_str());
+  const testsupport::ScopedEnv tmpdir("TMPDIR", temp_ + "/");
   auto first = WorkFolder::Create(kNow);
   auto second = WorkFolder::Create(kNow);
   ASSERT_TRUE(first.has_value()) << first.error().message();
@@ -58,7 +57,7 @@ TEST_F(WorkFolderTest, RunsInTheSameSecondGetTheirOwnPrivateFolder) {
 }
 
 TEST_F(WorkFolderTest, GoesAwayWithAllItsContentAndSaysSo) {
-  ScopedTmpdir tmpdir(temp_.c_str());
+  const testsupport::ScopedEnv tmpdir("TMPDIR", temp_);
   std::string path;
   auto log = testing::CaptureLog([&] {
     auto folder = WorkFolder::Create(kNow);
@@ -79,21 +78,21 @@ TEST_F(WorkFolderTest, GoesAwayWithAllItsContentAndSaysSo) {
 
 TEST_F(WorkFolderTest, TemporaryFolderComesFromTmpdir) {
   {
-    ScopedTmpdir tmpdir(nullptr);
+    const testsupport::ScopedEnv tmpdir("TMPDIR", std::nullopt);
     EXPECT_EQ(TempFolder(), "/tmp");
   }
   {
-    ScopedTmpdir tmpdir("");
+    const testsupport::ScopedEnv tmpdir("TMPDIR", "");
     EXPECT_EQ(TempFolder(), "/tmp");
   }
   {
-    ScopedTmpdir tmpdir("/var//tmp/");
+    const testsupport::ScopedEnv tmpdir("TMPDIR", "/var//tmp/");
     EXPECT_EQ(TempFolder(), "/var/tmp");
   }
 }
 
 TEST_F(WorkFolderTest, AMissingTemporaryFolderIsAnErrorNamingThePath) {
-  ScopedTmpdir tmpdir((temp_ + "/missing").c_str());
+  const testsupport::ScopedEnv tmpdir("TMPDIR", temp_ + "/missing");
   auto folder = WorkFolder::Create(kNow);
   ASSERT_FALSE(folder.has_value());
   EXPECT_THAT(folder.error().message(),
