@@ -7,6 +7,7 @@
 
 #include "commons/envutil/env.h"
 #include "commons/strutil/blank.h"
+#include "errors/caught.h"
 #include "initialize/logger_config.h"
 #include "logger/logger.h"
 
@@ -23,18 +24,30 @@ reloadLogger newReloadLogger(std::string_view base_url) {
 void reloadLogger::run(std::chrono::milliseconds period) const {
   period = std::max(period, std::chrono::milliseconds(1));
   std::thread([task = *this, period] {
-    task.fetchAndApplyConfig();
+    task.runPass();
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now() + period;
     for (;;) {
       std::this_thread::sleep_until(next);
-      task.fetchAndApplyConfig();
+      task.runPass();
       next += period;
       // Firings missed during a long pass collapse into one that runs at
       // once; the timer keeps its rhythm after that.
       if (const auto now = Clock::now(); next <= now) next += period * ((now - next) / period);
     }
   }).detach();
+}
+
+void reloadLogger::runPass() const noexcept {
+  try {
+    fetchAndApplyConfig();
+  } catch (...) {
+    // Memory used up, say: this pass is lost, the next one tries again.
+    try {
+      logger::Error("Failed to reload logger configuration", {logger::Err(errors::CaughtException())});
+    } catch (...) {
+    }
+  }
 }
 
 void reloadLogger::fetchAndApplyConfig() const {

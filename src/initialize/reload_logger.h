@@ -27,6 +27,11 @@ struct reloadLogger {
   // One fetch-and-apply pass. Never fails: every outcome other than success
   // is logged, and the logger then keeps its configuration.
   void fetchAndApplyConfig() const;
+
+  // One pass on the task's thread: fetchAndApplyConfig, with an exception
+  // it meets (memory used up) logged as the pass's failure rather than
+  // ending the process.
+  void runPass() const noexcept;
 };
 
 // A client with a 10-second time-out per request, verified TLS, no retries,

@@ -185,7 +185,12 @@ void RotatingFile::CleanUpLoop() {
     if (clean_up_requested_) {
       clean_up_requested_ = false;
       lock.unlock();
-      CleanUp();
+      try {
+        CleanUp();
+      } catch (...) {
+        // Memory used up listing the folder: the rotated files wait for the
+        // next rotation's pass, and the log goes on.
+      }
       lock.lock();
     } else {
       return;

@@ -39,7 +39,11 @@ void StreamCopier::Copy() {
     if (n <= 0) break;
     const std::string_view piece(buffer, static_cast<std::size_t>(n));
     (void)WriteAll(console_fd_, piece);
-    (void)file_->Write(piece);
+    try {
+      (void)file_->Write(piece);
+    } catch (...) {
+      // Memory used up: this piece misses the file, as with a failed write.
+    }
   }
   ::close(read_fd_);
 }
