@@ -3,10 +3,10 @@
 // Asks for the archive password at the terminal on standard input, without
 // echo. The terminal's settings are restored before it returns, however the
 // answer ends, and by the interruption watcher should a signal end the run
-// meanwhile (interruption.h). Line editing is the prompt's own: the erase character removes
-// the last character, the kill character the whole line, the interrupt
-// character (Ctrl-C) gives ErrPromptInterrupted; Enter or end of file ends
-// the line.
+// meanwhile (interruption.h). Line editing is the prompt's own: the erase
+// character removes the last character, the kill character the whole line,
+// the interrupt character (Ctrl-C) gives ErrPromptInterrupted; Enter or end
+// of file ends the line.
 
 #include <optional>
 #include <string>
