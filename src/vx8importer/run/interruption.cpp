@@ -79,7 +79,7 @@ void LogRemoval(const std::string& folder, const Status& removed) {
   }
 }
 
-[[noreturn]] void EndInterruptedRun(int signal) {
+[[noreturn]] void EndInterruptedRun(int signal) noexcept {
   RestoreTerminal();
   Registry& registry = TheRegistry();
   // Held until the process ends: no run step removes or registers a folder
@@ -87,9 +87,21 @@ void LogRemoval(const std::string& folder, const Status& removed) {
   registry.mutex.lock();
   // Once closed, no extraction writes again: the removal cannot race it.
   registry.writes.Close();
-  if (!registry.folder.empty()) LogRemoval(registry.folder, fsutil::RemoveTree(registry.folder));
-  logger::Error("Import interrupted", {logger::String("signal", SignalName(signal))});
-  mongodb::RemoveDriverCounters();
+  // Memory used up in a step (a path, a log line) skips that step alone:
+  // the process still ends with its status, and a folder left over is the
+  // next run's to sweep.
+  try {
+    if (!registry.folder.empty()) LogRemoval(registry.folder, fsutil::RemoveTree(registry.folder));
+  } catch (...) {
+  }
+  try {
+    logger::Error("Import interrupted", {logger::String("signal", SignalName(signal))});
+  } catch (...) {
+  }
+  try {
+    mongodb::RemoveDriverCounters();
+  } catch (...) {
+  }
   // Nothing else of the process runs any more: no exit handlers, no static
   // destructors under threads that are still working.
   ::_exit(128 + signal);
