@@ -2,8 +2,9 @@
 // one stored document (here, those of one deployment) run one at a time and
 // in file order whatever their product type, a failing record fails alone,
 // the counts and failure lines equal those of a run in sequence, a read error
-// ends the stream after the records handed over have finished, and a store
-// that does not answer its check ends it early.
+// ends the stream after the records handed over have finished, a store
+// that does not answer its check ends it early, and a record whose import
+// throws ends the import with an error rather than the process.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +27,7 @@
 #include "common/document/bson.h"
 #include "commons/fsutil/line_scanner.h"
 #include "common/mongodb/unreachable.h"
+#include "errors/caught.h"
 #include "inventory_folder.h"
 #include "products_log_capture.h"
 #include "vx8importer/inventory/instance_workers.h"
@@ -103,7 +106,7 @@ void Journal::End(const PreparedName& prepared) {
 }
 
 // Answers by the record's name: "lost…" fails at once as a store not
-// reached; after `pause`, "bad…" fails, "dup…" is refused as already
+// reached, "oom…" throws as an allocation that failed; after `pause`, "bad…" fails, "dup…" is refused as already
 // present, "old…" is skipped as present, anything else is imported.
 class JournalImporter : public ProductImporter {
  public:
@@ -129,6 +132,7 @@ class JournalImporter : public ProductImporter {
     if (name.starts_with("lost")) {
       return Fail(errors::Error::WithCause("No suitable servers found for " + name, mongodb::ErrUnreachable));
     }
+    if (name.starts_with("oom")) throw std::bad_alloc();
     std::this_thread::sleep_for(pause_);
     if (name.starts_with("bad")) return Fail("record " + name + " refused");
     if (name.starts_with("dup")) return Fail(errors::Error("already there: " + name, errors::Kind::kAlreadyExists));
@@ -411,6 +415,28 @@ TEST_F(ProductsWorkersTest, AStoreThatDoesNotAnswerItsCheckEndsTheStream) {
                 Contains("error Failed to process JSON, error: No suitable servers found for lost-0"));
     EXPECT_THAT(LevelsAndMessages(log), Not(Contains(StartsWith("info Start importing groups"))));
   }
+}
+
+TEST_F(ProductsWorkersTest, ARecordWhoseImportThrowsEndsTheImportWithAnError) {
+  std::string content;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = (i == 10 ? "oom-" : "ok-") + std::to_string(i);
+    content += fmt::format(R"({{"productType":"ZNCORE","deploymentId":"d-{}","name":"{}"}})", i % 7, name) + "\n";
+  }
+  WriteInstances(content);
+  WriteFile("data/group.json", R"({"productType":"ZNCORE","name":"g"})" "\n");
+
+  Journal journal;
+  ProductsImporter importer = Importer(3, journal, std::chrono::milliseconds(2));
+  Status result;
+  const auto log = CaptureLog([&] { result = importer.Import(); });
+
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(errors::Is(result.error(), errors::ErrOutOfMemory)) << result.error().message();
+  EXPECT_THAT(result.error().message(), HasSubstr("import on the instance workers: out of memory"));
+  EXPECT_LT(journal.entries().size(), 60u) << "the records queued behind it still ran";
+  EXPECT_THAT(LevelsAndMessages(log), Not(Contains("info Importing instances completed")));
+  EXPECT_THAT(LevelsAndMessages(log), Not(Contains(StartsWith("info Start importing groups"))));
 }
 
 }  // namespace
