@@ -150,9 +150,9 @@ ImportRunFixture::Outcome ImportRunFixture::OutcomeOf(const ProgramOutcome& outc
 
 ProgramRun ImportRunFixture::ImporterRun(std::vector<std::string> args, const Environment& extra) const {
   Environment env = RunEnvironment();
-  for (const auto& [name, value] : extra) {
-    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
-    env.emplace_back(name, value);
+  for (const auto& variable : extra) {
+    std::erase_if(env, [&](const auto& entry) { return entry.first == variable.first; });
+    env.push_back(variable);
   }
   args.insert(args.begin(), kImporter);
   return {std::move(args), std::move(env), installation_->folder()};

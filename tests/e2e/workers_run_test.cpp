@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -88,8 +87,9 @@ TEST_F(WorkersRunTest, OneAndEightWorkersLeaveTheSameDocuments) {
     EXPECT_EQ(instance["accountId"], kRootAccount) << instance["name"];
   }
   const auto collections = [](const StoreDocuments& documents) {
-    const auto names = std::views::keys(documents);
-    return std::vector<std::string>(names.begin(), names.end());
+    std::vector<std::string> names;
+    for (const auto& collection : documents) names.push_back(collection.first);
+    return names;
   };
   ASSERT_EQ(collections(eight.documents), collections(one.documents));
   for (const auto& [collection, documents] : one.documents) {
