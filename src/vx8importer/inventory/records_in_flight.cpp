@@ -21,6 +21,8 @@ namespace {
 // One run's journal holds two short lines per record; no inventory comes
 // near this.
 constexpr off_t kMaxJournalBytes = off_t{512} << 20;
+// A journal damaged throughout is named by its first lines and a count.
+constexpr std::uint64_t kMaxWarnedLines = 10;
 constexpr std::string_view kBegin = "begin ";
 constexpr std::string_view kEnd = "end ";
 
@@ -89,7 +91,7 @@ std::optional<UnfinishedRecord> DecodeDocuments(std::string_view json) {
     }
     record.push_back(std::move(keyed));
   }
-  if (record.empty()) return std::nullopt;  // Begin always notes the device's own keys
+  if (record.empty()) return std::nullopt;  // Begin is never called without keys
   return record;
 }
 
@@ -97,6 +99,7 @@ std::optional<UnfinishedRecord> DecodeDocuments(std::string_view json) {
 std::vector<UnfinishedRecord> UnfinishedIn(std::string_view text, const std::string& path) {
   std::map<std::uint64_t, UnfinishedRecord> begun;
   std::uint64_t line_number = 0;
+  std::uint64_t unreadable = 0;
   // A last line without its newline was torn by the end of its writer.
   for (std::size_t newline = text.find('\n'); newline != std::string_view::npos; newline = text.find('\n')) {
     const std::string_view line = text.substr(0, newline);
@@ -118,10 +121,14 @@ std::vector<UnfinishedRecord> UnfinishedIn(std::string_view text, const std::str
         read = true;
       }
     }
-    if (!read) {
+    if (!read && ++unreadable <= kMaxWarnedLines) {
       logger::Warn("Ignoring an unreadable line of the records journal",
                    {logger::String("file", path), logger::Int("line", static_cast<std::int64_t>(line_number))});
     }
+  }
+  if (unreadable > kMaxWarnedLines) {
+    logger::Warn("Ignoring more unreadable lines of the records journal",
+                 {logger::String("file", path), logger::Int("more", static_cast<std::int64_t>(unreadable - kMaxWarnedLines))});
   }
   std::vector<UnfinishedRecord> unfinished;
   for (auto& [entry, documents] : begun) unfinished.push_back(std::move(documents));

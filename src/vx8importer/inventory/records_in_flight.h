@@ -3,9 +3,11 @@
 // The journal of the records in flight: what a run that died part-way
 // through a record left behind, for the next run to remove.
 //
-// A kiosk record is written in several steps (its settings, the device, its
-// licence, its platform device); a run that ends between them leaves a
-// device that a second run skips as present, without the steps after it.
+// A kiosk record is written in several steps (a device's settings, the
+// device, its licence, its platform device; a group's policy and its
+// configurations, the group, its platform group); a run that ends between
+// them leaves a device that a second run skips as present, or a group it
+// refuses, without the steps after it.
 // So before a record's first write the importer notes, in one line of this
 // journal, every stored document the record may leave and the keys that
 // identify each (an account and an identifier, never a record's content),

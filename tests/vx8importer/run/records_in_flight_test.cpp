@@ -7,10 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "log_capture.h"
 #include "scratch_dir.h"
 
 namespace vx8importer {
@@ -115,6 +119,27 @@ TEST_F(RecordsInFlightTest, TornAndUnreadableLinesAreIgnored) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(UnfinishedDevices(*next), std::vector<std::string>{"dev-1"});
   }
+}
+
+// A journal damaged throughout warns of its first unreadable lines and
+// counts the rest in one line, so the log does not take its size.
+TEST_F(RecordsInFlightTest, UnreadableLinesAreWarnedOfUpToTenAndCounted) {
+  Run({{"dev-1", false}});
+  for (int i = 0; i < 25; ++i) Append("resume dev-" + std::to_string(i) + "\n");
+  std::unique_ptr<RecordsInFlight> next;
+  const std::vector<std::string> lines = testsupport::CaptureLogLines([&] { next = Open(); });
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(UnfinishedDevices(*next), std::vector<std::string>{"dev-1"});
+  std::vector<std::int64_t> warned;
+  std::optional<std::int64_t> more;
+  for (const std::string& text : lines) {
+    const nlohmann::json line = nlohmann::json::parse(text);
+    EXPECT_EQ(line["level"], "warn") << text;
+    if (line["msg"] == "Ignoring an unreadable line of the records journal") warned.push_back(line["line"]);
+    if (line["msg"] == "Ignoring more unreadable lines of the records journal") more = line["more"];
+  }
+  EXPECT_EQ(warned, (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(more, 15);
 }
 
 // The instance workers share one journal: no line of one thread is cut by

@@ -129,35 +129,74 @@ document::Bson KeysBy(std::initializer_list<std::pair<const char*, std::string_v
   return filter;
 }
 
-}  // namespace
+using KeyedDocuments = std::vector<vx8importer::KeyedDocument>;
 
-std::vector<vx8importer::KeyedDocument> KeysLeftBy(const KioskCollections& collections,
-                                                   const PreparedKioskDevice& device, std::string_view root_account_id) {
-  std::vector<vx8importer::KeyedDocument> keys;
-  const auto add = [&keys](const char* database, const char* collection, document::Bson filter) {
-    keys.push_back({database, collection, std::move(filter)});
-  };
+void Add(KeyedDocuments& keys, const char* database, const char* collection, document::Bson filter) {
+  keys.push_back({database, collection, std::move(filter)});
+}
+
+// A document's identifying keys as built, when they could be.
+void AddBuilt(KeyedDocuments& keys, const char* database, const char* collection,
+              const Result<document::Bson>& filter) {
+  if (const bson_t* built = Built(filter)) Add(keys, database, collection, document::Bson(bson_copy(built)));
+}
+
+// A policy, or its decoded configurations, by the policy's identifier.
+void AddByPolicy(KeyedDocuments& keys, const char* collection, std::string_view account_id,
+                 std::string_view policy_id) {
+  Add(keys, kPolicyDatabase, collection, KeysBy({{"accountId", account_id}, {"policyId", policy_id}}));
+}
+
+void AddQJ4Configurations(KeyedDocuments& keys, std::string_view owner_id, std::string_view owner_type) {
+  Add(keys, kPolicyDatabase, kQJ4PolicyConfigurationsCollection,
+      KeysBy({{"ownerID", owner_id}, {"ownerType", owner_type}}));
+}
+
+KeyedDocuments DeviceKeys(const KioskCollections& collections, const PreparedKioskDevice& device,
+                          std::string_view root_account_id) {
+  KeyedDocuments keys;
   const DeviceDocuments& built = *device.documents;
   if (const auto* policy = std::get_if<InstancePolicyAhead>(&built.settings)) {
     if (policy->policy_id) {
-      for (const char* collection : {kPoliciesCollection, kPolicyConfigurationsCollection}) {
-        add(kPolicyDatabase, collection, KeysBy({{"accountId", root_account_id}, {"policyId", *policy->policy_id}}));
-      }
+      AddByPolicy(keys, kPoliciesCollection, root_account_id, *policy->policy_id);
+      AddByPolicy(keys, kPolicyConfigurationsCollection, root_account_id, *policy->policy_id);
     }
   } else {
-    add(kPolicyDatabase, kQJ4PolicyConfigurationsCollection,
-        KeysBy({{"ownerID", device.device_id}, {"ownerType", "device"}}));
+    AddQJ4Configurations(keys, device.device_id, "device");
   }
-  if (const bson_t* lookup = Built(built.lookup)) {
-    add(kPolicyDatabase, collections.device, document::Bson(bson_copy(lookup)));
-  }
+  AddBuilt(keys, kPolicyDatabase, collections.device, built.lookup);
   if (built.license && collections.license != nullptr) {
-    add(kPolicyDatabase, collections.license, KeysBy({{"accountID", root_account_id}, {"deviceID", device.device_id}}));
+    Add(keys, kPolicyDatabase, collections.license,
+        KeysBy({{"accountID", root_account_id}, {"deviceID", device.device_id}}));
   }
-  if (const bson_t* platform = Built(built.platform_device_keys)) {
-    add(vantor::kConsoleDatabase, vantor::kDevicesCollection, document::Bson(bson_copy(platform)));
-  }
+  AddBuilt(keys, vantor::kConsoleDatabase, vantor::kDevicesCollection, built.platform_device_keys);
   return keys;
+}
+
+KeyedDocuments GroupKeys(const GroupDocuments& group, std::string_view root_account_id) {
+  KeyedDocuments keys;
+  if (group.policy && group.policy->policy_id) {
+    const std::string& policy_id = *group.policy->policy_id;
+    AddByPolicy(keys, kPoliciesCollection, root_account_id, policy_id);
+    if (group.policy->undecoded) {
+      AddQJ4Configurations(keys, policy_id, "policy");
+    } else {
+      AddByPolicy(keys, kPolicyConfigurationsCollection, root_account_id, policy_id);
+    }
+  }
+  AddBuilt(keys, kPolicyDatabase, group.collection, group.lookup);
+  AddBuilt(keys, vantor::kConsoleDatabase, vantor::kGroupsCollection, group.platform_group_keys);
+  return keys;
+}
+
+}  // namespace
+
+std::vector<vx8importer::KeyedDocument> KeysLeftBy(const PreparedKioskRecord& record,
+                                                   std::string_view root_account_id) {
+  if (const auto* group = std::get_if<PreparedKioskGroup>(&record.record)) {
+    return group->path ? GroupKeys(group->path->documents, root_account_id) : KeyedDocuments{};
+  }
+  return DeviceKeys(record.collections, std::get<PreparedKioskDevice>(record.record), root_account_id);
 }
 
 }  // namespace kiosk_common

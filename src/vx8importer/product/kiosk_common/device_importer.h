@@ -12,13 +12,15 @@
 // (the form's `policy`), the device, its licence and its platform device, in
 // this order. Nothing stored is undone when a later step fails; a document
 // that could not be built fails its step, at its turn. A preview stops after
-// the lookup and writes nothing. With a journal of the records in flight
-// (records_in_flight.h), the device's documents are noted there by their
-// keys before its first write and the device finished after its last, so a
-// run that dies between the steps leaves the next run what to remove.
+// the lookup and writes nothing.
 //
 // A group record: the first phase reads it; the second logs its start and
 // hands it to the path its generation's routes give it (group_import.h).
+//
+// With a journal of the records in flight (records_in_flight.h), a device's
+// or group's documents are noted there by their keys before its first write
+// and the record finished after its last, so a run that dies between the
+// steps leaves the next run what to remove.
 
 #include <fmt/format.h>
 
@@ -107,13 +109,14 @@ struct PreparedKioskRecord final : vx8importer::PreparedRecord {
 // The platform device's identifying keys.
 Result<document::Bson> PlatformDeviceKeys(const vantor::Device& device);
 
-// Every document the import of `device` (read and built) may leave, under
-// `root_account_id`, by its keys: its policy and the policy's
+// Every document the import of `record` (read and built) may leave, under
+// `root_account_id`, by its keys. A device's: its policy and the policy's
 // configurations, or the configurations it owns; the device; its licence;
-// its platform device. Keys that could not be built are left out: their
-// step fails before its write.
-std::vector<vx8importer::KeyedDocument> KeysLeftBy(const KioskCollections& collections,
-                                                   const PreparedKioskDevice& device, std::string_view root_account_id);
+// its platform device. A group's: its policy and the policy's
+// configurations; the group; its platform group. Keys that could not be
+// built are left out: their step fails before its write.
+std::vector<vx8importer::KeyedDocument> KeysLeftBy(const PreparedKioskRecord& record,
+                                                   std::string_view root_account_id);
 
 template <document::Record Device>
 class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskRecord> {
@@ -219,18 +222,32 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
     return RecordOutcome::kImported;
   }
 
+  // A record's writes, between its note in the journal and the note that it
+  // finished: a record that fails or dies part-way stays unfinished there.
   Result<RecordOutcome> Send(PreparedKioskRecord& prepared) override {
-    if (const auto* group = std::get_if<PreparedKioskGroup>(&prepared.record)) {
-      return group_importer_.Send(*group->group, *group->path);
-    }
-    const auto& device = std::get<PreparedKioskDevice>(prepared.record);
     std::optional<std::uint64_t> in_flight;
     if (records_in_flight_ != nullptr) {
-      const std::vector<vx8importer::KeyedDocument> keys = KeysLeftBy(prepared.collections, device, root_account_id_);
-      Result<std::uint64_t> begun = records_in_flight_->Begin(keys);
-      if (!begun) return Fail(begun.error());
-      in_flight = *begun;
+      const std::vector<vx8importer::KeyedDocument> keys = KeysLeftBy(prepared, root_account_id_);
+      if (!keys.empty()) {
+        Result<std::uint64_t> begun = records_in_flight_->Begin(keys);
+        if (!begun) return Fail(begun.error());
+        in_flight = *begun;
+      }
     }
+    const auto* group = std::get_if<PreparedKioskGroup>(&prepared.record);
+    Result<RecordOutcome> sent = group != nullptr ? group_importer_.Send(*group->group, *group->path)
+                                                  : SendDevice(std::get<PreparedKioskDevice>(prepared.record));
+    // Stored completely: a journal that cannot say so only makes the next
+    // run import the record afresh.
+    if (sent && in_flight) {
+      if (Status finished = records_in_flight_->Finish(*in_flight); !finished) {
+        logger::Warn("Failed to note an imported record in the records journal", {logger::Err(finished.error())});
+      }
+    }
+    return sent;
+  }
+
+  Result<RecordOutcome> SendDevice(const PreparedKioskDevice& device) const {
     const DeviceDocuments& documents = *device.documents;
     const std::string_view name = form_.model.name;
     if (Status configured = ImportConfiguration(*device.kiosk, documents.settings, device.device_id); !configured) {
@@ -248,13 +265,6 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
     }
     if (Status inserted = vantor_device_repository_.InsertOne(documents.platform_device); !inserted) {
       return FailWrap("failed to insert Vantor device", inserted.error());
-    }
-    // Stored completely: a journal that cannot say so only makes the next
-    // run import the device afresh.
-    if (in_flight) {
-      if (Status finished = records_in_flight_->Finish(*in_flight); !finished) {
-        logger::Warn("Failed to note an imported device in the records journal", {logger::Err(finished.error())});
-      }
     }
     logger::Info(fmt::format("Imported {} instance", name), {logger::String("instanceID", device.device_id)});
     return RecordOutcome::kImported;

@@ -9,8 +9,9 @@
 // A path refuses a group already stored under the root account ("group with
 // ID <id> already exists"), makes the group policy when the group has
 // settings, stores the kiosk group and then its platform group. Nothing
-// stored is undone when a later step fails. A preview stops after the
-// lookup and writes nothing.
+// stored is undone when a later step fails: the device importer notes the
+// group in the journal of the records in flight, for the next run to remove
+// what it left. A preview stops after the lookup and writes nothing.
 
 #include <fmt/format.h>
 
