@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -146,6 +147,78 @@ Status ReplaceInstances(const fs::path& file, const BackupSecrets& secrets, int 
   return WriteText(file, JoinLines(lines));
 }
 
+// The mixed inventory: per product type, this many devices or instances and
+// groups, made from the sample's first of each (which have settings and
+// licence terms), in turns of the four types so that any stretch of the
+// inventory holds each.
+constexpr int kMixedRecordsPerType = 500;
+constexpr int kMixedGroupsPerType = 100;
+constexpr const char* kMixedProductTypes[] = {"ZNCORE", "ZNICAP", "KIOSK", "QJ5"};
+
+// The first line of `lines` of `product_type` that has settings.
+std::optional<json> ModelOf(const std::vector<json>& lines, const std::string& product_type) {
+  for (const json& line : lines) {
+    if (line.value("productType", "") == product_type && line.contains("settings") && line["settings"].is_array()) {
+      return line;
+    }
+  }
+  return std::nullopt;
+}
+
+// Settings of their own, so that no two records' configurations are alike.
+void OwnSettings(json& record, const std::string& name) {
+  for (json& setting : record["settings"]) setting["data"] = json{{"record", name}}.dump();
+}
+
+// Adds the mixed inventory's records to the sample's "instance.json" and
+// "group.json" in `data`: every fifth device or instance without licence
+// terms.
+Status AddMixedRecords(const fs::path& data) {
+  auto instances = ReadText(data / "instance.json");
+  auto groups = ReadText(data / "group.json");
+  if (!instances) return Fail(instances.error());
+  if (!groups) return Fail(groups.error());
+  std::vector<json> instance_lines = JsonLines(*instances);
+  std::vector<json> group_lines = JsonLines(*groups);
+  std::vector<json> instance_models;
+  std::vector<json> group_models;
+  for (const char* type : kMixedProductTypes) {
+    auto instance = ModelOf(instance_lines, type);
+    auto group = ModelOf(group_lines, type);
+    if (!instance || !group) return Fail(fmt::format("the sample has no {} record with settings", type));
+    instance_models.push_back(std::move(*instance));
+    group_models.push_back(std::move(*group));
+  }
+  for (int i = 0; i < kMixedRecordsPerType; ++i) {
+    for (std::size_t t = 0; t < instance_models.size(); ++t) {
+      json record = instance_models[t];
+      const std::string name = fmt::format("mixed-{}-{:05}", kMixedProductTypes[t], i);
+      record["id"] = fmt::format("770{}{:020x}", t, i);
+      record["name"] = name;
+      record["deploymentId"] = "dep-" + name;
+      if (i % 5 == 4) {
+        record.erase("license");
+      } else {
+        record["license"]["deploymentId"] = record["deploymentId"];
+      }
+      OwnSettings(record, name);
+      instance_lines.push_back(std::move(record));
+    }
+  }
+  for (int i = 0; i < kMixedGroupsPerType; ++i) {
+    for (std::size_t t = 0; t < group_models.size(); ++t) {
+      json group = group_models[t];
+      const std::string name = fmt::format("mixed-group-{}-{:04}", kMixedProductTypes[t], i);
+      group["_id"] = fmt::format("780{}{:020x}", t, i);
+      group["name"] = name;
+      OwnSettings(group, name);
+      group_lines.push_back(std::move(group));
+    }
+  }
+  if (auto written = WriteText(data / "group.json", JoinLines(group_lines)); !written) return written;
+  return WriteText(data / "instance.json", JoinLines(instance_lines));
+}
+
 // Incompressible bytes, quickly.
 Status WritePadding(const fs::path& file) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -172,6 +245,8 @@ const char* BackupName(BackupKind kind) {
       return "deep";
     case BackupKind::kBrokenMailSettings:
       return "broken-mail";
+    case BackupKind::kMixed:
+      return "mixed";
   }
   return "unknown";
 }
@@ -257,6 +332,9 @@ Result<fs::path> FaultPlatform::WriteBackup(BackupKind kind) const {
   if (!source) return Fail(source.error());
   const fs::path data = source_folder / "jzt/data";
   if (auto replaced = ReplaceSettingsSecrets(data / "settings.json", secrets_); !replaced) return Fail(replaced.error());
+  if (kind == BackupKind::kMixed) {
+    if (auto added = AddMixedRecords(data); !added) return Fail(added.error());
+  }
   const bool large = kind == BackupKind::kLarge;
   if (auto replaced = ReplaceInstances(data / "instance.json", secrets_, large ? kLargeExtraInstances : 0,
                                        large ? kLargeUntypedRecords : 0);
@@ -319,11 +397,16 @@ Status FaultPlatform::Seed() const {
 }
 
 Result<ScanningDocuments> FaultPlatform::ReadScanningDocuments(BackupKind kind) const {
+  return ReadDocuments(kind, {"vantor_zncore", "vantor_znicap"});
+}
+
+Result<e2e::StoreDocuments> FaultPlatform::ReadDocuments(BackupKind kind, const std::vector<std::string>& databases,
+                                                         const std::optional<e2e::RunTimes>& stamped) const {
   auto kept = e2e::KeptIdentifiersOf(folder_ / "backups" / BackupName(kind));
   if (!kept) return Fail(kept.error());
   auto store = e2e::TargetStore::Connect(mongod_->password(), mongod_->ca_file());
   if (!store) return Fail(store.error());
-  return e2e::ReadStoreDocuments(**store, {"vantor_zncore", "vantor_znicap"}, *kept);
+  return e2e::ReadStoreDocuments(**store, databases, *kept, stamped);
 }
 
 Result<LogFiles> ReadLogFiles(const fs::path& folder) {

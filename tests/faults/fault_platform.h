@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,12 @@ namespace faults {
 // replaced, the same with a large file that slows extraction down (ignored
 // by the import), the same with enough more Core instances that the
 // inventory takes seconds, the same with a file 1,100 folders deep in its
-// data archive, and the same with a raw control byte in the mail block of
-// "settings.json" (invalid JSON however bytes are read).
-enum class BackupKind { kSample, kPadded, kLarge, kDeepTree, kBrokenMailSettings };
+// data archive, the same with a raw control byte in the mail block of
+// "settings.json" (invalid JSON however bytes are read), and the mixed
+// inventory: the sample with 500 more each of Core and ICAP instances and
+// QJ4 and QJ5 devices, and 100 more groups of each, every record with
+// settings of its own.
+enum class BackupKind { kSample, kPadded, kLarge, kDeepTree, kBrokenMailSettings, kMixed };
 
 // The secrets written into every backup.
 struct BackupSecrets {
@@ -75,6 +79,10 @@ class FaultPlatform {
 
   // The scanning-service documents in the store now, after runs over `kind`.
   Result<ScanningDocuments> ReadScanningDocuments(BackupKind kind) const;
+  // The documents of `databases` now, after runs over `kind`, times within
+  // `stamped` taken as the runs' own.
+  Result<e2e::StoreDocuments> ReadDocuments(BackupKind kind, const std::vector<std::string>& databases,
+                                            const std::optional<e2e::RunTimes>& stamped = std::nullopt) const;
   // Seeds the stores as a fresh installation.
   Status Seed() const;
 

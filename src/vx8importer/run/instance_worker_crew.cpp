@@ -44,7 +44,7 @@ WorkerImportersFactory InstanceWorkerCrew::Importers(std::span<const ProductImpo
           dependencies]() mutable -> WorkerImporters {
     const mongodb::Client& own = connections->clients.at(next++);
     const ProductImporterDependencies on_own_client{dependencies.root_account_id, own, dependencies.s3,
-                                                    dependencies.pass};
+                                                    dependencies.pass, dependencies.records_in_flight};
     return {connections, MakeProductImporters(table, generation, on_own_client)};
   };
 }
