@@ -75,6 +75,26 @@ TEST(RemoveTreeTest, ATreeDeeperThanTheOpenFileLimitGoesAway) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
 }
 
+// A wide folder, as a backup's vpack folders are: each subfolder, with what
+// it holds, goes.
+TEST(RemoveTreeTest, AWideTreeGoesAway) {
+  auto dir = testsupport::ScratchDir::Create("remove-tree");
+  ASSERT_TRUE(dir) << dir.error().message();
+  const fs::path root = fs::path((*dir)->path()) / "work";
+  for (int i = 0; i < 2000; ++i) {
+    const fs::path folder = root / ("folder-" + std::to_string(i));
+    fs::create_directories(folder / "inner" / "innermost");
+    std::ofstream(folder / "file") << i;
+    std::ofstream(folder / "inner" / "innermost" / "file") << i;
+  }
+  std::ofstream(root / "file") << "top";
+
+  const Status removed = RemoveTree(root.string());
+
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
+}
+
 TEST(RemoveTreeTest, LinksAreRemovedAndWhatTheyPointAtStays) {
   auto dir = testsupport::ScratchDir::Create("remove-tree");
   ASSERT_TRUE(dir) << dir.error().message();

@@ -47,22 +47,22 @@ std::string PathOf(const std::string& root, const std::vector<Level>& levels, co
   return path;
 }
 
-// Removes every entry of the folder `fd` that is not a folder and names one
-// that is, if any.
-Result<std::optional<std::string>> EmptyOfFiles(int fd, const std::string& path) {
+// Removes every entry of the folder `fd` that is not a folder and names
+// those that are.
+Result<std::vector<std::string>> EmptyOfFiles(int fd, const std::string& path) {
   FileDescriptor listing(::dup(fd));
   if (!listing.valid()) return Fail(SystemError("remove", path, errno));
   std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing.get()), ::closedir);
   if (!folder) return Fail(SystemError("remove", path, errno));
   static_cast<void>(listing.Release());
   ::rewinddir(folder.get());
-  std::optional<std::string> subfolder;
+  std::vector<std::string> subfolders;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(folder.get());
     if (entry == nullptr) {
       if (errno != 0) return Fail(SystemError("remove", path, errno));
-      return subfolder;
+      return subfolders;
     }
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -72,7 +72,7 @@ Result<std::optional<std::string>> EmptyOfFiles(int fd, const std::string& path)
       is_folder = ::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
     }
     if (is_folder) {
-      if (!subfolder) subfolder = name;
+      subfolders.push_back(name);
       continue;
     }
     if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
@@ -107,37 +107,52 @@ Status RemoveTree(const std::string& path) {
     return Fail(SystemError("remove", path, errno));
   }
   std::vector<Level> levels;  // below `path`, down to `current`
+  // For `path` and each level: the subfolders listed and not gone into yet.
+  // Each folder is listed once, so a wide one is not read again per
+  // subfolder; it is listed again only when found not empty at its removal.
+  std::vector<std::vector<std::string>> pending(1);
+  bool listed = false;  // whether `current` was
   int refills = 0;
   for (;;) {
-    MakeRemovable(current.get());
-    auto subfolder = EmptyOfFiles(current.get(), PathOf(path, levels));
-    if (!subfolder) return Fail(subfolder.error());
+    if (!listed) {
+      MakeRemovable(current.get());
+      auto subfolders = EmptyOfFiles(current.get(), PathOf(path, levels));
+      if (!subfolders) return Fail(subfolders.error());
+      pending.back() = std::move(*subfolders);
+      listed = true;
+    }
 
-    if (*subfolder) {
-      FileDescriptor child(::openat(current.get(), (*subfolder)->c_str(), kFolderFlags));
+    if (!pending.back().empty()) {
+      std::string name = std::move(pending.back().back());
+      pending.back().pop_back();
+      FileDescriptor child(::openat(current.get(), name.c_str(), kFolderFlags));
       if (!child.valid()) {
-        if (errno == ENOENT) continue;  // gone meanwhile: look again
-        if (errno != EACCES) return Fail(SystemError("remove", PathOf(path, levels, **subfolder), errno));
+        if (errno == ENOENT) continue;  // gone meanwhile
+        if (errno != EACCES) return Fail(SystemError("remove", PathOf(path, levels, name), errno));
         // Not searchable: made so through the parent, then entered.
-        if (::fchmodat(current.get(), (*subfolder)->c_str(), S_IRWXU, 0) != 0) {
-          return Fail(SystemError("remove", PathOf(path, levels, **subfolder), errno));
+        if (::fchmodat(current.get(), name.c_str(), S_IRWXU, 0) != 0) {
+          return Fail(SystemError("remove", PathOf(path, levels, name), errno));
         }
+        pending.back().push_back(std::move(name));
         continue;
       }
       const auto parent = IdentityOf(current.get());
       if (!parent) return Fail(SystemError("remove", PathOf(path, levels), errno));
-      levels.push_back({std::move(**subfolder), *parent});
+      levels.push_back({std::move(name), *parent});
+      pending.emplace_back();
+      listed = false;
       current = std::move(child);
       continue;
     }
 
-    // `current` holds no more entries.
+    // `current` holds no more entries, unless some were written meanwhile.
     if (levels.empty()) {
       current.Close();
       if (::rmdir(path.c_str()) == 0 || errno == ENOENT) return {};
       if (errno != ENOTEMPTY || ++refills > kRefillLimit) return Fail(SystemError("remove", path, errno));
       current = FileDescriptor(::open(path.c_str(), kFolderFlags));
       if (!current.valid()) return Fail(SystemError("remove", path, errno));
+      listed = false;
       continue;
     }
     const std::string here = PathOf(path, levels);
@@ -147,11 +162,13 @@ Status RemoveTree(const std::string& path) {
       return Fail(errors::Error("remove " + here + ": the folder was moved during its removal"));
     }
     current = std::move(parent);
-    const Level left = std::move(levels.back());
+    Level left = std::move(levels.back());
     levels.pop_back();
+    pending.pop_back();
     if (::unlinkat(current.get(), left.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-      // Written into meanwhile: the next round goes down into it again.
+      // Written into meanwhile: the walk goes down into it again.
       if (errno != ENOTEMPTY || ++refills > kRefillLimit) return Fail(SystemError("remove", here, errno));
+      pending.back().push_back(std::move(left.name));
     }
   }
 }
