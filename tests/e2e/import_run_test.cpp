@@ -364,8 +364,10 @@ TEST_F(ImportRunTest, SecondRunIntoOlderTargetRefusesKioskDevicesAndKioskGroups)
   EXPECT_EQ(Count("vantor_console", "devices", {{"account_id", kRootAccount}}), 4);
   EXPECT_EQ(Count("pmp_device", "kiosks", {{"account_id", kRootAccount}}), 2);
   EXPECT_EQ(Count("pmp_device", "groups", {{"accountId", kRootAccount}}), 4);
-  // print-kiosk is not there yet, so its policy is made again before it fails again.
-  EXPECT_EQ(Count("pmp_device", "policies", {{"accountId", kRootAccount}}), 8);
+  // print-kiosk is not there yet and fails again after its policy is made;
+  // the policy its failure in the first run left was removed first, so it
+  // is there once, as after the first run.
+  EXPECT_EQ(Count("pmp_device", "policies", {{"accountId", kRootAccount}}), 7);
   EXPECT_EQ(Count("vantor_console", "groups", {{"account_id", kRootAccount}}), 8);
 }
 

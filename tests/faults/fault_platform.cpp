@@ -170,6 +170,19 @@ void OwnSettings(json& record, const std::string& name) {
   for (json& setting : record["settings"]) setting["data"] = json{{"record", name}}.dump();
 }
 
+// `count` copies of each of `models` added to `lines`, in turns of the
+// models, each made a record of its own by `own(copy, model, number)`.
+template <typename Own>
+void AddInTurns(std::vector<json>& lines, const std::vector<json>& models, int count, const Own& own) {
+  for (int i = 0; i < count; ++i) {
+    for (std::size_t t = 0; t < models.size(); ++t) {
+      json copy = models[t];
+      own(copy, t, i);
+      lines.push_back(std::move(copy));
+    }
+  }
+}
+
 // Adds the mixed inventory's records to the sample's "instance.json" and
 // "group.json" in `data`: every fifth device or instance without licence
 // terms.
@@ -189,32 +202,24 @@ Status AddMixedRecords(const fs::path& data) {
     instance_models.push_back(std::move(*instance));
     group_models.push_back(std::move(*group));
   }
-  for (int i = 0; i < kMixedRecordsPerType; ++i) {
-    for (std::size_t t = 0; t < instance_models.size(); ++t) {
-      json record = instance_models[t];
-      const std::string name = fmt::format("mixed-{}-{:05}", kMixedProductTypes[t], i);
-      record["id"] = fmt::format("770{}{:020x}", t, i);
-      record["name"] = name;
-      record["deploymentId"] = "dep-" + name;
-      if (i % 5 == 4) {
-        record.erase("license");
-      } else {
-        record["license"]["deploymentId"] = record["deploymentId"];
-      }
-      OwnSettings(record, name);
-      instance_lines.push_back(std::move(record));
+  AddInTurns(instance_lines, instance_models, kMixedRecordsPerType, [](json& record, std::size_t t, int i) {
+    const std::string name = fmt::format("mixed-{}-{:05}", kMixedProductTypes[t], i);
+    record["id"] = fmt::format("770{}{:020x}", t, i);
+    record["name"] = name;
+    record["deploymentId"] = "dep-" + name;
+    if (i % 5 == 4) {
+      record.erase("license");
+    } else {
+      record["license"]["deploymentId"] = record["deploymentId"];
     }
-  }
-  for (int i = 0; i < kMixedGroupsPerType; ++i) {
-    for (std::size_t t = 0; t < group_models.size(); ++t) {
-      json group = group_models[t];
-      const std::string name = fmt::format("mixed-group-{}-{:04}", kMixedProductTypes[t], i);
-      group["_id"] = fmt::format("780{}{:020x}", t, i);
-      group["name"] = name;
-      OwnSettings(group, name);
-      group_lines.push_back(std::move(group));
-    }
-  }
+    OwnSettings(record, name);
+  });
+  AddInTurns(group_lines, group_models, kMixedGroupsPerType, [](json& group, std::size_t t, int i) {
+    const std::string name = fmt::format("mixed-group-{}-{:04}", kMixedProductTypes[t], i);
+    group["_id"] = fmt::format("780{}{:020x}", t, i);
+    group["name"] = name;
+    OwnSettings(group, name);
+  });
   if (auto written = WriteText(data / "group.json", JoinLines(group_lines)); !written) return written;
   return WriteText(data / "instance.json", JoinLines(instance_lines));
 }

@@ -485,13 +485,22 @@ TEST_F(FaultsTest, ALimitReachedDuringTheExtractionFailsTheRunAndLeavesNothing) 
 // Every settings record is read before the first write: a mail block that
 // cannot be read fails the run with no store changed.
 TEST_F(FaultsTest, AnUnreadableMailBlockFailsTheRunBeforeAnyWrite) {
+  const auto uploads = [this] {
+    auto requests = platform_->store().console().SetupRequests();
+    EXPECT_TRUE(requests) << requests.error().message();
+    return requests ? std::count_if(requests->begin(), requests->end(),
+                                    [](const testsupport::SetupRequest& request) { return request.method == "POST"; })
+                    : -1;
+  };
   const nlohmann::json before = StoreSnapshot();
+  const auto uploads_before = uploads();
   const FinishedRun run = RunImporter(BackupKind::kBrokenMailSettings, Installation());
 
   EXPECT_EQ(run.status, 1) << run.shown;
   EXPECT_THAT(run.FailedWith(), StartsWith("import SMTP settings: load vx8 settings: ")) << run.shown;
   EXPECT_FALSE(run.Logged("Importing RegCode")) << run.shown;
   EXPECT_EQ(StoreSnapshot(), before);
+  EXPECT_EQ(uploads(), uploads_before) << "the certificate went to the setup service";
 }
 
 }  // namespace

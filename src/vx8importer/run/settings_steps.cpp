@@ -7,14 +7,14 @@
 namespace vx8importer {
 
 Status SettingsSteps::ImportRegcode(Pass pass) const {
-  auto importer = newRegcodeImporter(data_folder_, mongo_client_, redis_client_, pass);
+  auto importer = newRegcodeImporter(files_, mongo_client_, redis_client_, pass);
   if (!importer) return FailWrap("new regcode importer", importer.error());
   if (Status imported = importer->Import(); !imported) return FailWrap("import regcode", imported.error());
   return {};
 }
 
 Status SettingsSteps::ImportMailSettings(Pass pass) const {
-  auto importer = newSMTPImporter(data_folder_, mongo_client_, pass);
+  auto importer = newSMTPImporter(files_, mongo_client_, pass);
   if (!importer) return FailWrap("new SMTP importer", importer.error());
   const Status imported = generation_ == TargetGeneration::kBefore2508 ? importer->Import() : importer->ImportV2();
   if (!imported) return FailWrap("import SMTP settings", imported.error());
@@ -22,7 +22,7 @@ Status SettingsSteps::ImportMailSettings(Pass pass) const {
 }
 
 Status SettingsSteps::ImportSecureConnection(Pass pass) const {
-  auto importer = newSecureConfigImporter(data_folder_, mongo_client_, setup_client_, pass);
+  auto importer = newSecureConfigImporter(files_, mongo_client_, setup_client_, pass);
   if (!importer) return FailWrap("new secure config importer", importer.error());
   if (Status imported = importer->Import(); !imported) return FailWrap("import secure config", imported.error());
   return {};

@@ -5,11 +5,13 @@
 // and checks (Pass::kPreview), with the failures worded as the run words
 // them ("import regcode: ...", "import SMTP settings: ...", "import secure
 // config: ..."). A real run checks all three ahead (CheckAll), before its
-// first write, and then runs each at its place in the run: a settings or
+// first write, and then runs each at its place in the run, with what the
+// check read of the backup's files (settings_files.h): a settings or
 // certificate file that cannot be read, a record that does not decode, a
 // blank server address or a target without its configuration fail the run
 // with nothing written.
 
+#include <memory>
 #include <string>
 
 #include "common/mongodb/client.h"
@@ -17,6 +19,7 @@
 #include "errors/error.h"
 #include "vx8importer/clients/vantor_setup_client.h"
 #include "vx8importer/pass.h"
+#include "vx8importer/settings/settings_files.h"
 #include "vx8importer/run/version_gate.h"
 
 namespace vx8importer {
@@ -27,8 +30,8 @@ class SettingsSteps {
   // steps.
   SettingsSteps(std::string data_folder, TargetGeneration generation, const mongodb::Client& mongo_client,
                 const redis::Client& redis_client, const VantorSetupClient& setup_client)
-      : data_folder_(std::move(data_folder)), generation_(generation), mongo_client_(mongo_client),
-        redis_client_(redis_client), setup_client_(setup_client) {}
+      : files_(std::make_shared<SettingsFiles>(std::move(data_folder))), generation_(generation),
+        mongo_client_(mongo_client), redis_client_(redis_client), setup_client_(setup_client) {}
 
   Status ImportRegcode(Pass pass) const;
   // In the form the target's generation takes.
@@ -40,7 +43,9 @@ class SettingsSteps {
   Status CheckAll() const;
 
  private:
-  std::string data_folder_;
+  // Shared by every step: what CheckAll read of the backup is what the steps
+  // write.
+  std::shared_ptr<SettingsFiles> files_;
   TargetGeneration generation_;
   const mongodb::Client& mongo_client_;
   const redis::Client& redis_client_;

@@ -3,23 +3,26 @@
 #include <optional>
 #include <utility>
 
-#include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
 #include "vx8importer/settings/settings_errors.h"
-#include "vx8importer/settings/vx8_settings_loaders.h"
 
 namespace vx8importer {
 
 Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
                                            const redis::Client& redis_client, Pass pass) {
-  if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
-  return RegcodeImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
+  return newRegcodeImporter(std::make_shared<SettingsFiles>(std::move(data_path)), mongo_client, redis_client, pass);
+}
+
+Result<RegcodeImporter> newRegcodeImporter(std::shared_ptr<SettingsFiles> files, const mongodb::Client& mongo_client,
+                                           const redis::Client& redis_client, Pass pass) {
+  if (Status valid = CheckImporterArguments(files->data_path(), mongo_client); !valid) return Fail(valid.error());
+  return RegcodeImporter(std::move(files), newVX10AccountRepository(mongo_client),
                          newVX10RegCodeRepository(mongo_client), redis_client, pass);
 }
 
-RegcodeImporter::RegcodeImporter(std::string data_path, VX10AccountRepository account_repo,
+RegcodeImporter::RegcodeImporter(std::shared_ptr<SettingsFiles> files, VX10AccountRepository account_repo,
                                  VX10RegCodeRepository reg_code_repo, const redis::Client& redis_client, Pass pass)
-    : data_path_(std::move(data_path)),
+    : files_(std::move(files)),
       account_repo_(std::move(account_repo)),
       reg_code_repo_(std::move(reg_code_repo)),
       redis_client_(redis_client),
@@ -34,9 +37,8 @@ Result<PreparedRegcode> RegcodeImporter::Prepare() const {
   Result<std::optional<VX10RegcodeDocument>> regcode = reg_code_repo_.FindByAccountID(account->ID);
   if (!regcode) return FailWrap("find regcode by account ID", regcode.error());
 
-  const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
-  Result<VX8RegcodeSettings> settings = LoadVX8RegcodeSettings(settings_path);
-  if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
+  Result<VX8RegcodeSettings> settings = files_->RegcodeSettings();
+  if (!settings) return Fail(SettingsLoadError(files_->settings_path(), settings.error()));
 
   PreparedRegcode prepared{.account_id = std::move(account->ID),
                            .backup_has_code = !strutil::IsBlank(settings->RegCode)};

@@ -8,6 +8,7 @@
 // verification, it reads and writes nothing. What the import would write is
 // Prepare's.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "common/redis/client.h"
 #include "errors/error.h"
 #include "vx8importer/pass.h"
+#include "vx8importer/settings/settings_files.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_regcode_repository.h"
 
@@ -42,12 +44,13 @@ class RegcodeImporter {
   Result<PreparedRegcode> Prepare() const;
 
  private:
-  friend Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
+  friend Result<RegcodeImporter> newRegcodeImporter(std::shared_ptr<SettingsFiles> files,
+                                                    const mongodb::Client& mongo_client,
                                                     const redis::Client& redis_client, Pass pass);
-  RegcodeImporter(std::string data_path, VX10AccountRepository account_repo, VX10RegCodeRepository reg_code_repo,
-                  const redis::Client& redis_client, Pass pass);
+  RegcodeImporter(std::shared_ptr<SettingsFiles> files, VX10AccountRepository account_repo,
+                  VX10RegCodeRepository reg_code_repo, const redis::Client& redis_client, Pass pass);
 
-  std::string data_path_;
+  std::shared_ptr<SettingsFiles> files_;
   VX10AccountRepository account_repo_;
   VX10RegCodeRepository reg_code_repo_;
   const redis::Client& redis_client_;
@@ -59,5 +62,8 @@ class RegcodeImporter {
 // (CheckImporterArguments).
 Result<RegcodeImporter> newRegcodeImporter(std::string data_path, const mongodb::Client& mongo_client,
                                            const redis::Client& redis_client, Pass pass = Pass::kImport);
+// The same, reading the backup through `files`, which other steps share.
+Result<RegcodeImporter> newRegcodeImporter(std::shared_ptr<SettingsFiles> files, const mongodb::Client& mongo_client,
+                                           const redis::Client& redis_client, Pass pass);
 
 }  // namespace vx8importer

@@ -5,13 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "commons/pathutil/path.h"
 #include "commons/strutil/blank.h"
 #include "commons/urlutil/redact.h"
 #include "logger/logger.h"
 #include "vx8importer/settings/settings_errors.h"
 #include "vx8importer/settings/settings_url.h"
-#include "vx8importer/settings/vx8_settings_loaders.h"
 
 namespace vx8importer {
 namespace {
@@ -42,15 +40,22 @@ Status RewriteDeviceApiUrls(DeviceApi& device_api, std::string_view server_url, 
 
 Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path, const mongodb::Client& mongo_client,
                                                      const VantorSetupClient& vantor_setup_client, Pass pass) {
-  if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
-  return SecureConfigImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
+  return newSecureConfigImporter(std::make_shared<SettingsFiles>(std::move(data_path)), mongo_client,
+                                 vantor_setup_client, pass);
+}
+
+Result<SecureConfigImporter> newSecureConfigImporter(std::shared_ptr<SettingsFiles> files,
+                                                     const mongodb::Client& mongo_client,
+                                                     const VantorSetupClient& vantor_setup_client, Pass pass) {
+  if (Status valid = CheckImporterArguments(files->data_path(), mongo_client); !valid) return Fail(valid.error());
+  return SecureConfigImporter(std::move(files), newVX10AccountRepository(mongo_client),
                               newVX10OnpConfigRepository(mongo_client), vantor_setup_client, pass);
 }
 
-SecureConfigImporter::SecureConfigImporter(std::string data_path, VX10AccountRepository account_repo,
+SecureConfigImporter::SecureConfigImporter(std::shared_ptr<SettingsFiles> files, VX10AccountRepository account_repo,
                                            VX10OnpConfigRepository onp_config_repo,
                                            const VantorSetupClient& vantor_setup_client, Pass pass)
-    : data_path_(std::move(data_path)),
+    : files_(std::move(files)),
       account_repo_(std::move(account_repo)),
       onp_config_repo_(std::move(onp_config_repo)),
       vantor_setup_client_(vantor_setup_client),
@@ -91,9 +96,8 @@ Result<PreparedSecureConfig> SecureConfigImporter::Prepare() const {
   if (!config) return FailWrap("find vx10 config by account ID", config.error());
   if (!config->has_value()) return Fail(ErrVX10ConfigNotFound);
 
-  const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
-  Result<VX8ServerSettings> settings = LoadVX8ServerSettings(settings_path);
-  if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
+  Result<VX8ServerSettings> settings = files_->ServerSettings();
+  if (!settings) return Fail(SettingsLoadError(files_->settings_path(), settings.error()));
   if (strutil::IsBlank(settings->ServerURL)) return Fail(ErrServerURLEmpty);
 
   if (settings->HTTPS.Enabled) return PrepareHTTPS(std::move(**config), *settings);
@@ -102,9 +106,8 @@ Result<PreparedSecureConfig> SecureConfigImporter::Prepare() const {
 
 Result<PreparedSecureConfig> SecureConfigImporter::PrepareHTTPS(VX10OnpConfigDocument config,
                                                                 const VX8ServerSettings& settings) const {
-  const std::string certificates_path = pathutil::JoinPath({data_path_, "certificate.json"});
-  Result<VX8Certificate> certificate = LoadVX8Certificates(certificates_path, settings.HTTPS.CertId);
-  if (!certificate) return Fail(CertificatesLoadError(certificates_path, certificate.error()));
+  const Result<VX8Certificate>& certificate = files_->Certificate(settings.HTTPS.CertId);
+  if (!certificate) return Fail(CertificatesLoadError(files_->certificates_path(), certificate.error()));
 
   Result<ParsedURL> server_url = ParseURL(settings.ServerURL);
   if (!server_url) return Fail(server_url.error());

@@ -17,6 +17,7 @@
 // write ("Device API URLs"), and neither installs, switches nor writes.
 // What the import would send and write is Prepare's.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "errors/error.h"
 #include "vx8importer/pass.h"
 #include "vx8importer/clients/vantor_setup_client.h"
+#include "vx8importer/settings/settings_files.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_onp_config_repository.h"
 #include "vx8importer/settings/vx8_settings_records.h"
@@ -51,11 +53,11 @@ class SecureConfigImporter {
   Result<PreparedSecureConfig> Prepare() const;
 
  private:
-  friend Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path,
+  friend Result<SecureConfigImporter> newSecureConfigImporter(std::shared_ptr<SettingsFiles> files,
                                                               const mongodb::Client& mongo_client,
                                                               const VantorSetupClient& vantor_setup_client,
                                                               Pass pass);
-  SecureConfigImporter(std::string data_path, VX10AccountRepository account_repo,
+  SecureConfigImporter(std::shared_ptr<SettingsFiles> files, VX10AccountRepository account_repo,
                        VX10OnpConfigRepository onp_config_repo, const VantorSetupClient& vantor_setup_client,
                        Pass pass);
 
@@ -65,7 +67,7 @@ class SecureConfigImporter {
   // In a preview, what the import would write, instead of writing it.
   Status ShowConfig(const VX10OnpConfigDocument& config) const;
 
-  std::string data_path_;
+  std::shared_ptr<SettingsFiles> files_;
   VX10AccountRepository account_repo_;
   VX10OnpConfigRepository onp_config_repo_;
   const VantorSetupClient& vantor_setup_client_;
@@ -78,5 +80,9 @@ class SecureConfigImporter {
 Result<SecureConfigImporter> newSecureConfigImporter(std::string data_path, const mongodb::Client& mongo_client,
                                                      const VantorSetupClient& vantor_setup_client,
                                                      Pass pass = Pass::kImport);
+// The same, reading the backup through `files`, which other steps share.
+Result<SecureConfigImporter> newSecureConfigImporter(std::shared_ptr<SettingsFiles> files,
+                                                     const mongodb::Client& mongo_client,
+                                                     const VantorSetupClient& vantor_setup_client, Pass pass);
 
 }  // namespace vx8importer

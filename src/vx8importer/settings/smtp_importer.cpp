@@ -3,9 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "commons/pathutil/path.h"
 #include "vx8importer/settings/settings_errors.h"
-#include "vx8importer/settings/vx8_settings_loaders.h"
 
 namespace vx8importer {
 namespace {
@@ -20,16 +18,21 @@ std::string FirstSet(std::string_view first, std::string_view second, std::strin
 }  // namespace
 
 Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client, Pass pass) {
-  if (Status valid = CheckImporterArguments(data_path, mongo_client); !valid) return Fail(valid.error());
-  return SMTPImporter(std::move(data_path), newVX10AccountRepository(mongo_client),
+  return newSMTPImporter(std::make_shared<SettingsFiles>(std::move(data_path)), mongo_client, pass);
+}
+
+Result<SMTPImporter> newSMTPImporter(std::shared_ptr<SettingsFiles> files, const mongodb::Client& mongo_client,
+                                     Pass pass) {
+  if (Status valid = CheckImporterArguments(files->data_path(), mongo_client); !valid) return Fail(valid.error());
+  return SMTPImporter(std::move(files), newVX10AccountRepository(mongo_client),
                       newVX10OnpConfigRepository(mongo_client), newVX10TblConfigGeneralRepository(mongo_client),
                       pass);
 }
 
-SMTPImporter::SMTPImporter(std::string data_path, VX10AccountRepository account_repo,
+SMTPImporter::SMTPImporter(std::shared_ptr<SettingsFiles> files, VX10AccountRepository account_repo,
                            VX10OnpConfigRepository onp_config_repo, VX10TblConfigGeneralRepository tbl_config_general,
                            Pass pass)
-    : data_path_(std::move(data_path)),
+    : files_(std::move(files)),
       account_repo_(std::move(account_repo)),
       onp_config_repo_(std::move(onp_config_repo)),
       tbl_config_general_(std::move(tbl_config_general)),
@@ -98,9 +101,8 @@ Result<SMTPImporter::Source> SMTPImporter::LoadSource() const {
 
   // Read before the configuration is looked up: a missing settings file is
   // reported even for a target without a configuration.
-  const std::string settings_path = pathutil::JoinPath({data_path_, "settings.json"});
-  Result<VX8SMTPSettings> settings = LoadVX8SMTPSettings(settings_path);
-  if (!settings) return Fail(SettingsLoadError(settings_path, settings.error()));
+  Result<VX8SMTPSettings> settings = files_->SMTPSettings();
+  if (!settings) return Fail(SettingsLoadError(files_->settings_path(), settings.error()));
   return Source{std::move(*account), std::move(settings->SMTP)};
 }
 

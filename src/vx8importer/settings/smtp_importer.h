@@ -10,11 +10,13 @@
 // verification, it reads and builds everything and writes nothing; what the
 // import would write is Prepare's (PrepareV2's).
 
+#include <memory>
 #include <string>
 
 #include "common/mongodb/client.h"
 #include "errors/error.h"
 #include "vx8importer/pass.h"
+#include "vx8importer/settings/settings_files.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/settings/vx10_onp_config_repository.h"
 #include "vx8importer/settings/vx10_tbl_config_general_repository.h"
@@ -52,10 +54,10 @@ class SMTPImporter {
   Result<PreparedSMTPV2> PrepareV2() const;
 
  private:
-  friend Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client,
-                                              Pass pass);
-  SMTPImporter(std::string data_path, VX10AccountRepository account_repo, VX10OnpConfigRepository onp_config_repo,
-               VX10TblConfigGeneralRepository tbl_config_general, Pass pass);
+  friend Result<SMTPImporter> newSMTPImporter(std::shared_ptr<SettingsFiles> files,
+                                              const mongodb::Client& mongo_client, Pass pass);
+  SMTPImporter(std::shared_ptr<SettingsFiles> files, VX10AccountRepository account_repo,
+               VX10OnpConfigRepository onp_config_repo, VX10TblConfigGeneralRepository tbl_config_general, Pass pass);
 
   // The root account and the backup's mail settings, read the same way by both forms.
   struct Source {
@@ -64,7 +66,7 @@ class SMTPImporter {
   };
   Result<Source> LoadSource() const;
 
-  std::string data_path_;
+  std::shared_ptr<SettingsFiles> files_;
   VX10AccountRepository account_repo_;
   VX10OnpConfigRepository onp_config_repo_;
   VX10TblConfigGeneralRepository tbl_config_general_;
@@ -76,6 +78,9 @@ class SMTPImporter {
 // (CheckImporterArguments).
 Result<SMTPImporter> newSMTPImporter(std::string data_path, const mongodb::Client& mongo_client,
                                      Pass pass = Pass::kImport);
+// The same, reading the backup through `files`, which other steps share.
+Result<SMTPImporter> newSMTPImporter(std::shared_ptr<SettingsFiles> files, const mongodb::Client& mongo_client,
+                                     Pass pass);
 
 // The new `email_config` of an older target: the backup's server fields over
 // the stored settings, whose connection type and authentication mode fill in

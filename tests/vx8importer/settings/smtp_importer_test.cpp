@@ -64,18 +64,20 @@ TEST_F(SMTPImporterTest, OlderTargetGetsTheFlatFormInBothPlaces) {
 TEST_F(SMTPImporterTest, NewerTargetGetsBothKindsAndASecondRunOverwritesTheGeneralEntry) {
   store_->Insert("tbl_account", kRootAccount);
   store_->Insert("onp_config", kStoredConfig);
-  auto importer = NewImporter();
-  ASSERT_TRUE(importer.has_value()) << importer.error().message();
-
   data_.Write("settings.json", R"({"@class":"ServerSettings","smtp":{"protocol":"smtpServer","smtpServer":{"port":25}}})");
-  ASSERT_TRUE(Succeeded(importer->ImportV2()));
+  auto first = NewImporter();
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  ASSERT_TRUE(Succeeded(first->ImportV2()));
 
+  // The second run's importer reads the backup it is given.
   data_.Write("settings.json",
               R"({"@class":"ServerSettings","smtp":{"enabled":true,"protocol":"microsoft365",)"
               R"("smtpServer":{"server":"smtp.example.com","port":3000000000},)"
               R"("microsoft365":{"directoryId":"dir-1","userId":"sender@example.com","applicationId":"app-1",)"
               R"("mode":{"type":"secret","clientSecret":"s3cret"}}}})");
-  ASSERT_TRUE(Succeeded(importer->ImportV2()));
+  auto second = NewImporter();
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  ASSERT_TRUE(Succeeded(second->ImportV2()));
 
   const std::string microsoft365 = R"("microsoft365": {"tenantId": "dir-1", "clientId": "app-1",
       "clientSecret": "s3cret", "senderEmail": "sender@example.com", "authenticationMode": "CLIENT_SECRET"})";
@@ -97,15 +99,17 @@ TEST_F(SMTPImporterTest, NewerTargetGetsBothKindsAndASecondRunOverwritesTheGener
 
 TEST_F(SMTPImporterTest, TheSettingsFileIsCheckedBeforeTheConfiguration) {
   store_->Insert("tbl_account", kRootAccount);
-  auto importer = NewImporter();
-  ASSERT_TRUE(importer.has_value()) << importer.error().message();
   for (const auto& run : {&SMTPImporter::Import, &SMTPImporter::ImportV2}) {
     data_.Write("settings.json", R"({"@class":"Settings"})");
+    auto importer = NewImporter();
+    ASSERT_TRUE(importer.has_value()) << importer.error().message();
     auto failed = ((*importer).*run)();
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().message(), "vx8importer: settings file not found at " + SettingsPath());
 
     data_.Write("settings.json", R"({"@class":"ServerSettings"})");
+    importer = NewImporter();
+    ASSERT_TRUE(importer.has_value()) << importer.error().message();
     failed = ((*importer).*run)();
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().message(), "vx8importer: onp config not found");
