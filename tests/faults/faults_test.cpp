@@ -378,6 +378,7 @@ TEST_P(InterruptedRunTest, RemovesTheWorkFolderAndEndsWith128PlusTheSignal) {
 
   EXPECT_EQ(run.status, 128 + interruption.signal) << run.shown;
   EXPECT_LT(run.took, 120s);
+  EXPECT_FALSE(fs::exists("/dev/shm/mongoc-" + std::to_string(run.pid))) << "the driver segment is left";
   ASSERT_FALSE(run.lines.empty()) << run.shown;
   EXPECT_EQ(run.lines.back().msg, "Import interrupted") << run.shown;
   EXPECT_EQ(run.lines.back().level, "error");
