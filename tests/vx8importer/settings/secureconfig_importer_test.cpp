@@ -9,7 +9,9 @@
 
 #include "settings_importer_test_base.h"
 #include "settings_setup_service.h"
+#include "common/redis/client.h"
 #include "vx8importer/clients/vantor_setup_client.h"
+#include "vx8importer/run/settings_steps.h"
 #include "vx8importer/settings/secureconfig_importer.h"
 
 namespace {
@@ -65,6 +67,27 @@ class SecureConfigImporterTest : public SettingsImportersTest {
 
   std::unique_ptr<SetupService> setup_;
 };
+
+// The run's steps check the backup before the first write and then write
+// what the check read: a settings file that changed in between changes
+// nothing.
+TEST_F(SecureConfigImporterTest, TheRunsStepWritesWhatItsCheckRead) {
+  store_->Insert("tbl_account", kRootAccount);
+  store_->Insert("onp_config", StoredConfig("http://old:8008", "https://old:8009/instances"));
+  data_.Write("settings.json", ServerSettings(false, "http://checked.example.com"));
+  const VantorSetupClient setup = NewVantorSetupClient("http://127.0.0.1:9");
+  const redis::Client cache = redis::NewClient({.Address = "127.0.0.1:9"});
+  const SettingsSteps steps(data_.path(), TargetGeneration::kFrom2508, store_->client(), cache, setup);
+
+  ASSERT_TRUE(Succeeded(steps.ImportSecureConnection(Pass::kPreview)));
+  data_.Write("settings.json", ServerSettings(false, "http://rewritten.example.com"));
+  ASSERT_TRUE(Succeeded(steps.ImportSecureConnection(Pass::kImport)));
+
+  const std::vector<std::string> stored = store_->All("onp_config");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0].find("http://checked.example.com:8008"), std::string::npos) << stored[0];
+  EXPECT_EQ(stored[0].find("rewritten"), std::string::npos) << stored[0];
+}
 
 TEST_F(SecureConfigImporterTest, PlainSourceRecordsItsAddressAndKeepsTheStoredPorts) {
   store_->Insert("tbl_account", kRootAccount);
