@@ -17,7 +17,9 @@
 #include "common/mongodb/client.h"
 #include "mongod_server.h"
 #include "products_log_capture.h"
+#include "scratch_dir.h"
 #include "stand_in_importer_table.h"
+#include "vx8importer/inventory/records_in_flight.h"
 #include "vx8importer/run/instance_worker_crew.h"
 
 namespace vx8importer {
@@ -56,8 +58,12 @@ TEST_F(InstanceWorkerCrewTest, EachWorkerGetsTheGenerationsImportersOnAClientOfI
   auto crew = InstanceWorkerCrew::Start(3, *run_client_);
   ASSERT_TRUE(crew) << crew.error().message();
 
+  auto dir = testsupport::ScratchDir::Create("crew-journal");
+  ASSERT_TRUE(dir) << dir.error().message();
+  auto journal = RecordsInFlight::Open((*dir)->File("vx8importer.journal"));
+  ASSERT_TRUE(journal) << journal.error().message();
   auto make = crew->Importers(kStandInTable, TargetGeneration::kFrom2508,
-                              {kRootAccount, *run_client_, *s3, Pass::kPreview});
+                              {kRootAccount, *run_client_, *s3, Pass::kPreview, journal->get()});
   g_built.clear();
   std::vector<WorkerImporters> workers;
   for (int i = 0; i < 3; ++i) workers.push_back(make());
@@ -73,6 +79,7 @@ TEST_F(InstanceWorkerCrewTest, EachWorkerGetsTheGenerationsImportersOnAClientOfI
     EXPECT_EQ(g_built[2 * i].line, "kiosk-second-generation 65a1b2c3d4e5f60718293a4b preview");
     EXPECT_EQ(g_built[2 * i + 1].line, "core 65a1b2c3d4e5f60718293a4b preview");
     EXPECT_EQ(g_built[2 * i].client, g_built[2 * i + 1].client) << "one client for a worker's whole set";
+    EXPECT_EQ(g_built[2 * i].records_in_flight, journal->get()) << "the run's journal of the records in flight";
     const mongodb::Client* client = g_built[2 * i].client;
     ASSERT_NE(client->get(), nullptr);
     EXPECT_NE(client->get(), run_client_->get());

@@ -26,6 +26,7 @@ inline std::vector<std::string> g_seen;
 struct Built {
   std::string line;  // "<line> <root account> <preview|import>"
   const mongodb::Client* client;
+  const RecordsInFlight* records_in_flight;
 };
 inline std::vector<Built> g_built;
 
@@ -51,7 +52,7 @@ template <const char* kLine>
 std::unique_ptr<ProductImporter> MakeNamed(const ProductImporterDependencies& dependencies) {
   g_built.push_back({std::string(kLine) + " " + dependencies.root_account_id +
                          (dependencies.pass == Pass::kPreview ? " preview" : " import"),
-                     &dependencies.mongo});
+                     &dependencies.mongo, dependencies.records_in_flight});
   return std::make_unique<NamedImporter>(kLine);
 }
 
