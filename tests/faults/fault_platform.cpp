@@ -152,7 +152,7 @@ Status ReplaceInstances(const fs::path& file, const BackupSecrets& secrets, int 
 // licence terms), in turns of the four types so that any stretch of the
 // inventory holds each.
 constexpr int kMixedRecordsPerType = 500;
-constexpr int kMixedGroupsPerType = 100;
+constexpr int kMixedGroupsPerType = 150;
 constexpr const char* kMixedProductTypes[] = {"ZNCORE", "ZNICAP", "KIOSK", "QJ5"};
 
 // The first line of `lines` of `product_type` that has settings.

@@ -37,7 +37,7 @@ namespace faults {
 // data archive, the same with a raw control byte in the mail block of
 // "settings.json" (invalid JSON however bytes are read), and the mixed
 // inventory: the sample with 500 more each of Core and ICAP instances and
-// QJ4 and QJ5 devices, and 100 more groups of each, every record with
+// QJ4 and QJ5 devices, and 150 more groups of each, every record with
 // settings of its own.
 enum class BackupKind { kSample, kPadded, kLarge, kDeepTree, kBrokenMailSettings, kMixed };
 
