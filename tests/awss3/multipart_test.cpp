@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -59,6 +60,14 @@ ScriptedAnswer S3Error(int status, const std::string& code) {
   return {status, "<Error><Code>" + code + "</Code><Message>scripted " + code + "</Message></Error>"};
 }
 
+// The ETag of a body one byte off the one `request` carried, as a store
+// answers when the body was altered on the way.
+std::string AlteredETag(const RecordedRequest& request) {
+  std::string altered = request.body;
+  altered[altered.size() / 2] ^= 1;
+  return ScriptedStore::ETagOf(altered);
+}
+
 bool IsComplete(const RecordedRequest& request) {
   return request.method == "POST" && request.query == kUploadIdQuery;
 }
@@ -92,11 +101,14 @@ struct Seen {
   }
 };
 
-std::string ExpectedCompletion(std::size_t parts) {
+// The completion of `content` sent in parts of `part_size`: each part's ETag
+// as the store gave it, the MD5 of the part's bytes.
+std::string ExpectedCompletion(const std::string& content, std::size_t part_size) {
   std::string xml = "<CompleteMultipartUpload>";
-  for (std::size_t n = 1; n <= parts; ++n) {
-    xml += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><ETag>&quot;etag-" + std::to_string(n) +
-           "&quot;</ETag></Part>";
+  for (std::size_t n = 1; (n - 1) * part_size < content.size(); ++n) {
+    std::string etag = ScriptedStore::ETagOf(std::string_view(content).substr((n - 1) * part_size, part_size));
+    etag = "&quot;" + etag.substr(1, etag.size() - 2) + "&quot;";
+    xml += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><ETag>" + etag + "</ETag></Part>";
   }
   return xml + "</CompleteMultipartUpload>";
 }
@@ -153,7 +165,7 @@ TEST(MultipartUploadTest, SendsEachPartOnceAndCompletesInPartOrder) {
       EXPECT_TRUE(bodies[0] == content.substr((part - 1) * c.part_size, c.part_size)) << "part body differs";
     }
     EXPECT_EQ(seen.completes, 1);
-    EXPECT_EQ(seen.complete_body, ExpectedCompletion(c.parts));
+    EXPECT_EQ(seen.complete_body, ExpectedCompletion(content, c.part_size));
     EXPECT_EQ(seen.aborts, 0);
     EXPECT_TRUE(IsComplete(requests.back()));
     EXPECT_LE(seen.connections.size(), std::min(c.in_flight, c.parts));
@@ -253,6 +265,22 @@ TEST(MultipartUploadTest, APartThatFailsAbortsTheUpload) {
          return std::nullopt;
        },
        "upload part 2 of bkt/dir/obj.bin: the answer has no ETag", "", 1},
+      // The store's ETag is the MD5 of what it received: another one means
+      // the part arrived altered, and it is sent again.
+      {"altered on the way once",
+       [](const RecordedRequest& request, int attempt) -> std::optional<ScriptedAnswer> {
+         if (request.PartNumber() == 2 && attempt == 1) return ScriptedAnswer{200, "", AlteredETag(request)};
+         return std::nullopt;
+       },
+       "", "", 2},
+      {"altered on the way every time",
+       [](const RecordedRequest& request, int) -> std::optional<ScriptedAnswer> {
+         if (request.PartNumber() == 2) return ScriptedAnswer{200, "", AlteredETag(request)};
+         return std::nullopt;
+       },
+       "upload part 2 of bkt/dir/obj.bin: the store's ETag is not the MD5 of the bytes sent; the body was altered "
+       "on the way",
+       "", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,28 +353,33 @@ TEST(MultipartUploadTest, AFailedPartCutsOffThePartsOnTheWire) {
   EXPECT_EQ(Seen(store->Requests()).aborts, 1);
 }
 
-// The upload takes the file as large as it was when it started: one that
-// grows meanwhile is stored at that size, one that shrinks fails at the
-// first part it no longer holds, and the upload is aborted.
-TEST(MultipartUploadTest, AFileThatChangesSizeWhileRead) {
+// A file that changes once the upload has begun fails it, however it
+// changes: one that shrinks at the first part it no longer holds, one that
+// grows or is rewritten once every part is sent, before the completion.
+// Either way the upload is aborted.
+TEST(MultipartUploadTest, AFileThatChangesWhileRead) {
   struct Case {
     const char* name;
-    std::size_t size_once_created;
-    bool fails;
+    std::function<void(const fs::path&)> change;
+    std::string error;  // after the file's path
+    std::size_t parts_sent;
   };
   const std::size_t size = 5 * kKiB;
+  const std::string changed_during_upload = ": the file changed during the upload";
   const Case cases[] = {
-      {"grows", size + 700, false},
-      {"shrinks into part 3", 2 * kKiB + 500, true},
+      {"grows", [&](const fs::path& path) { fs::resize_file(path, size + 700); }, changed_during_upload, 5},
+      {"other bytes, the same size", [&](const fs::path& path) { s3test::Overwrite(path, RandomBytes(size, 9)); },
+       changed_during_upload, 5},
+      {"shrinks into part 3", [&](const fs::path& path) { fs::resize_file(path, 2 * kKiB + 500); },
+       ": the file ended early; was it changed during the upload?", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UploadFiles files;
-    const std::string content = RandomBytes(size, 8);
-    const fs::path path = files.Write("obj.bin", content);
+    const fs::path path = files.Write("obj.bin", RandomBytes(size, 8));
     // The file changes once the upload has been created, before any part is read.
     auto store = StartStore([&](const RecordedRequest& request) -> std::optional<ScriptedAnswer> {
-      if (request.method == "POST" && request.query == "uploads=") fs::resize_file(path, c.size_once_created);
+      if (request.method == "POST" && request.query == "uploads=") c.change(path);
       return std::nullopt;
     });
     ASSERT_NE(store, nullptr);
@@ -354,19 +387,11 @@ TEST(MultipartUploadTest, AFileThatChangesSizeWhileRead) {
     const awss3::Uploader uploader(client, Parts(kKiB, 1));
     const auto uploaded = Upload(uploader, path);
 
-    const Seen seen(store->Requests());
-    if (!c.fails) {
-      ASSERT_TRUE(uploaded) << uploaded.error().message();
-      std::string stored;
-      for (const auto& [part, bodies] : seen.part_bodies) stored += bodies.back();
-      EXPECT_TRUE(stored == content) << "stored " << stored.size() << " bytes";
-      EXPECT_EQ(seen.complete_body, ExpectedCompletion(5));
-      continue;
-    }
     ASSERT_FALSE(uploaded);
-    EXPECT_EQ(uploaded.error().message(), "upload part 3 of bkt/dir/obj.bin: read " + path.string() +
-                                              ": the file ended early; was it changed during the upload?");
-    EXPECT_EQ(seen.part_bodies.size(), 2u);
+    const std::string step = c.parts_sent == 5 ? "upload bkt/dir/obj.bin" : "upload part 3 of bkt/dir/obj.bin";
+    EXPECT_EQ(uploaded.error().message(), step + ": read " + path.string() + c.error);
+    const Seen seen(store->Requests());
+    EXPECT_EQ(seen.part_bodies.size(), c.parts_sent);
     EXPECT_EQ(seen.completes, 0);
     EXPECT_EQ(seen.aborts, 1);
   }

@@ -4,6 +4,10 @@
 
 #include <charconv>
 #include <chrono>
+#include <span>
+
+#include "commons/digestutil/digest_stream.h"
+#include "commons/strutil/hex.h"
 
 namespace s3test {
 namespace {
@@ -32,7 +36,14 @@ int RecordedRequest::PartNumber() const {
   return number;
 }
 
-std::string ScriptedStore::PartETag(int part_number) { return "\"etag-" + std::to_string(part_number) + "\""; }
+std::string ScriptedStore::ETagOf(std::string_view body) {
+  digestutil::DigestStream md5(digestutil::Algorithm::kMd5);
+  md5.Update(std::span<const char>(body.data(), body.size()));
+  std::string etag = "\"";
+  etag += strutil::LowerHex(std::span<const unsigned char>(md5.Finish()));
+  etag += '"';
+  return etag;
+}
 
 Result<std::unique_ptr<ScriptedStore>> ScriptedStore::Start(Script script) {
   std::unique_ptr<ScriptedStore> store(new ScriptedStore());
@@ -63,10 +74,11 @@ Result<std::unique_ptr<ScriptedStore>> ScriptedStore::Start(Script script) {
         answer->body = "<CompleteMultipartUploadResult></CompleteMultipartUploadResult>";
       } else if (recorded.method == "DELETE") {
         answer->status = 204;
-      } else if (const int part = recorded.PartNumber(); part > 0) {
-        response.set_header("ETag", PartETag(part));
+      } else if (recorded.method == "PUT") {
+        answer->etag = ETagOf(recorded.body);
       }
     }
+    if (!answer->etag.empty()) response.set_header("ETag", answer->etag);
     response.status = answer->status;
     if (!answer->body.empty()) response.set_content(answer->body, "application/xml");
   };

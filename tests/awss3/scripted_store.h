@@ -1,9 +1,9 @@
 #pragma once
 
 // An S3 endpoint in the test's own process whose answers the test scripts.
-// It records every request and answers a multipart upload as S3 would (an
-// UploadId, an ETag per part, 200 for complete and abort) unless the test's
-// script answers first. The script runs on the server's threads as each
+// It records every request and answers as S3 would (an UploadId, each
+// PUT's ETag the MD5 of the body it received, 200 for a completion, 204 for
+// an abort or a delete) unless the test's script answers first. The script runs on the server's threads as each
 // request arrives, so it can also hold a request back or change the file
 // being uploaded at a chosen step. Signatures are not checked.
 
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct RecordedRequest {
 struct ScriptedAnswer {
   int status = 200;
   std::string body;
+  std::string etag;  // the ETag header, "" for none
 };
 
 class ScriptedStore {
@@ -51,8 +53,8 @@ class ScriptedStore {
   std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // Every request so far, in the order they arrived.
   std::vector<RecordedRequest> Requests() const;
-  // The ETag the store gives part `part_number`.
-  static std::string PartETag(int part_number);
+  // The ETag the store gives a PUT of `body`: its MD5 in quotes.
+  static std::string ETagOf(std::string_view body);
 
  private:
   ScriptedStore() = default;

@@ -39,6 +39,7 @@ UploadFiles::~UploadFiles() { std::filesystem::remove_all(dir_); }
 std::filesystem::path UploadFiles::Write(const std::string& name, const std::string& content) const {
   std::filesystem::path path = dir_ / name;
   Overwrite(path, content);
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
   return path;
 }
 

@@ -22,6 +22,9 @@ class UploadFiles {
   UploadFiles(const UploadFiles&) = delete;
   UploadFiles& operator=(const UploadFiles&) = delete;
 
+  // The file's times are set an hour back, as for a file written well before
+  // its upload: a change the test makes later moves them even within one
+  // tick of the file system's clock.
   std::filesystem::path Write(const std::string& name, const std::string& content) const;
 
  private:

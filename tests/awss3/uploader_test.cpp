@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "common/awss3/bucket_check.h"
 #include "common/awss3/client.h"
@@ -71,7 +70,7 @@ s3test::SignedStore* UploaderTest::backend_ = nullptr;
 
 // Sizes around the part size decide between one PUT and a multipart upload;
 // the stored ETag tells which one the store saw ("-<parts>" for multipart).
-// Each body's digest is checked by the console in front of the store. All go
+// Each body's MD5 is checked against the ETag the store answers. All go
 // to one key, so each upload also replaces an object of another form. What a
 // verification asks of the store (HEAD) and works out from the file alone
 // (the upload's ETag) agrees with what was stored, in either form.
@@ -212,46 +211,28 @@ TEST_F(UploaderTest, AbortsAMultipartUploadThatFails) {
   EXPECT_EQ(pending->find(key), std::string::npos) << *pending;
 }
 
-// A file's body is read twice: once for the digest it is signed with, then
-// again as it is sent. A file that changes in between is never stored: one
-// that shrank fails the request when its bytes run out, and one whose bytes
-// changed is refused over its digest.
-TEST_F(UploaderTest, AFileChangedAfterItsDigestWasTakenIsNotStored) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path&)> change;
-    std::function<std::string(const fs::path&)> expected_prefix;
-  };
+// A body is read from the file as it is sent. A file that has shrunk by
+// then fails the request when its bytes run out: the store sees a body cut
+// off before its announced length and keeps nothing.
+TEST_F(UploaderTest, AFileThatShrinksBeforeItIsSentIsNotStored) {
   const std::size_t size = 3 * kMiB;
-  const Case cases[] = {
-      {"shrinks", [&](const fs::path& path) { fs::resize_file(path, size / 2 + 5); },
-       [](const fs::path& path) {
-         return "read " + path.string() + ": the file ended early; was it changed during the upload?";
-       }},
-      {"other bytes", [&](const fs::path& path) { s3test::Overwrite(path, RandomBytes(size, 12)); },
-       [](const fs::path&) { return std::string("400 XAmzContentSHA256Mismatch"); }},
-  };
   auto client = NewClient(store_->secret_access_key());
-  awss3::ConnectionPool connections;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string key = "changed/" + std::string(c.name);
-    const fs::path path = files_.Write("changed.bin", RandomBytes(size, 11));
-    auto file = awss3::InputFile::Open(path);
-    ASSERT_TRUE(file) << file.error().message();
-    auto body = awss3::RequestBody::FromFile(*file, 0, size);
-    ASSERT_TRUE(body) << body.error().message();
-    c.change(path);
+  const std::string key = "changed/shrinks";
+  const fs::path path = files_.Write("changed.bin", RandomBytes(size, 11));
+  auto file = awss3::InputFile::Open(path);
+  ASSERT_TRUE(file) << file.error().message();
+  const awss3::RequestBody body = awss3::RequestBody::FromFile(*file, 0, size);
+  fs::resize_file(path, size / 2 + 5);
 
-    auto connection = connections.Take();
-    awss3::Exchange put(*connection, client,
-                        {"PUT", client.ObjectUrl(kBucket, key), std::string(awss3::kObjectContentType),
-                         std::move(*body)});
-    const auto sent = put.Perform();
-    ASSERT_FALSE(sent);
-    EXPECT_TRUE(sent.error().message().starts_with(c.expected_prefix(path))) << sent.error().message();
-    EXPECT_FALSE(backend_->GetObject(kBucket, key));
-  }
+  awss3::ConnectionPool connections;
+  auto connection = connections.Take();
+  awss3::Exchange put(*connection, client,
+                      {"PUT", client.ObjectUrl(kBucket, key), std::string(awss3::kObjectContentType), body});
+  const auto sent = put.Perform();
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().message(),
+            "read " + path.string() + ": the file ended early; was it changed during the upload?");
+  EXPECT_FALSE(backend_->GetObject(kBucket, key));
 }
 
 TEST(UploaderUnreachableTest, ReportsTheConnectionFailure) {

@@ -1,7 +1,5 @@
 #include "common/awss3/bucket_check.h"
 
-#include <string>
-
 #include "common/awss3/connection_pool.h"
 #include "common/awss3/exchange.h"
 
@@ -10,8 +8,7 @@ namespace awss3 {
 Status CheckBucket(const Client& client, std::string_view bucket) {
   ConnectionPool connections;
   auto connection = connections.Take();
-  const std::string url = client.endpoint() + "/" + UriEncode(bucket) + "?location=";
-  Exchange exchange(*connection, client, {"GET", url, "application/xml", {}});
+  Exchange exchange(*connection, client, {"GET", client.BucketUrl(bucket, "location="), "application/xml", {}});
   if (Status answered = exchange.Perform(); !answered) {
     return FailWrap("check bucket " + std::string(bucket), answered.error());
   }

@@ -59,6 +59,14 @@ Status CheckEndpoint(const std::string& endpoint) {
   return {};
 }
 
+std::string WithQuery(std::string url, std::string_view query) {
+  if (!query.empty()) {
+    url += '?';
+    url += query;
+  }
+  return url;
+}
+
 void EnsureCurlInitialised() {
   struct Library {
     Library() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -94,11 +102,11 @@ std::string Client::ObjectUrl(std::string_view bucket, std::string_view key, std
     url += '/';
     start = slash + 1;
   }
-  if (!query.empty()) {
-    url += '?';
-    url += query;
-  }
-  return url;
+  return WithQuery(std::move(url), query);
+}
+
+std::string Client::BucketUrl(std::string_view bucket, std::string_view query) const {
+  return WithQuery(endpoint_ + "/" + UriEncode(bucket), query);
 }
 
 Result<Client> NewAWSS3Client(std::string_view base_endpoint, std::string_view access_key_id,

@@ -24,6 +24,8 @@ class Client {
   // segment by segment ("/" in a key stays a separator). `query` must
   // already be in canonical form: names sorted, values encoded.
   std::string ObjectUrl(std::string_view bucket, std::string_view key, std::string_view query = {}) const;
+  // "<endpoint>/<bucket>[?<query>]", for a request on the bucket itself.
+  std::string BucketUrl(std::string_view bucket, std::string_view query = {}) const;
 
  private:
   friend Result<Client> NewAWSS3Client(std::string_view, std::string_view, std::string_view, std::string_view);

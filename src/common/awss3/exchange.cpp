@@ -1,10 +1,13 @@
 #include "common/awss3/exchange.h"
 
 #include <algorithm>
+#include <cctype>
+#include <vector>
 #include <span>
 #include <thread>
 
 #include "common/awss3/xml_text.h"
+#include "commons/strutil/hex.h"
 
 namespace awss3 {
 namespace {
@@ -15,6 +18,15 @@ constexpr std::size_t kMaxResponseBytes = 1 << 20;
 constexpr long kConnectTimeoutSeconds = 30;
 // A transfer that moves nothing for this long has stalled.
 constexpr long kStallSeconds = 60;
+// Bytes hashed at a time when the digest catches up after a seek.
+constexpr std::size_t kCatchUpBytes = 64 * 1024;
+
+// An ETag as S3 sends it, quoted, compared with an MD5 in lower-case hex.
+bool IsETagOf(std::string_view etag, std::string_view md5_hex) {
+  if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"') etag = etag.substr(1, etag.size() - 2);
+  return etag.size() == md5_hex.size() &&
+         std::ranges::equal(etag, md5_hex, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
 
 }  // namespace
 
@@ -43,10 +55,10 @@ Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest
   curl_easy_setopt(handle_, CURLOPT_USERNAME, client.access_key_id_.c_str());
   curl_easy_setopt(handle_, CURLOPT_PASSWORD, client.secret_access_key_.c_str());
   headers_ = curl_slist_append(headers_, ("Content-Type: " + request.content_type).c_str());
-  headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + body_.sha256_hex()).c_str());
+  headers_ = curl_slist_append(headers_, ("x-amz-content-sha256: " + body_.payload_hash()).c_str());
   // libcurl would announce every uploaded body with "Expect: 100-continue"
   // and wait for the go-ahead: a round trip per part and per file for
-  // nothing, since the store reads a signed body anyway.
+  // nothing, since the store reads the body anyway.
   headers_ = curl_slist_append(headers_, "Expect:");
   curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
 
@@ -80,9 +92,16 @@ Exchange::~Exchange() {
 size_t Exchange::ReadBody(char* into, size_t size, size_t count, void* self) {
   auto* exchange = static_cast<Exchange*>(self);
   const auto n = static_cast<size_t>(std::min<std::uint64_t>(size * count, exchange->body_.size() - exchange->sent_));
-  if (auto read = exchange->body_.ReadAt(exchange->sent_, std::span<char>(into, n)); !read) {
+  const std::span<char> piece(into, n);
+  Status read = exchange->CatchUpDigest();
+  if (read) read = exchange->body_.ReadAt(exchange->sent_, piece);
+  if (!read) {
     exchange->read_failure_ = read.error();
     return CURL_READFUNC_ABORT;
+  }
+  if (exchange->sent_md5_) {
+    exchange->sent_md5_->Update(std::span<const char>(piece));
+    exchange->digested_ += n;
   }
   exchange->sent_ += n;
   return n;
@@ -94,7 +113,25 @@ int Exchange::SeekBody(void* self, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_FAIL;
   }
   exchange->sent_ = static_cast<std::uint64_t>(offset);
+  // The bytes go out again from here: the digest starts over and takes the
+  // bytes before the new position on the next read.
+  if (exchange->sent_md5_) {
+    exchange->sent_md5_.emplace(digestutil::Algorithm::kMd5);
+    exchange->digested_ = 0;
+  }
   return CURL_SEEKFUNC_OK;
+}
+
+Status Exchange::CatchUpDigest() {
+  if (!sent_md5_ || digested_ == sent_) return {};
+  std::vector<char> buffer(kCatchUpBytes);
+  while (digested_ < sent_) {
+    const std::span<char> piece(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), sent_ - digested_)));
+    if (Status read = body_.ReadAt(digested_, piece); !read) return read;
+    sent_md5_->Update(std::span<const char>(piece));
+    digested_ += piece.size();
+  }
+  return {};
 }
 
 size_t Exchange::WriteResponse(char* from, size_t size, size_t count, void* self) {
@@ -118,9 +155,34 @@ Status Exchange::Perform() {
       response_.clear();
       error_buffer_[0] = '\0';
     }
+    if (body_.from_file()) {
+      sent_md5_.emplace(digestutil::Algorithm::kMd5);
+      digested_ = 0;
+    }
     CURLcode code = curl_easy_perform(handle_);
-    if (attempt == kMaxAttempts || Cancelled() || !Transient(code)) return Outcome(code);
+    if (sent_md5_) {
+      // Bytes libcurl took and did not send (a cut-off transfer) would be
+      // hashed too; such an attempt has failed anyway.
+      sent_md5_hex_ = strutil::LowerHex(std::span<const unsigned char>(sent_md5_->Finish()));
+      sent_md5_.reset();
+    }
+    const bool altered = code == CURLE_OK && Accepted() && !ETagMatchesSentBytes();
+    if (attempt == kMaxAttempts || Cancelled() || !(Transient(code) || altered)) return Outcome(code);
   }
+}
+
+bool Exchange::Accepted() const {
+  const long status = HttpStatus();
+  // CompleteMultipartUpload can fail after its 200 has been sent; the
+  // failure then is the answer's body.
+  return status >= 200 && status < 300 && response_.find("<Error>") == std::string::npos;
+}
+
+bool Exchange::ETagMatchesSentBytes() const {
+  if (!body_.from_file()) return true;
+  const std::string etag = ResponseHeader("ETag");
+  // No ETag at all is not worth another attempt; Outcome says so.
+  return etag.empty() || (sent_ == body_.size() && IsETagOf(etag, sent_md5_hex_));
 }
 
 long Exchange::HttpStatus() const {
@@ -136,12 +198,16 @@ Status Exchange::Outcome(CURLcode code) const {
     if (error_buffer_[0] != '\0') text += std::string(": ") + error_buffer_;
     return Fail(text);
   }
-  const long status = HttpStatus();
-  // CompleteMultipartUpload can fail after its 200 has been sent; the
-  // failure then is the answer's body.
-  const bool embedded_error = response_.find("<Error>") != std::string::npos;
-  if (status >= 200 && status < 300 && !embedded_error) return {};
+  if (Accepted()) {
+    if (!body_.from_file()) return {};
+    if (ResponseHeader("ETag").empty()) return Fail("the answer has no ETag");
+    if (!ETagMatchesSentBytes()) {
+      return Fail("the store's ETag is not the MD5 of the bytes sent; the body was altered on the way");
+    }
+    return {};
+  }
 
+  const long status = HttpStatus();
   std::string text = std::to_string(status);
   auto error_code = ElementText(response_, "Code");
   auto message = ElementText(response_, "Message");

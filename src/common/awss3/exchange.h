@@ -4,6 +4,13 @@
 // (connection_pool.h), its body read as it goes out (request_body.h) and its
 // answer collected. A transient failure is tried again after a pause; a
 // shared cancel flag lets the other parts of a failed upload stop early.
+//
+// A body read from a file is checked as it is sent: the exchange takes the
+// MD5 of the bytes in the order libcurl takes them, and the store's answer
+// must carry that MD5 as its ETag (S3 gives a PutObject's and an UploadPart's
+// ETag as the MD5 of the bytes it received). An answer whose ETag differs
+// means the body was altered on the way; the request is sent again, as after
+// a transient failure, and fails once its attempts are spent.
 
 #include <curl/curl.h>
 
@@ -17,6 +24,7 @@
 #include "common/awss3/client.h"
 #include "common/awss3/connection_pool.h"
 #include "common/awss3/request_body.h"
+#include "commons/digestutil/digest_stream.h"
 #include "errors/error.h"
 
 namespace awss3 {
@@ -42,11 +50,19 @@ class Exchange {
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
-  // Sends the request, again after a transient failure, and returns the
-  // outcome of the last attempt: success for a 2xx answer without an
-  // embedded <Error>, else the body's read failure, the transport failure or
-  // "<status> <Code>: <Message>" from the store.
+  // Sends the request, again after a transient failure or an ETag that is
+  // not the body's, and returns the outcome of the last attempt: success for
+  // a 2xx answer without an embedded <Error> (and, for a body from a file,
+  // with the body's MD5 as its ETag), else the body's read failure, the
+  // transport failure, "<status> <Code>: <Message>" from the store, "the
+  // answer has no ETag" or "the store's ETag is not the MD5 of the bytes
+  // sent; the body was altered on the way".
   Status Perform();
+
+  // The store took the request: a 2xx answer without an embedded <Error>.
+  // For a body from a file, it may then hold what it received even when
+  // Perform failed over the ETag.
+  bool Accepted() const;
 
   const std::string& response_body() const { return response_; }
   // A header of the answer ("ETag"), or "" when absent.
@@ -65,12 +81,22 @@ class Exchange {
   static std::chrono::milliseconds Backoff(int attempt);
   bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
   Status Outcome(CURLcode code) const;
+  // The answer's ETag is the MD5 of the bytes sent (only for a body from a file).
+  bool ETagMatchesSentBytes() const;
+  // Hashes the body's bytes from where the digest stands up to `sent_`,
+  // after libcurl moved the body's position.
+  Status CatchUpDigest();
 
   CURL* handle_;
   curl_slist* headers_ = nullptr;
   RequestBody body_;
   const std::atomic<bool>* cancel_;
   std::uint64_t sent_ = 0;
+  // The MD5 of the body's bytes [0, digested_), for a body from a file;
+  // started afresh with each attempt and each seek.
+  std::optional<digestutil::DigestStream> sent_md5_;
+  std::uint64_t digested_ = 0;
+  std::string sent_md5_hex_;  // once the attempt has ended
   // Why the body could not be read; the transfer was cut off for it.
   std::optional<errors::Error> read_failure_;
   std::string response_;

@@ -39,9 +39,20 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 }
 
 Result<std::uint64_t> InputFile::Size() const {
+  auto version = Version();
+  if (!version) return Fail(version.error());
+  return version->size;
+}
+
+Result<FileVersion> InputFile::Version() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return Fail(fsutil::SystemError("stat", path_.string(), errno));
-  return static_cast<std::uint64_t>(info.st_size);
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return FileVersion{.size = static_cast<std::uint64_t>(info.st_size),
+                     .modified_ns = nanoseconds(info.st_mtim),
+                     .changed_ns = nanoseconds(info.st_ctim)};
 }
 
 Status InputFile::ReadAt(std::uint64_t offset, std::span<char> into) const {

@@ -13,6 +13,16 @@
 
 namespace awss3 {
 
+// What tells one state of a file from the next: a write changes the size or
+// the modification time, and the change time moves with any change, even
+// one that sets the modification time back.
+struct FileVersion {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
 class InputFile {
  public:
   // Fails with "open <path>: <reason>".
@@ -26,6 +36,8 @@ class InputFile {
   const std::filesystem::path& path() const { return path_; }
   // The size now, in bytes.
   Result<std::uint64_t> Size() const;
+  // The size and times now. Fails with "stat <path>: <reason>".
+  Result<FileVersion> Version() const;
   // Fills `into` from `offset`; a file that ends early is an error.
   Status ReadAt(std::uint64_t offset, std::span<char> into) const;
 

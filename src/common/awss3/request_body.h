@@ -1,11 +1,17 @@
 #pragma once
 
-// What one request to the object store sends, with the SHA-256 it is signed
-// with: a few bytes held in memory (a completion's XML, or nothing), or a
-// range of a file. A file range is read twice: once through a small buffer
-// for its digest, which the signature needs before the first byte goes out,
-// and again as libcurl asks for the bytes, straight into libcurl's own
-// buffer. So a body costs the same little memory whatever its size.
+// What one request to the object store sends: a few bytes held in memory (a
+// completion's XML, or nothing), or a range of a file.
+//
+// Bytes in memory are signed with their SHA-256, so the store refuses them
+// if they change on the way. A file range is read once, as libcurl asks for
+// its bytes, straight into libcurl's own buffer, and goes out as
+// UNSIGNED-PAYLOAD: its digest could only be signed after a first pass over
+// the whole range, before the first byte went out. Its integrity is checked
+// after the fact instead (exchange.h): the exchange takes the MD5 of the
+// bytes as it hands them over, and the store must answer that MD5 as the
+// object's or the part's ETag. So a body costs the same little memory
+// whatever its size, and each of its bytes is read and hashed once.
 
 #include <cstdint>
 #include <span>
@@ -23,26 +29,28 @@ class RequestBody {
   // `bytes` must outlive the body.
   explicit RequestBody(std::span<const char> bytes);
   // `size` bytes of `file` from `offset`; `file` must outlive the body.
-  // Fails when the file cannot be read or ends before the range does.
-  static Result<RequestBody> FromFile(const InputFile& file, std::uint64_t offset, std::uint64_t size);
+  static RequestBody FromFile(const InputFile& file, std::uint64_t offset, std::uint64_t size);
 
   std::uint64_t size() const { return size_; }
-  const std::string& sha256_hex() const { return sha256_hex_; }
+  // Read from a file, so checked by the ETag its answer carries.
+  bool from_file() const { return file_ != nullptr; }
+  // What x-amz-content-sha256 says of the body: its SHA-256 in hex, or
+  // "UNSIGNED-PAYLOAD" for a file range.
+  const std::string& payload_hash() const { return payload_hash_; }
 
   // Fills `into` with the body's bytes from `position`; `into` must not
-  // reach past the body's end. A file that has shrunk since its digest was
-  // taken fails here, as "read <path>: the file ended early; ...".
+  // reach past the body's end. A file that has shrunk since the upload began
+  // fails here, as "read <path>: the file ended early; ...".
   Status ReadAt(std::uint64_t position, std::span<char> into) const;
 
  private:
-  RequestBody(const InputFile& file, std::uint64_t offset, std::uint64_t size, std::string sha256_hex)
-      : file_(&file), offset_(offset), size_(size), sha256_hex_(std::move(sha256_hex)) {}
+  RequestBody(const InputFile& file, std::uint64_t offset, std::uint64_t size);
 
   const InputFile* file_ = nullptr;  // when null, the body is `bytes_`
   std::span<const char> bytes_;
   std::uint64_t offset_ = 0;  // of the range in `file_`
   std::uint64_t size_ = 0;
-  std::string sha256_hex_;
+  std::string payload_hash_;
 };
 
 }  // namespace awss3

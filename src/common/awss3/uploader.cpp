@@ -84,16 +84,14 @@ class PartTransfers {
 
   Status SendPart(Connection& connection, std::uint64_t part_number) {
     const std::uint64_t offset = (part_number - 1) * part_size_;
-    auto body = RequestBody::FromFile(file_, offset, std::min<std::uint64_t>(part_size_, size_ - offset));
-    if (!body) return Fail(body.error());
     const std::string query = "partNumber=" + std::to_string(part_number) + "&" + UploadIdQuery(upload_id_);
     Exchange put(connection, client_,
                  {"PUT", client_.ObjectUrl(bucket_, key_, query), std::string(kObjectContentType),
-                  std::move(*body), &stop_});
+                  RequestBody::FromFile(file_, offset, std::min<std::uint64_t>(part_size_, size_ - offset)),
+                  &stop_});
+    // The exchange has checked the ETag against the part's bytes.
     if (auto sent = put.Perform(); !sent) return sent;
-    std::string etag = put.ResponseHeader("ETag");
-    if (etag.empty()) return Fail("the answer has no ETag");
-    etags_[part_number - 1] = std::move(etag);
+    etags_[part_number - 1] = put.ResponseHeader("ETag");
     return {};
   }
 
@@ -130,6 +128,24 @@ std::string CompletionBody(const std::vector<std::string>& etags) {
   return xml + "</CompleteMultipartUpload>";
 }
 
+// The file's bytes have not changed since `version` was taken, when the
+// upload began: a file written to while it was read would leave an object
+// that is neither its old content nor its new.
+Status Unchanged(const InputFile& file, const FileVersion& version) {
+  auto now = file.Version();
+  if (!now) return Fail(now.error());
+  if (*now != version) return Fail("read " + file.path().string() + ": the file changed during the upload");
+  return {};
+}
+
+// `failed`, telling also of the clean-up after it when that failed too.
+Status CleanedUpAfter(Status failed, std::string_view clean_up, const Status& cleaned) {
+  if (cleaned) return failed;
+  return Fail(errors::Error::WithCause(failed.error().message() + " (" + std::string(clean_up) +
+                                           " also failed: " + cleaned.error().message() + ")",
+                                       failed.error()));
+}
+
 // The options as the uploader holds them: each within what S3 takes.
 UploaderOptions Bounded(UploaderOptions options) {
   options.multipart_threshold = std::min(options.multipart_threshold, kMaxRequestBytes);
@@ -150,24 +166,33 @@ UploadPlan PlanUpload(std::uint64_t size, const UploaderOptions& options) {
 Uploader::Uploader(const Client& client, UploaderOptions options) : client_(client), options_(Bounded(options)) {}
 
 Status Uploader::Upload(std::string_view bucket, std::string_view key, const InputFile& file) const {
-  auto size = file.Size();
-  if (!size) return Fail(size.error());
-  const UploadPlan plan = PlanUpload(*size, options_);
-  if (!plan.multipart) return PutObject(bucket, key, file, *size);
-  const auto part_size = static_cast<std::size_t>(plan.part_size);
-  return MultipartUpload(bucket, key, file, *size, part_size);
+  auto version = file.Version();
+  if (!version) return Fail(version.error());
+  const UploadPlan plan = PlanUpload(version->size, options_);
+  if (!plan.multipart) return PutObject(bucket, key, file, *version);
+  return MultipartUpload(bucket, key, file, *version, static_cast<std::size_t>(plan.part_size));
 }
 
 Status Uploader::PutObject(std::string_view bucket, std::string_view key, const InputFile& file,
-                           std::uint64_t size) const {
+                           const FileVersion& version) const {
   const std::string context = "put object " + ObjectName(bucket, key);
-  auto body = RequestBody::FromFile(file, 0, size);
-  if (!body) return FailWrap(context, body.error());
-  if (auto sent = Send({"PUT", client_.ObjectUrl(bucket, key), std::string(kObjectContentType), std::move(*body)});
-      !sent) {
-    return FailWrap(context, sent.error());
-  }
-  return {};
+  const std::string url = client_.ObjectUrl(bucket, key);
+  bool stored = false;
+  Status put = [&]() -> Status {
+    auto connection = connections_.Take();
+    Exchange exchange(*connection, client_,
+                      {"PUT", url, std::string(kObjectContentType), RequestBody::FromFile(file, 0, version.size)});
+    Status sent = exchange.Perform();
+    stored = exchange.Accepted();
+    if (!sent) return sent;
+    return Unchanged(file, version);
+  }();
+  if (put) return {};
+  if (!stored) return FailWrap(context, put.error());
+  // The store took a body that is not the file as it was: it must not stay
+  // under the key.
+  return CleanedUpAfter(FailWrap(context, put.error()), "delete object",
+                        Send({"DELETE", url, std::string(kObjectContentType), {}}));
 }
 
 Status Uploader::Send(const ExchangeRequest& request, std::string* answer) const {
@@ -179,7 +204,7 @@ Status Uploader::Send(const ExchangeRequest& request, std::string* answer) const
 }
 
 Status Uploader::MultipartUpload(std::string_view bucket, std::string_view key, const InputFile& file,
-                                 std::uint64_t size, std::size_t part_size) const {
+                                 const FileVersion& version, std::size_t part_size) const {
   const std::string object = ObjectName(bucket, key);
 
   std::string created;
@@ -194,9 +219,10 @@ Status Uploader::MultipartUpload(std::string_view bucket, std::string_view key, 
   }
 
   auto finish = [&]() -> Status {
-    auto etags = PartTransfers(client_, connections_, bucket, key, *upload_id, file, size, part_size)
+    auto etags = PartTransfers(client_, connections_, bucket, key, *upload_id, file, version.size, part_size)
                      .Run(options_.parts_in_flight);
     if (!etags) return Fail(etags.error());
+    if (Status unchanged = Unchanged(file, version); !unchanged) return FailWrap("upload " + object, unchanged.error());
     const std::string body = CompletionBody(*etags);
     if (auto completed = Send({"POST", client_.ObjectUrl(bucket, key, UploadIdQuery(*upload_id)),
                                std::string(kXmlContentType), RequestBody(body)});
@@ -209,14 +235,9 @@ Status Uploader::MultipartUpload(std::string_view bucket, std::string_view key, 
   if (finished) return {};
 
   // Parts already stored would otherwise stay (and be billed) for good.
-  if (auto aborted = Send({"DELETE", client_.ObjectUrl(bucket, key, UploadIdQuery(*upload_id)),
-                           std::string(kObjectContentType), {}});
-      !aborted) {
-    return Fail(errors::Error::WithCause(
-        finished.error().message() + " (abort multipart upload also failed: " + aborted.error().message() + ")",
-        finished.error()));
-  }
-  return finished;
+  return CleanedUpAfter(std::move(finished), "abort multipart upload",
+                        Send({"DELETE", client_.ObjectUrl(bucket, key, UploadIdQuery(*upload_id)),
+                              std::string(kObjectContentType), {}}));
 }
 
 }  // namespace awss3

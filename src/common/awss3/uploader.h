@@ -71,10 +71,15 @@ class Uploader {
   // fails the upload. Uploads may run on several threads at once.
   Status Upload(std::string_view bucket, std::string_view key, const InputFile& file) const;
 
+  // The options as the uploader holds them, each within S3's limits: what
+  // decides an upload's plan (PlanUpload) and so its object's ETag.
+  const UploaderOptions& options() const { return options_; }
+
  private:
-  Status PutObject(std::string_view bucket, std::string_view key, const InputFile& file, std::uint64_t size) const;
-  Status MultipartUpload(std::string_view bucket, std::string_view key, const InputFile& file, std::uint64_t size,
-                         std::size_t part_size) const;
+  Status PutObject(std::string_view bucket, std::string_view key, const InputFile& file,
+                   const FileVersion& version) const;
+  Status MultipartUpload(std::string_view bucket, std::string_view key, const InputFile& file,
+                         const FileVersion& version, std::size_t part_size) const;
   // One request on a kept-alive connection; the answer's body into `answer`
   // when given.
   Status Send(const ExchangeRequest& request, std::string* answer = nullptr) const;

@@ -45,21 +45,26 @@ struct Store {
   const awss3::ObjectInspector& inspector;
 };
 
-// How the object under `key` differs from what the upload of `file` of `size`
-// bytes would make: missing, or its size or ETag named as different. Large
-// objects are never read back: the ETag is worked out from the file.
-Result<std::optional<vx8importer::Difference>> CheckObject(const awss3::ObjectInspector& inspector,
-                                                           std::string_view bucket, const std::string& key,
-                                                           const awss3::InputFile& file, std::uint64_t size) {
-  Result<std::optional<awss3::StoredObject>> stored = inspector.Head(bucket, key);
+// How the object under `key` differs from what `uploader`'s upload of `file`
+// of `size` bytes would make: missing, or its size or ETag named as
+// different. Large objects are never read back: the ETag is worked out from
+// the file, by the uploader's own plan of parts, and only when the sizes
+// agree (a size that differs already tells the object is not the file's).
+Result<std::optional<vx8importer::Difference>> CheckObject(const Store& store, std::string_view bucket,
+                                                           const std::string& key, const awss3::InputFile& file,
+                                                           std::uint64_t size) {
+  Result<std::optional<awss3::StoredObject>> stored = store.inspector.Head(bucket, key);
   if (!stored) return Fail(stored.error());
   vx8importer::Difference difference{.collection = std::string(bucket), .identity = key};
   if (!stored->has_value()) return std::optional(std::move(difference));
-  if ((*stored)->size != size) difference.keys.emplace_back("size");
-  Result<std::string> etag = awss3::UploadETag(file);
+  if ((*stored)->size != size) {
+    difference.keys.emplace_back("size");
+    return std::optional(std::move(difference));
+  }
+  Result<std::string> etag = awss3::UploadETag(file, store.uploader.options());
   if (!etag) return Fail(etag.error());
-  if ((*stored)->etag != *etag) difference.keys.emplace_back("ETag");
-  if (difference.keys.empty()) return std::optional<vx8importer::Difference>();
+  if ((*stored)->etag == *etag) return std::optional<vx8importer::Difference>();
+  difference.keys.emplace_back("ETag");
   return std::optional(std::move(difference));
 }
 
@@ -90,7 +95,7 @@ Result<FileUpload> UploadFile(const Store& store, const Variant& variant, vx8imp
   upload.size = file->Size().value_or(0);
   if (pass == vx8importer::Pass::kPreview) return upload;
   if (pass == vx8importer::Pass::kVerify) {
-    auto checked = CheckObject(store.inspector, variant.bucket, upload.key, *file, upload.size);
+    auto checked = CheckObject(store, variant.bucket, upload.key, *file, upload.size);
     if (!checked) return FailWrap(fmt::format("failed to check file {} in S3", path), checked.error());
     upload.difference = std::move(*checked);
     return upload;
