@@ -18,14 +18,18 @@ constexpr std::size_t kMaxResponseBytes = 1 << 20;
 constexpr long kConnectTimeoutSeconds = 30;
 // A transfer that moves nothing for this long has stalled.
 constexpr long kStallSeconds = 60;
+// libcurl asks for a body this much at a time (64 KiB by default): fewer,
+// larger reads, hashes and sends, which leave more of the processor to the
+// store on a host it shares (bench/README.md).
+constexpr long kUploadBufferBytes = 512 * 1024;
 // Bytes hashed at a time when the digest catches up after a seek.
 constexpr std::size_t kCatchUpBytes = 64 * 1024;
 
 // An ETag as S3 sends it, quoted, compared with an MD5 in lower-case hex.
 bool IsETagOf(std::string_view etag, std::string_view md5_hex) {
   if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"') etag = etag.substr(1, etag.size() - 2);
-  return etag.size() == md5_hex.size() &&
-         std::ranges::equal(etag, md5_hex, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  const auto same_digit = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+  return std::ranges::equal(etag, md5_hex, same_digit);
 }
 
 }  // namespace
@@ -74,6 +78,7 @@ Exchange::Exchange(Connection& connection, const Client& client, ExchangeRequest
   } else {
     curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
+  curl_easy_setopt(handle_, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
   curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &Exchange::ReadBody);
   curl_easy_setopt(handle_, CURLOPT_READDATA, this);
   curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &Exchange::SeekBody);
@@ -126,7 +131,8 @@ Status Exchange::CatchUpDigest() {
   if (!sent_md5_ || digested_ == sent_) return {};
   std::vector<char> buffer(kCatchUpBytes);
   while (digested_ < sent_) {
-    const std::span<char> piece(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), sent_ - digested_)));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), sent_ - digested_));
+    const std::span<char> piece(buffer.data(), n);
     if (Status read = body_.ReadAt(digested_, piece); !read) return read;
     sent_md5_->Update(std::span<const char>(piece));
     digested_ += piece.size();

@@ -39,7 +39,7 @@ inline constexpr std::uint64_t kMiB = 1024 * 1024;
 struct UploaderOptions {
   // A file larger than this goes up as a multipart upload, one no larger in
   // one PutObject (at most S3's 5 GiB per request).
-  std::uint64_t multipart_threshold = 128 * kMiB;
+  std::uint64_t multipart_threshold = 1024 * kMiB;
   // Bytes per part. Raised for a file that would need more than S3's
   // 10,000 parts; S3 refuses parts below 5 MiB except the last.
   std::size_t part_size = 16 * kMiB;
