@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
 #include <span>
 #include <thread>
 
@@ -22,8 +21,6 @@ constexpr long kStallSeconds = 60;
 // larger reads, hashes and sends, which leave more of the processor to the
 // store on a host it shares (bench/README.md).
 constexpr long kUploadBufferBytes = 512 * 1024;
-// Bytes hashed at a time when the digest catches up after a seek.
-constexpr std::size_t kCatchUpBytes = 64 * 1024;
 
 // An ETag as S3 sends it, quoted, compared with an MD5 in lower-case hex.
 bool IsETagOf(std::string_view etag, std::string_view md5_hex) {
@@ -98,16 +95,11 @@ size_t Exchange::ReadBody(char* into, size_t size, size_t count, void* self) {
   auto* exchange = static_cast<Exchange*>(self);
   const auto n = static_cast<size_t>(std::min<std::uint64_t>(size * count, exchange->body_.size() - exchange->sent_));
   const std::span<char> piece(into, n);
-  Status read = exchange->CatchUpDigest();
-  if (read) read = exchange->body_.ReadAt(exchange->sent_, piece);
-  if (!read) {
+  if (auto read = exchange->body_.ReadAt(exchange->sent_, piece); !read) {
     exchange->read_failure_ = read.error();
     return CURL_READFUNC_ABORT;
   }
-  if (exchange->sent_md5_) {
-    exchange->sent_md5_->Update(std::span<const char>(piece));
-    exchange->digested_ += n;
-  }
+  if (exchange->sent_md5_) exchange->sent_md5_->Update(std::span<const char>(piece));
   exchange->sent_ += n;
   return n;
 }
@@ -117,27 +109,16 @@ int Exchange::SeekBody(void* self, curl_off_t offset, int origin) {
   if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > exchange->body_.size()) {
     return CURL_SEEKFUNC_FAIL;
   }
-  exchange->sent_ = static_cast<std::uint64_t>(offset);
-  // The bytes go out again from here: the digest starts over and takes the
-  // bytes before the new position on the next read.
   if (exchange->sent_md5_) {
+    // libcurl rewinds a body to send it again from the start (on a fresh
+    // connection when a kept-alive one has died); the digest starts over
+    // with it. It never resumes one part-way, which the digest could not
+    // follow.
+    if (offset != 0) return CURL_SEEKFUNC_FAIL;
     exchange->sent_md5_.emplace(digestutil::Algorithm::kMd5);
-    exchange->digested_ = 0;
   }
+  exchange->sent_ = static_cast<std::uint64_t>(offset);
   return CURL_SEEKFUNC_OK;
-}
-
-Status Exchange::CatchUpDigest() {
-  if (!sent_md5_ || digested_ == sent_) return {};
-  std::vector<char> buffer(kCatchUpBytes);
-  while (digested_ < sent_) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), sent_ - digested_));
-    const std::span<char> piece(buffer.data(), n);
-    if (Status read = body_.ReadAt(digested_, piece); !read) return read;
-    sent_md5_->Update(std::span<const char>(piece));
-    digested_ += piece.size();
-  }
-  return {};
 }
 
 size_t Exchange::WriteResponse(char* from, size_t size, size_t count, void* self) {
@@ -161,10 +142,7 @@ Status Exchange::Perform() {
       response_.clear();
       error_buffer_[0] = '\0';
     }
-    if (body_.from_file()) {
-      sent_md5_.emplace(digestutil::Algorithm::kMd5);
-      digested_ = 0;
-    }
+    if (body_.from_file()) sent_md5_.emplace(digestutil::Algorithm::kMd5);
     CURLcode code = curl_easy_perform(handle_);
     if (sent_md5_) {
       // Bytes libcurl took and did not send (a cut-off transfer) would be

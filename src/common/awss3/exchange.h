@@ -83,19 +83,15 @@ class Exchange {
   Status Outcome(CURLcode code) const;
   // The answer's ETag is the MD5 of the bytes sent (only for a body from a file).
   bool ETagMatchesSentBytes() const;
-  // Hashes the body's bytes from where the digest stands up to `sent_`,
-  // after libcurl moved the body's position.
-  Status CatchUpDigest();
 
   CURL* handle_;
   curl_slist* headers_ = nullptr;
   RequestBody body_;
   const std::atomic<bool>* cancel_;
   std::uint64_t sent_ = 0;
-  // The MD5 of the body's bytes [0, digested_), for a body from a file;
-  // started afresh with each attempt and each seek.
+  // The MD5 of the body's bytes [0, sent_), for a body from a file, while
+  // an attempt runs; started afresh with each attempt and each rewind.
   std::optional<digestutil::DigestStream> sent_md5_;
-  std::uint64_t digested_ = 0;
   std::string sent_md5_hex_;  // once the attempt has ended
   // Why the body could not be read; the transfer was cut off for it.
   std::optional<errors::Error> read_failure_;
