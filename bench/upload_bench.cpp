@@ -19,6 +19,8 @@
 // file size. With --summary these comparisons are also rows of the
 // benchmarks' one table (summary_rows.h).
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -219,6 +221,9 @@ int Run(const Options& options) {
     }
     sets.emplace_back(std::move(*set), shape);
   }
+  // The files just written go to disk now, not during the first rounds,
+  // where the write-back would fall on whichever contender runs then.
+  ::sync();
   auto store = testsupport::ObjectStore::Start();
   if (!store) {
     std::fprintf(stderr, "upload_bench: %s\n", store.error().message().c_str());

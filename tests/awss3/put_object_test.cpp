@@ -19,11 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using s3test::RandomBytes;
-using s3test::RecordedRequest;
-using s3test::ScriptedAnswer;
-using s3test::ScriptedStore;
-using s3test::UploadFiles;
+using namespace s3test;
 
 constexpr const char* kObjectPath = "/bkt/dir/obj.bin";
 
@@ -68,7 +64,7 @@ TEST(PutObjectTest, AnObjectThatIsNotTheFileDoesNotStay) {
       // was rewritten meanwhile.
       {"the file rewritten while it was sent",
        [](const RecordedRequest&, int, const fs::path& path) -> std::optional<ScriptedAnswer> {
-         s3test::Overwrite(path, RandomBytes(3000, 2));
+         Overwrite(path, RandomBytes(3000, 2));
          return std::nullopt;
        },
        false, 1, "read <path>: the file changed during the upload"},
