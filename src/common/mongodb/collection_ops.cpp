@@ -1,5 +1,6 @@
 #include "common/mongodb/collection_ops.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/mongodb/handles.h"
@@ -34,6 +35,23 @@ Result<std::optional<document::Bson>> FindOneDocument(mongoc_collection_t* colle
   if (!found) return Fail(found.error());
   if (!*found) return std::optional<document::Bson>();
   return std::optional<document::Bson>(document::Bson(bson_copy(doc)));
+}
+
+Result<std::uint64_t> VisitDocuments(mongoc_collection_t* collection, const bson_t& filter, std::uint64_t limit,
+                                     const DocumentVisitor& visit) {
+  bson_t opts = BSON_INITIALIZER;
+  BSON_APPEND_INT64(&opts, "limit", static_cast<std::int64_t>(std::max<std::uint64_t>(limit, 1)));
+  const CursorHandle cursor(mongoc_collection_find_with_opts(collection, &filter, &opts, nullptr));
+  bson_destroy(&opts);
+  std::uint64_t visited = 0;
+  const bson_t* doc = nullptr;
+  for (;;) {
+    Result<bool> next = NextDocument(cursor, doc);
+    if (!next) return Fail(next.error());
+    if (!*next) return visited;
+    ++visited;
+    visit(*doc);
+  }
 }
 
 Result<bool> AnyMatch(mongoc_collection_t* collection, const bson_t& filter) {

@@ -6,6 +6,8 @@
 
 #include <mongoc/mongoc.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -22,6 +24,20 @@ inline const errors::Error ErrNoDocuments("mongo: no documents in result", error
 
 // The first document that matches `filter`, or none.
 Result<std::optional<document::Bson>> FindOneDocument(mongoc_collection_t* collection, const bson_t& filter);
+
+// bson_t's alignment attribute plays no part in a reference's type.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+using DocumentVisitor = std::function<void(const bson_t& document)>;
+#pragma GCC diagnostic pop
+
+// Calls `visit` with each document that matches `filter`, in natural order,
+// at most `limit` (at least one) of them; each lives only during its call, so
+// what is kept is the caller's to copy. The server ends the cursor at the
+// limit, leaving nothing open. Returns how many were visited: fewer than
+// `limit` means every match was.
+Result<std::uint64_t> VisitDocuments(mongoc_collection_t* collection, const bson_t& filter, std::uint64_t limit,
+                                     const DocumentVisitor& visit);
 
 // Whether a document matches `filter`: the same find, without keeping what
 // it found.

@@ -24,16 +24,18 @@ Result<StoredComparison> CompareUpdate(mongoc_collection_t* collection, const En
   return CompareSet(collection, *encoded->filter, *encoded->update);
 }
 
-Result<StoredComparison> CompareSet(mongoc_collection_t* collection, const bson_t& filter, const bson_t& update) {
+bool SetKeys(const bson_t& update, bson_t& keys) {
   bson_iter_t set;
-  if (!bson_iter_init_find(&set, &update, "$set") || !BSON_ITER_HOLDS_DOCUMENT(&set)) {
-    return Fail("compare update: the update has no $set");
-  }
+  if (!bson_iter_init_find(&set, &update, "$set") || !BSON_ITER_HOLDS_DOCUMENT(&set)) return false;
   std::uint32_t length = 0;
   const std::uint8_t* data = nullptr;
   bson_iter_document(&set, &length, &data);
+  return bson_init_static(&keys, data, length);
+}
+
+Result<StoredComparison> CompareSet(mongoc_collection_t* collection, const bson_t& filter, const bson_t& update) {
   bson_t keys;
-  if (!bson_init_static(&keys, data, length)) return Fail("compare update: the $set is not a document");
+  if (!SetKeys(update, keys)) return Fail("compare update: the update has no $set document");
   return CompareDocument(collection, filter, keys);
 }
 

@@ -27,6 +27,11 @@ struct StoredComparison {
   bool equal() const { return found && differing_keys.empty(); }
 };
 
+// The keys the `$set` of `update` writes, as a document in `keys` that reads
+// `update`'s bytes (valid while `update` is). False when `update` has no
+// `$set` document.
+bool SetKeys(const bson_t& update, bson_t& keys);
+
 // The first document the update's filter picks, compared on the keys of its
 // `$set`. An update that could not be encoded fails with the encoder's
 // error; a failed read with the store's.

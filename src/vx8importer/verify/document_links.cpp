@@ -1,13 +1,17 @@
 #include "vx8importer/verify/document_links.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/document/bson.h"
 #include "common/document/bson_comparison.h"
 #include "common/mongodb/collection_ops.h"
+#include "common/mongodb/stored_comparison.h"
 
 namespace vx8importer {
 namespace {
@@ -15,13 +19,7 @@ namespace {
 // What the import writes into a document: a `$set`'s keys, or a whole document.
 const bson_t* Written(const PreparedDocument& prepared, bson_t& set_holder) {
   if (prepared.write != DocumentWrite::kUpsert) return prepared.document;
-  bson_iter_t set;
-  std::uint32_t length = 0;
-  const std::uint8_t* data = nullptr;
-  if (!bson_iter_init_find(&set, prepared.document, "$set") || !BSON_ITER_HOLDS_DOCUMENT(&set)) return nullptr;
-  bson_iter_document(&set, &length, &data);
-  if (!bson_init_static(&set_holder, data, length)) return nullptr;
-  return &set_holder;
+  return mongodb::SetKeys(*prepared.document, set_holder) ? &set_holder : nullptr;
 }
 
 bool Below(std::string_view path, std::string_view prefix) {
@@ -97,17 +95,36 @@ bool SameHex(const bson_iter_t& a, const bson_iter_t& b) {
   return std::string_view(bson_iter_utf8(text, nullptr)) == hex;
 }
 
-// Adds to `filter` the top-level values of what `sought` writes that tell
-// it from documents linked the same way (the configurations of one policy):
-// texts, numbers and booleans the tool did not make up.
-void AppendContentKeys(bson_t* filter, const Planned& sought) {
+// Calls `visit` with each top-level value of what `sought` writes that
+// tells it from documents linked the same way (the configurations of one
+// policy): texts, numbers and booleans the tool did not make up.
+template <typename Visit>
+void ForEachContentValue(const Planned& sought, const Visit& visit) {
   bson_iter_t it;
   if (!bson_iter_init(&it, sought.written)) return;
   while (bson_iter_next(&it)) {
     const bool scalar = BSON_ITER_HOLDS_UTF8(&it) || BSON_ITER_HOLDS_INT32(&it) || BSON_ITER_HOLDS_INT64(&it) ||
                         BSON_ITER_HOLDS_BOOL(&it) || BSON_ITER_HOLDS_DOUBLE(&it);
-    if (scalar && !sought.IsGenerated(bson_iter_key(&it))) bson_append_iter(filter, nullptr, 0, &it);
+    if (scalar && !sought.IsGenerated(bson_iter_key(&it))) visit(it);
   }
+}
+
+void AppendContentKeys(bson_t* filter, const Planned& sought) {
+  ForEachContentValue(sought, [&](const bson_iter_t& value) { bson_append_iter(filter, nullptr, 0, &value); });
+}
+
+// Whether `stored` holds `value` under the same top-level key.
+bool HoldsValue(const bson_t& stored, const bson_iter_t& value) {
+  bson_iter_t at;
+  return bson_iter_init_find(&at, &stored, bson_iter_key(&value)) && SameValue(value, at);
+}
+
+// Whether `stored` holds every content value of `sought`: what a find on
+// them picks.
+bool HoldsContent(const Planned& sought, const bson_t& stored) {
+  bool holds = true;
+  ForEachContentValue(sought, [&](const bson_iter_t& value) { holds = holds && HoldsValue(stored, value); });
+  return holds;
 }
 
 Result<std::optional<document::Bson>> FindWith(const mongodb::Client& mongo, const Planned& sought,
@@ -115,25 +132,6 @@ Result<std::optional<document::Bson>> FindWith(const mongodb::Client& mongo, con
   const mongodb::CollectionHandle collection =
       mongo.Collection(std::string(sought.prepared->database), std::string(sought.prepared->collection));
   return mongodb::FindOneDocument(collection.get(), filter);
-}
-
-// The stored document `sought` is, through a link: `key` = `value` and its
-// own content keys; failing that, when it is the only document of its
-// collection the record writes, `key` = `value` alone (then compared, it
-// names what differs). A document one of several linked the same way (the
-// configurations of one policy) is missing when its content is not found.
-Result<std::optional<document::Bson>> FindLinked(const mongodb::Client& mongo, Planned& sought,
-                                                 const std::string& key, const bson_iter_t& value) {
-  auto by_link = [&](bool with_content) {
-    document::Bson filter = document::NewBson();
-    bson_append_iter(filter.get(), key.c_str(), static_cast<int>(key.size()), &value);
-    if (with_content) AppendContentKeys(filter.get(), sought);
-    return filter;
-  };
-  sought.linked_as = document::FilterText(*by_link(false));
-  auto stored = FindWith(mongo, sought, *by_link(true));
-  if (!stored || stored->has_value() || sought.one_of_many) return stored;
-  return FindWith(mongo, sought, *by_link(false));
 }
 
 // The stored document `sought`, linked to no document found, is, by its
@@ -189,15 +187,6 @@ void ForEachLeaf(const bson_t& doc, const std::string& prefix,
     bson_t child;
     if (bson_init_static(&child, data, length)) ForEachLeaf(child, path, visit);
   }
-}
-
-// The paths of `doc` (to its leaves) whose value equals `value`.
-std::vector<std::string> PathsHolding(const bson_t& doc, const bson_iter_t& value) {
-  std::vector<std::string> paths;
-  ForEachLeaf(doc, "", [&](const std::string& path, const bson_iter_t& leaf) {
-    if (SameValue(leaf, value)) paths.push_back(path);
-  });
-  return paths;
 }
 
 // Adds to `out` the paths of `doc` (to its leaves) holding a time within
@@ -268,39 +257,196 @@ struct Link {
   std::string key;
 };
 
+// A value a link can be made of, as a key for looking it up: a text or an
+// ObjectId, what identifiers are (a made-up time or number names nothing).
+std::optional<std::string> LinkValueKey(const bson_iter_t& value) {
+  std::string key(1, static_cast<char>(bson_iter_type(&value)));
+  if (BSON_ITER_HOLDS_UTF8(&value)) {
+    std::uint32_t length = 0;
+    const char* text = bson_iter_utf8(&value, &length);
+    return key.append(text, length);
+  }
+  if (BSON_ITER_HOLDS_OID(&value)) {
+    return key.append(reinterpret_cast<const char*>(bson_iter_oid(&value)->bytes), sizeof(bson_oid_t));
+  }
+  return std::nullopt;
+}
+
 std::vector<Link> LinksOf(std::vector<Planned>& planned) {
+  // Every made-up value of every document, with the documents and paths that
+  // hold it, in document and path order.
+  struct Holder {
+    Planned* from;
+    std::string path;
+  };
+  std::unordered_map<std::string, std::vector<Holder>> holders;
+  for (Planned& from : planned) {
+    ForEachLeaf(*from.written, "", [&](const std::string& path, const bson_iter_t& leaf) {
+      if (!from.IsGenerated(path)) return;
+      if (std::optional<std::string> value = LinkValueKey(leaf)) holders[*value].push_back({&from, path});
+    });
+  }
   std::vector<Link> links;
   for (Planned& to : planned) {
     if (to.identified) continue;
     for (const std::string& key : to.generated) {
       const std::optional<bson_iter_t> value = ValueAt(*to.written, key);
-      if (!value) continue;
-      for (Planned& from : planned) {
-        if (&from == &to) continue;
-        for (std::string& path : PathsHolding(*from.written, *value)) {
-          if (from.IsGenerated(path)) links.push_back({&from, std::move(path), &to, key});
-        }
+      const std::optional<std::string> value_key = value ? LinkValueKey(*value) : std::nullopt;
+      if (!value_key) continue;
+      const auto held = holders.find(*value_key);
+      if (held == holders.end()) continue;
+      for (const Holder& holder : held->second) {
+        if (holder.from != &to) links.push_back({holder.from, holder.path, &to, key});
       }
     }
   }
   return links;
 }
 
-// Follows `link` from whichever end is stored to the other; true when it
-// found the other end (or learnt that it is not there).
-Result<bool> Follow(const mongodb::Client& mongo, const Link& link, Verification& found) {
-  const bool forward = link.from->stored.has_value() && !link.to->counted;
-  const bool backward = link.to->stored.has_value() && !link.from->counted;
-  if (!forward && !backward) return false;
-  Planned& known = forward ? *link.from : *link.to;
-  Planned& sought = forward ? *link.to : *link.from;
-  const std::optional<bson_iter_t> value = ValueAt(**known.stored, forward ? link.path : link.key);
-  if (!value) return false;
-  auto stored = FindLinked(mongo, sought, forward ? link.key : link.path, *value);
-  if (!stored) return Fail(stored.error());
-  sought.stored = std::move(*stored);
-  CountFound(sought, found);
-  return true;
+// Documents of one collection looked for with one find: `filter` picks the
+// stored candidates (those holding one link's value, or the content the
+// documents share), and each sought document is the first candidate that
+// holds its own content. A document one of several linked the same way (the
+// configurations of one policy) is missing when its content is not found; one
+// found through a link, alone of its collection in the record, is otherwise
+// the first candidate (then compared, it names what differs).
+struct Search {
+  const PreparedDocument* where = nullptr;
+  document::Bson filter;
+  bool through_link = false;
+  std::vector<Planned*> sought;
+};
+
+// Candidates read for one search. A filter that picks more is not selective,
+// and the documents it did not settle are each looked for on their own.
+constexpr std::uint64_t kCandidatesPerSearch = 128;
+
+bool SameSearch(const Search& search, const Planned& sought, const bson_t& filter) {
+  return search.where->database == sought.prepared->database &&
+         search.where->collection == sought.prepared->collection && search.filter->len == filter.len &&
+         std::memcmp(bson_get_data(search.filter.get()), bson_get_data(&filter), filter.len) == 0;
+}
+
+// Adds `sought` to the search of `filter` among `searches`, or to a new one.
+void Seek(std::vector<Search>& searches, Planned& sought, document::Bson filter, bool through_link) {
+  for (Search& search : searches) {
+    if (search.through_link == through_link && SameSearch(search, sought, *filter)) {
+      search.sought.push_back(&sought);
+      return;
+    }
+  }
+  searches.push_back({sought.prepared, std::move(filter), through_link, {&sought}});
+}
+
+// Runs `search` and counts each document it sought.
+Status RunSearch(const mongodb::Client& mongo, Search& search, Verification& found) {
+  const mongodb::CollectionHandle collection =
+      mongo.Collection(std::string(search.where->database), std::string(search.where->collection));
+  std::vector<std::optional<document::Bson>> holding(search.sought.size());
+  std::optional<document::Bson> first;
+  Result<std::uint64_t> read =
+      mongodb::VisitDocuments(collection.get(), *search.filter, kCandidatesPerSearch, [&](const bson_t& candidate) {
+        if (search.through_link && !first) first.emplace(bson_copy(&candidate));
+        for (std::size_t i = 0; i < search.sought.size(); ++i) {
+          if (!holding[i] && HoldsContent(*search.sought[i], candidate)) holding[i].emplace(bson_copy(&candidate));
+        }
+      });
+  if (!read) return Fail(read.error());
+  const bool every_candidate_read = *read < kCandidatesPerSearch;
+  for (std::size_t i = 0; i < search.sought.size(); ++i) {
+    Planned& sought = *search.sought[i];
+    if (!holding[i] && !every_candidate_read) {
+      document::Bson filter(bson_copy(search.filter.get()));
+      AppendContentKeys(filter.get(), sought);
+      auto stored = FindWith(mongo, sought, *filter);
+      if (!stored) return Fail(stored.error());
+      holding[i] = std::move(*stored);
+    }
+    if (!holding[i] && search.through_link && !sought.one_of_many && first) holding[i].emplace(bson_copy(first->get()));
+    sought.stored = std::move(holding[i]);
+    CountFound(sought, found);
+  }
+  return {};
+}
+
+// Follows, from the documents found so far, every link that reaches a
+// document not yet looked for (each by the first such link); true when
+// there was one.
+Result<bool> FollowLinks(const mongodb::Client& mongo, const std::vector<Link>& links, Verification& found) {
+  std::vector<Search> searches;
+  std::vector<const Planned*> reached;
+  for (const Link& link : links) {
+    const bool forward = link.from->stored.has_value() && !link.to->counted;
+    const bool backward = link.to->stored.has_value() && !link.from->counted;
+    if (!forward && !backward) continue;
+    const Planned& known = forward ? *link.from : *link.to;
+    Planned& sought = forward ? *link.to : *link.from;
+    if (std::find(reached.begin(), reached.end(), &sought) != reached.end()) continue;
+    const std::optional<bson_iter_t> value = ValueAt(**known.stored, forward ? link.path : link.key);
+    if (!value) continue;
+    const std::string& key = forward ? link.key : link.path;
+    document::Bson filter = document::NewBson();
+    bson_append_iter(filter.get(), key.c_str(), static_cast<int>(key.size()), &*value);
+    sought.linked_as = document::FilterText(*filter);
+    reached.push_back(&sought);
+    Seek(searches, sought, std::move(filter), true);
+  }
+  for (Search& search : searches) {
+    if (Status ran = RunSearch(mongo, search, found); !ran) return Fail(ran.error());
+  }
+  return !searches.empty();
+}
+
+// The content values `sought` shares with every document of `others`, as a
+// filter; empty when they share none.
+document::Bson SharedContent(const Planned& sought, const std::vector<Planned*>& others) {
+  document::Bson filter = document::NewBson();
+  ForEachContentValue(sought, [&](const bson_iter_t& value) {
+    for (const Planned* other : others) {
+      bool holds = false;
+      ForEachContentValue(*other, [&](const bson_iter_t& own) {
+        holds = holds || (std::string_view(bson_iter_key(&own)) == bson_iter_key(&value) && SameValue(own, value));
+      });
+      if (!holds) return;
+    }
+    bson_append_iter(filter.get(), nullptr, 0, &value);
+  });
+  return filter;
+}
+
+// Looks for the documents no link reached by their content: those of one
+// collection that share content values (a device's configurations, all
+// naming the device) with one find on what they share, the others each
+// with a find of its own.
+Status FindUnlinked(const mongodb::Client& mongo, std::vector<Planned>& planned, Verification& found) {
+  std::vector<std::vector<Planned*>> by_collection;
+  for (Planned& next : planned) {
+    if (next.counted || next.identified) continue;
+    auto same = std::find_if(by_collection.begin(), by_collection.end(), [&](const std::vector<Planned*>& group) {
+      return group.front()->prepared->database == next.prepared->database &&
+             group.front()->prepared->collection == next.prepared->collection;
+    });
+    if (same == by_collection.end()) {
+      by_collection.push_back({&next});
+    } else {
+      same->push_back(&next);
+    }
+  }
+  for (const std::vector<Planned*>& group : by_collection) {
+    document::Bson shared = group.size() > 1 ? SharedContent(*group.front(), group) : document::NewBson();
+    if (bson_count_keys(shared.get()) > 0) {
+      Search search{group.front()->prepared, std::move(shared), false, group};
+      if (Status ran = RunSearch(mongo, search, found); !ran) return ran;
+      continue;
+    }
+    for (Planned* next : group) {
+      auto stored = FindByContent(mongo, *next);
+      if (!stored) return Fail(stored.error());
+      next->stored = std::move(*stored);
+      CountFound(*next, found);
+    }
+  }
+  return {};
 }
 
 // Every other link whose ends are both stored must hold the same value at
@@ -313,6 +459,16 @@ void CheckLinks(const std::vector<Link>& links, Verification& found) {
     if (held && own && SameValue(*held, *own)) continue;
     found.CountDifference({std::string(link.from->prepared->collection), link.from->Identity(), {link.path}});
   }
+}
+
+// Marks each document that the record writes beside others to the same collection.
+void MarkOneOfMany(std::vector<Planned>& planned) {
+  std::unordered_map<std::string, std::size_t> written_to;
+  auto where = [](const Planned& next) {
+    return std::string(next.prepared->database) + '\0' + std::string(next.prepared->collection);
+  };
+  for (const Planned& next : planned) ++written_to[where(next)];
+  for (Planned& next : planned) next.one_of_many = written_to[where(next)] > 1;
 }
 
 }  // namespace
@@ -339,12 +495,7 @@ Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<Pr
     next.identified = first[i].filter != nullptr && second[i].filter != nullptr &&
                       document::DifferingKeys(*first[i].filter, *second[i].filter).empty();
   }
-  for (Planned& next : planned) {
-    for (const Planned& other : planned) {
-      next.one_of_many = next.one_of_many || (&other != &next && other.prepared->database == next.prepared->database &&
-                                              other.prepared->collection == next.prepared->collection);
-    }
-  }
+  MarkOneOfMany(planned);
 
   for (Planned& next : planned) {
     if (!next.identified) continue;
@@ -353,25 +504,13 @@ Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<Pr
     next.stored = std::move(*stored);
     CountFound(next, found);
   }
-
   const std::vector<Link> links = LinksOf(planned);
-  for (bool progress = true; progress;) {
-    progress = false;
-    for (const Link& link : links) {
-      Result<bool> followed = Follow(mongo, link, found);
-      if (!followed) return Fail(followed.error());
-      progress = progress || *followed;
-    }
+  for (;;) {
+    Result<bool> followed = FollowLinks(mongo, links, found);
+    if (!followed) return Fail(followed.error());
+    if (!*followed) break;
   }
-  for (Planned& next : planned) {
-    if (next.counted) continue;
-    if (!next.identified) {
-      auto stored = FindByContent(mongo, next);
-      if (!stored) return Fail(stored.error());
-      next.stored = std::move(*stored);
-    }
-    CountFound(next, found);
-  }
+  if (Status unlinked = FindUnlinked(mongo, planned, found); !unlinked) return unlinked;
   CheckLinks(links, found);
   CheckAssigned(planned, found);
   return {};
