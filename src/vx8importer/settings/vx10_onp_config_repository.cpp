@@ -1,5 +1,8 @@
 #include "vx8importer/settings/vx10_onp_config_repository.h"
 
+#include <optional>
+#include <utility>
+
 #include "common/document/key_list.h"
 #include "common/mongodb/collection_ops.h"
 #include "common/mongodb/keyed_update.h"
@@ -103,14 +106,28 @@ Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareSMTPConfigurat
   return mongodb::CompareUpdate(coll_.get(), SMTPUpdateV2(id, config));
 }
 
-Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareSSLConfig(const VX10OnpConfigDocument& config,
-                                                                             bool custom_domain) const {
-  return mongodb::CompareUpdate(coll_.get(), SSLUpdate(config, custom_domain));
+namespace {
+
+// What an update writes nothing for compares nothing either.
+Result<std::optional<mongodb::StoredComparison>> CompareWritten(mongoc_collection_t* coll,
+                                                                const VX10OnpConfigDocument& config,
+                                                                const mongodb::EncodedUpdate& update) {
+  if (strutil::IsBlank(config.AccountID)) return std::optional<mongodb::StoredComparison>();
+  Result<mongodb::StoredComparison> compared = mongodb::CompareUpdate(coll, update);
+  if (!compared) return Fail(compared.error());
+  return std::optional<mongodb::StoredComparison>(std::move(*compared));
 }
 
-Result<mongodb::StoredComparison> VX10OnpConfigRepository::CompareDeviceApi(
+}  // namespace
+
+Result<std::optional<mongodb::StoredComparison>> VX10OnpConfigRepository::CompareSSLConfig(
+    const VX10OnpConfigDocument& config, bool custom_domain) const {
+  return CompareWritten(coll_.get(), config, SSLUpdate(config, custom_domain));
+}
+
+Result<std::optional<mongodb::StoredComparison>> VX10OnpConfigRepository::CompareDeviceApi(
     const VX10OnpConfigDocument& config) const {
-  return mongodb::CompareUpdate(coll_.get(), DeviceApiUpdate(config));
+  return CompareWritten(coll_.get(), config, DeviceApiUpdate(config));
 }
 
 }  // namespace vx8importer

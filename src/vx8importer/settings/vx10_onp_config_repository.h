@@ -38,13 +38,15 @@ class VX10OnpConfigRepository {
   Status UpdateDeviceApi(const VX10OnpConfigDocument& config) const;
 
   // How the stored document compares with what the update of the same name
-  // writes into it.
+  // writes into it; none where that update writes nothing (a configuration
+  // without an account), since there is nothing the import would have set.
   Result<mongodb::StoredComparison> CompareSMTPConfiguration(const document::ObjectId& id,
                                                              const VX10SMTPConfigDocument& config) const;
   Result<mongodb::StoredComparison> CompareSMTPConfigurationV2(const document::ObjectId& id,
                                                                const VX10SMTPConfigDocumentV2& config) const;
-  Result<mongodb::StoredComparison> CompareSSLConfig(const VX10OnpConfigDocument& config, bool custom_domain) const;
-  Result<mongodb::StoredComparison> CompareDeviceApi(const VX10OnpConfigDocument& config) const;
+  Result<std::optional<mongodb::StoredComparison>> CompareSSLConfig(const VX10OnpConfigDocument& config,
+                                                                    bool custom_domain) const;
+  Result<std::optional<mongodb::StoredComparison>> CompareDeviceApi(const VX10OnpConfigDocument& config) const;
 
  private:
   mongodb::CollectionHandle coll_;

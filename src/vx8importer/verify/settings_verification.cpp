@@ -1,5 +1,7 @@
 #include "vx8importer/verify/settings_verification.h"
 
+#include <optional>
+
 #include "vx8importer/settings/regcode_importer.h"
 #include "vx8importer/settings/secureconfig_importer.h"
 #include "vx8importer/settings/smtp_importer.h"
@@ -14,6 +16,13 @@ namespace {
 Status CountInto(Verification& found, const Result<mongodb::StoredComparison>& comparison) {
   if (!comparison) return Fail(comparison.error());
   found.Count(*comparison);
+  return {};
+}
+
+// The same for a comparison that may have nothing to compare.
+Status CountInto(Verification& found, const Result<std::optional<mongodb::StoredComparison>>& comparison) {
+  if (!comparison) return Fail(comparison.error());
+  if (comparison->has_value()) found.Count(**comparison);
   return {};
 }
 

@@ -187,6 +187,18 @@ TEST_F(SettingsRepositoriesTest, SSLAndDeviceApiUpdatesWriteOnlyTheirKeys) {
   ASSERT_TRUE(configs.UpdateSSLConfig(config, false));
   ASSERT_TRUE(configs.UpdateDeviceApi(config));
   EXPECT_EQ(store_->All("onp_config"), std::vector<std::string>{before});
+  // And a verification compares nothing for it: the stored keys differ from
+  // it, yet there is nothing the import would have set.
+  for (const auto& compared : {configs.CompareSSLConfig(config, false), configs.CompareDeviceApi(config)}) {
+    ASSERT_TRUE(compared) << compared.error().message();
+    EXPECT_FALSE(compared->has_value());
+  }
+  config.AccountID = "root";
+  const auto ssl = configs.CompareSSLConfig(config, false);
+  const auto device_api = configs.CompareDeviceApi(config);
+  ASSERT_TRUE(ssl && ssl->has_value() && device_api && device_api->has_value());
+  EXPECT_EQ((*ssl)->differing_keys, std::vector<std::string>{"ssl_configuration.server_ip_url"});
+  EXPECT_EQ((*device_api)->differing_keys, std::vector<std::string>{"device_api.ssl"});
 }
 
 TEST_F(SettingsRepositoriesTest, RegCodeUpdateWritesOnlyTheCodeAndOnlyWhenThereIsOne) {
