@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "common/document/bson.h"
 #include "common/document/bson_comparison.h"
@@ -473,47 +474,74 @@ void MarkOneOfMany(std::vector<Planned>& planned) {
 
 }  // namespace
 
+class PlannedRecord {
+ public:
+  PlannedRecord(std::vector<PreparedDocument> first, std::vector<PreparedDocument> second, const RunWindow& run)
+      : first_(std::move(first)), second_(std::move(second)) {
+    // Links point at the documents planned here: they never move again.
+    planned_.reserve(first_.size());
+    for (std::size_t i = 0; i < first_.size() && i < second_.size(); ++i) {
+      if (first_[i].write == DocumentWrite::kLookup || first_[i].document == nullptr) continue;
+      Planned& next = planned_.emplace_back();
+      next.prepared = &first_[i];
+      next.written = Written(first_[i], next.set_holder);
+      bson_t other_holder = BSON_INITIALIZER;
+      const bson_t* other = Written(second_[i], other_holder);
+      if (next.written == nullptr || other == nullptr) {
+        planned_.pop_back();
+        continue;
+      }
+      next.generated = document::DifferingKeys(*next.written, *other);
+      next.assigned = AssignedKeys(*next.written);
+      AddRunTimePaths(*next.written, run, next.generated);
+      next.identified = first_[i].filter != nullptr && second_[i].filter != nullptr &&
+                        document::DifferingKeys(*first_[i].filter, *second_[i].filter).empty();
+    }
+    MarkOneOfMany(planned_);
+    links_ = LinksOf(planned_);
+  }
+  PlannedRecord(const PlannedRecord&) = delete;
+  PlannedRecord& operator=(const PlannedRecord&) = delete;
+
+  Status Compare(const mongodb::Client& mongo, Verification& found) {
+    for (Planned& next : planned_) {
+      if (!next.identified) continue;
+      auto stored = FindWith(mongo, next, *next.prepared->filter);
+      if (!stored) return Fail(stored.error());
+      next.stored = std::move(*stored);
+      CountFound(next, found);
+    }
+    for (;;) {
+      Result<bool> followed = FollowLinks(mongo, links_, found);
+      if (!followed) return Fail(followed.error());
+      if (!*followed) break;
+    }
+    if (Status unlinked = FindUnlinked(mongo, planned_, found); !unlinked) return unlinked;
+    CheckLinks(links_, found);
+    CheckAssigned(planned_, found);
+    return {};
+  }
+
+ private:
+  std::vector<PreparedDocument> first_;
+  std::vector<PreparedDocument> second_;
+  std::vector<Planned> planned_;
+  std::vector<Link> links_;
+};
+
+std::shared_ptr<PlannedRecord> PlanRecordDocuments(std::vector<PreparedDocument> first,
+                                                   std::vector<PreparedDocument> second, const RunWindow& run) {
+  return std::make_shared<PlannedRecord>(std::move(first), std::move(second), run);
+}
+
+Status CompareRecordDocuments(const mongodb::Client& mongo, PlannedRecord& planned, Verification& found) {
+  return planned.Compare(mongo, found);
+}
+
 Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<PreparedDocument>& first,
                               const std::vector<PreparedDocument>& second, const RunWindow& run,
                               Verification& found) {
-  std::vector<Planned> planned;
-  planned.reserve(first.size());
-  for (std::size_t i = 0; i < first.size() && i < second.size(); ++i) {
-    if (first[i].write == DocumentWrite::kLookup || first[i].document == nullptr) continue;
-    Planned& next = planned.emplace_back();
-    next.prepared = &first[i];
-    next.written = Written(first[i], next.set_holder);
-    bson_t other_holder = BSON_INITIALIZER;
-    const bson_t* other = Written(second[i], other_holder);
-    if (next.written == nullptr || other == nullptr) {
-      planned.pop_back();
-      continue;
-    }
-    next.generated = document::DifferingKeys(*next.written, *other);
-    next.assigned = AssignedKeys(*next.written);
-    AddRunTimePaths(*next.written, run, next.generated);
-    next.identified = first[i].filter != nullptr && second[i].filter != nullptr &&
-                      document::DifferingKeys(*first[i].filter, *second[i].filter).empty();
-  }
-  MarkOneOfMany(planned);
-
-  for (Planned& next : planned) {
-    if (!next.identified) continue;
-    auto stored = FindWith(mongo, next, *next.prepared->filter);
-    if (!stored) return Fail(stored.error());
-    next.stored = std::move(*stored);
-    CountFound(next, found);
-  }
-  const std::vector<Link> links = LinksOf(planned);
-  for (;;) {
-    Result<bool> followed = FollowLinks(mongo, links, found);
-    if (!followed) return Fail(followed.error());
-    if (!*followed) break;
-  }
-  if (Status unlinked = FindUnlinked(mongo, planned, found); !unlinked) return unlinked;
-  CheckLinks(links, found);
-  CheckAssigned(planned, found);
-  return {};
+  return PlanRecordDocuments(first, second, run)->Compare(mongo, found);
 }
 
 }  // namespace vx8importer

@@ -17,6 +17,7 @@
 // stored documents by its `_id`.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/mongodb/client.h"
@@ -33,10 +34,23 @@ struct RunWindow {
   std::int64_t last_ms = 0;
 };
 
-// Compares the documents of two preparations of one record, `first` and
-// `second` (the same documents in the same order, both made within `run`),
-// with the target's, and counts each in `found`. Fails only when the store
-// cannot be read.
+// What a verification learns of one record's documents before it reads the
+// store: which values the tool made up, which identifiers the store gives,
+// and how the documents link each other. Made without the store, so the
+// reading thread makes it ahead; holds pointers into the documents it was
+// made from, which must outlive it.
+class PlannedRecord;
+
+// The plan of the documents of two preparations of one record, `first` and
+// `second` (the same documents in the same order, both made within `run`).
+std::shared_ptr<PlannedRecord> PlanRecordDocuments(std::vector<PreparedDocument> first,
+                                                   std::vector<PreparedDocument> second, const RunWindow& run);
+
+// Compares the documents `planned` with the target's, and counts each in
+// `found`; once per plan. Fails only when the store cannot be read.
+Status CompareRecordDocuments(const mongodb::Client& mongo, PlannedRecord& planned, Verification& found);
+
+// Both steps at once.
 Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<PreparedDocument>& first,
                               const std::vector<PreparedDocument>& second, const RunWindow& run,
                               Verification& found);

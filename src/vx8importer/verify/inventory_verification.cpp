@@ -25,19 +25,6 @@ std::int64_t UnixMilli(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-// A record as the reading thread prepared it, with its importer, which
-// prepares it a second time where it is compared (preparing takes about as
-// long as comparing, and the reading thread is one): a second preparation
-// tells the values the tool makes up from those the backup holds, since
-// only the former differ between the two.
-struct ReadAhead final : PreparedRecord {
-  const ProductImporter* importer = nullptr;
-  std::string product_type;
-  std::shared_ptr<PreparedRecord> first;
-
-  std::vector<PreparedDocument> Documents() const override { return first->Documents(); }
-};
-
 bool WritesAnything(const std::vector<PreparedDocument>& documents) {
   for (const PreparedDocument& document : documents) {
     if (document.write != DocumentWrite::kLookup) return true;
@@ -45,22 +32,52 @@ bool WritesAnything(const std::vector<PreparedDocument>& documents) {
   return false;
 }
 
-// One record's documents against the store of `mongo`, counted in `products`.
-void VerifyRecord(const ReadAhead& read, const InventoryRecord& record, std::uint64_t line, RecordKind kind,
-                  const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
-                  ProductVerifications& products) {
-  const std::vector<PreparedDocument> first = read.first->Documents();
-  ProductVerification& product = products[read.product_type];
+// A record as the reading thread made it ready for its comparison: prepared
+// twice (only the values the tool makes up differ between the two) and its
+// documents planned (document_links.h), so the thread that compares only
+// reads the store and compares. The reading thread has the time for it: it
+// waits on nothing, where the comparing thread waits on each find.
+struct ReadAhead final : PreparedRecord {
+  std::string product_type;
+  std::shared_ptr<PreparedRecord> first;
+  std::shared_ptr<PreparedRecord> second;  // none for a record that writes nothing
+  std::shared_ptr<PlannedRecord> planned;
+
+  // Both preparations, so the byte budget of what is read ahead counts both.
+  std::vector<PreparedDocument> Documents() const override {
+    std::vector<PreparedDocument> documents = first->Documents();
+    if (second) {
+      std::vector<PreparedDocument> again = second->Documents();
+      documents.insert(documents.end(), again.begin(), again.end());
+    }
+    return documents;
+  }
+};
+
+std::shared_ptr<ReadAhead> ReadAndPlan(const ProductImporter& importer, RecordKind kind,
+                                       const InventoryRecord& record, std::int64_t started_ms) {
+  auto read = std::make_shared<ReadAhead>();
+  read->product_type = record.value("productType", "");
+  read->first = importer.Prepare(kind, record);
+  std::vector<PreparedDocument> first = read->first->Documents();
   // A record that lists no write fails its import before any.
-  if (!WritesAnything(first)) {
+  if (!WritesAnything(first)) return read;
+  read->second = importer.Prepare(kind, record);
+  const RunWindow window{started_ms, UnixMilli(std::chrono::system_clock::now())};
+  read->planned = PlanRecordDocuments(std::move(first), read->second->Documents(), window);
+  return read;
+}
+
+// One record's documents against the store of `mongo`, counted in `products`.
+void VerifyRecord(const ReadAhead& read, std::uint64_t line, RecordKind kind, const mongodb::Client& mongo,
+                  ProductVerifications& products) {
+  ProductVerification& product = products[read.product_type];
+  if (!read.planned) {
     ++product.unimportable;
     return;
   }
-  const std::shared_ptr<PreparedRecord> again = read.importer->Prepare(kind, record);
-  const RunWindow window{UnixMilli(started), UnixMilli(std::chrono::system_clock::now())};
-  const std::vector<PreparedDocument> second = again->Documents();
   Verification found;
-  if (Status compared = CompareRecordDocuments(mongo, first, second, window, found); !compared) {
+  if (Status compared = CompareRecordDocuments(mongo, *read.planned, found); !compared) {
     ++product.failed;
     logger::Error("Failed to verify record",
                   {logger::Int("line", static_cast<std::int64_t>(line)), logger::Err(compared.error())});
@@ -76,14 +93,11 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
                            ProductVerifications& products, std::size_t workers) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return {};
+  const std::int64_t started_ms = UnixMilli(started);
   auto prepare = [&](const InventoryRecord& record) -> std::shared_ptr<PreparedRecord> {
-    ProductImporter* importer = ImporterOf(importers, record);
+    const ProductImporter* importer = ImporterOf(importers, record);
     if (importer == nullptr) return nullptr;
-    auto read = std::make_shared<ReadAhead>();
-    read->importer = importer;
-    read->product_type = record.value("productType", "");
-    read->first = importer->Prepare(kind, record);
-    return read;
+    return ReadAndPlan(*importer, kind, record, started_ms);
   };
   auto reader = RecordReadAhead::Open(path, ProductsImporter::kInventoryLineLimit, prepare);
   if (!reader) return Fail(reader.error());
@@ -122,14 +136,13 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
     // Every record this reader prepares is read ahead so (above).
     auto read = std::static_pointer_cast<ReadAhead>(std::move(record.prepared));
     if (!spread) {
-      VerifyRecord(*read, record.record, record.line, kind, mongo, started, products);
+      VerifyRecord(*read, record.line, kind, mongo, products);
       continue;
     }
     // Records are independent, as nothing is written: they hold no keys,
     // and the least busy worker takes each.
-    auto taken = std::make_shared<InventoryRecord>(std::move(record.record));
-    spread->Submit({}, [&, read, taken, line = record.line](std::size_t worker) {
-      VerifyRecord(*read, *taken, line, kind, clients[worker], started, counted[worker]);
+    spread->Submit({}, [&, read, line = record.line](std::size_t worker) {
+      VerifyRecord(*read, line, kind, clients[worker], counted[worker]);
     });
   }
   if (spread) {
