@@ -195,9 +195,12 @@ Result<Timing> VerifyImported(const mongodb::Client& client, const std::string& 
   vx8importer::VerifySummary summary;
   Stopwatch verifying(CLOCK_PROCESS_CPUTIME_ID);
   verifying.Start();
+  // Its workers are made as -verify makes them, before the first record.
+  auto crew = vx8importer::InstanceWorkerCrew::Start(workers, client);
+  if (!crew) return FailWrap("verification workers", crew.error());
   Status verified = vx8importer::VerifyInventoryFile(root + "/data/instance.json", vx8importer::RecordKind::kInstance,
-                                                     importers, client, std::chrono::system_clock::now(),
-                                                     summary.products, workers);
+                                                     importers, client, *crew, std::chrono::system_clock::now(),
+                                                     summary.products);
   verifying.Stop();
   if (!verified) return FailWrap("verify loop", verified.error());
   std::uint64_t records_verified = 0;

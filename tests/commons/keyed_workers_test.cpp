@@ -210,6 +210,28 @@ TEST(KeyedWorkersTest, AJobThatThrowsEndsTheWorkersWithAnError) {
   EXPECT_FALSE(pool->Finish()) << "a second Finish forgot the failure";
 }
 
+TEST(KeyedWorkersTest, DrainWaitsForEveryJobAndTheWorkersTakeMoreAfterIt) {
+  auto pool = Started(3, 2);
+  ASSERT_NE(pool, nullptr);
+  std::atomic<int> ran{0};
+  for (int round = 1; round <= 2; ++round) {
+    for (int i = 0; i < 12; ++i) {
+      pool->Submit({}, [&](std::size_t) {
+        std::this_thread::sleep_for(1ms);
+        ++ran;
+      });
+    }
+    ASSERT_TRUE(pool->Drain());
+    EXPECT_EQ(ran.load(), 12 * round);
+  }
+  // A job that threw is the next Drain's failure.
+  pool->Submit({}, [](std::size_t) { throw std::bad_alloc(); });
+  const Status drained = pool->Drain();
+  ASSERT_FALSE(drained);
+  EXPECT_TRUE(errors::Is(drained.error(), errors::ErrOutOfMemory)) << drained.error().message();
+  EXPECT_FALSE(pool->Finish());
+}
+
 // The address space this process has mapped so far, from /proc.
 std::uint64_t MappedBytes() {
   std::ifstream status("/proc/self/status");

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -169,20 +170,33 @@ TEST_F(WorkersRunTest, WorkerCountsOfAnySizeEndWithAStatusAndTheSummary) {
   // 30 workers for 9 records leave most workers without a record, which once
   // made the driver warn at the end that it could not end its sessions.
   const Case cases[] = {{"0", false}, {"1", false}, {"30", false}, {"100000", true}, {"18446744073709551615", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("numOfWorkers " + c.workers);
-    const Outcome dry = Import(archive, password(), {"-dryRun", "-numOfWorkers", c.workers});
-    EXPECT_EQ(dry.status, 0) << dry.shown;
-    const auto lines = ParseLogLines(dry.out);
-    EXPECT_NE(FindLogLine(lines, "Import summary"), nullptr) << dry.shown;
-    const LogLine* lowered = FindLogLine(lines, "Number of workers lowered to what the run can use");
-    ASSERT_EQ(lowered != nullptr, c.lowered) << dry.shown;
-    if (lowered != nullptr) {
-      EXPECT_EQ(lowered->line["numOfWorkers"].dump(), c.workers);
-      EXPECT_EQ(lowered->line["workers"], 256);
+  // A dry run, and a verification before any run (which finds everything
+  // missing): each lowers the count once for the whole run.
+  struct Mode {
+    const char* option;
+    const char* summary;
+    int status;
+  };
+  const Mode modes[] = {{"-dryRun", "Import summary", 0}, {"-verify", "Verify summary", 3}};
+  for (const Mode& mode : modes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.option) + " numOfWorkers " + c.workers);
+      const Outcome run = Import(archive, password(), {mode.option, "-numOfWorkers", c.workers});
+      EXPECT_EQ(run.status, mode.status) << run.shown;
+      const auto lines = ParseLogLines(run.out);
+      EXPECT_NE(FindLogLine(lines, mode.summary), nullptr) << run.shown;
+      const auto lowered = std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.msg == "Number of workers lowered to what the run can use";
+      });
+      ASSERT_EQ(lowered, c.lowered ? 1 : 0) << run.shown;
+      if (c.lowered) {
+        const LogLine* warning = FindLogLine(lines, "Number of workers lowered to what the run can use");
+        EXPECT_EQ(warning->line["numOfWorkers"].dump(), c.workers);
+        EXPECT_EQ(warning->line["workers"], 256);
+      }
+      ExpectNoDriverLine(run);
+      ExpectNoWorkFolderLeft();
     }
-    ExpectNoDriverLine(dry);
-    ExpectNoWorkFolderLeft();
   }
 }
 

@@ -86,6 +86,15 @@ void KeyedWorkers::Submit(std::vector<std::string> keys, Job job) {
   worker.has_job.notify_one();
 }
 
+Status KeyedWorkers::Drain() {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] {
+    return std::ranges::all_of(workers_, [](const auto& worker) { return worker->busy == 0; });
+  });
+  if (thrown_) return Fail(*thrown_);
+  return {};
+}
+
 Status KeyedWorkers::Finish() {
   Close(false);
   for (std::thread& thread : threads_) {

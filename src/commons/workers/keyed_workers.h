@@ -15,7 +15,7 @@
 // running. Handing in a job also waits while the worker it goes to has
 // `queue_depth` jobs queued.
 //
-// Threads: Submit, Finish and Abandon are called from one thread (the one
+// Threads: Submit, Drain, Finish and Abandon are called from one thread (the one
 // that feeds the workers); jobs run on the workers' threads and get the
 // index of the worker running them, so each may use state of its own.
 //
@@ -61,6 +61,9 @@ class KeyedWorkers {
   // Queues `job`, which holds `keys`, on the worker it goes to, waiting as
   // said above. After Abandon the job is dropped.
   void Submit(std::vector<std::string> keys, Job job);
+  // Waits until every job handed in has run (or was dropped); the threads
+  // stay for more jobs unless one threw. Fails as Finish does.
+  Status Drain();
   // Waits until every job handed in has run, and stops the threads. Fails
   // with what the first job that threw threw, if one did; every later call
   // gives the same answer.

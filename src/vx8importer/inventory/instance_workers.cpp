@@ -38,10 +38,14 @@ std::vector<std::string> DocumentKeys(const PreparedRecord* prepared) {
 
 namespace {
 
-std::vector<WorkerImporters> MakeEach(std::size_t workers, const WorkerImportersFactory& make) {
+Result<std::vector<WorkerImporters>> MakeEach(std::size_t workers, const WorkerImportersFactory& make) {
   std::vector<WorkerImporters> made;
   made.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) made.push_back(make());
+  for (std::size_t i = 0; i < workers; ++i) {
+    Result<WorkerImporters> next = make();
+    if (!next) return FailWrap("instance workers", next.error());
+    made.push_back(std::move(*next));
+  }
   return made;
 }
 
@@ -49,10 +53,16 @@ std::vector<WorkerImporters> MakeEach(std::size_t workers, const WorkerImporters
 
 InstanceWorkers::InstanceWorkers(std::unique_ptr<workers::KeyedWorkers> threads, const WorkerImportersFactory& make,
                                  FailureCheck after_failure)
-    : importers_(MakeEach(threads->size(), make)),
-      tallies_(threads->size()),
-      after_failure_(std::move(after_failure)),
-      workers_(std::move(threads)) {}
+    : tallies_(threads->size()), after_failure_(std::move(after_failure)), workers_(std::move(threads)) {
+  Result<std::vector<WorkerImporters>> made = MakeEach(workers_->size(), make);
+  if (made) {
+    importers_ = std::move(*made);
+    return;
+  }
+  // Nothing to import with: the stream ends before its first record.
+  ending_ = made.error();
+  ended_.store(true, std::memory_order_release);
+}
 
 InstanceWorkers::~InstanceWorkers() { static_cast<void>(workers_->Finish()); }
 

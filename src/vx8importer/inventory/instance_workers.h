@@ -58,7 +58,8 @@ class InstanceWorkers {
   static constexpr std::size_t kQueueDepth = 32;
 
   // Builds the importers of each of `threads` with `make` on the calling
-  // thread; the records then run on `threads`, which this takes over.
+  // thread; the records then run on `threads`, which this takes over. When
+  // `make` fails, the stream has ended with that failure before it began.
   InstanceWorkers(std::unique_ptr<workers::KeyedWorkers> threads, const WorkerImportersFactory& make,
                   FailureCheck after_failure);
   // Waits for the workers, like Finish.

@@ -194,8 +194,9 @@ struct WorkerImporters {
 };
 
 // Builds one worker's importers; called once per worker, on the thread that
-// feeds the workers, before the first record.
-using WorkerImportersFactory = std::function<WorkerImporters()>;
+// feeds the workers, before the first record. Fails when it has nothing to
+// build them on (a call beyond the workers it was made for).
+using WorkerImportersFactory = std::function<Result<WorkerImporters>()>;
 
 // The importer of the record's text `productType`, when `importers` has one.
 ProductImporter* ImporterOf(const ProductImporters& importers, const InventoryRecord& record);

@@ -53,9 +53,10 @@ void ProductsImporter::SetInstanceWorkers(std::unique_ptr<workers::KeyedWorkers>
 void ProductsImporter::UsePreviewLedger(std::shared_ptr<PreviewLedger> ledger) {
   for (auto& [type, importer] : product_importers_) importer->UsePreviewLedger(ledger);
   if (!make_worker_importers_) return;
-  make_worker_importers_ = [make = std::move(make_worker_importers_), ledger] {
-    WorkerImporters made = make();
-    for (auto& [type, importer] : made.importers) importer->UsePreviewLedger(ledger);
+  make_worker_importers_ = [make = std::move(make_worker_importers_), ledger]() -> Result<WorkerImporters> {
+    Result<WorkerImporters> made = make();
+    if (!made) return made;
+    for (auto& [type, importer] : made->importers) importer->UsePreviewLedger(ledger);
     return made;
   };
 }

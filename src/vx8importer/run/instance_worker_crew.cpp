@@ -41,11 +41,13 @@ WorkerImportersFactory InstanceWorkerCrew::Importers(std::span<const ProductImpo
                                                      TargetGeneration generation,
                                                      const ProductImporterDependencies& dependencies) const {
   return [connections = connections_, next = std::size_t{0}, table, generation,
-          dependencies]() mutable -> WorkerImporters {
-    const mongodb::Client& own = connections->clients.at(next++);
+          dependencies]() mutable -> Result<WorkerImporters> {
+    const std::size_t clients = connections ? connections->clients.size() : 0;
+    if (next >= clients) return Fail(fmt::format("no connection for worker {} of {}", next + 1, clients));
+    const mongodb::Client& own = connections->clients[next++];
     const ProductImporterDependencies on_own_client{dependencies.root_account_id, own, dependencies.s3,
                                                     dependencies.pass, dependencies.records_in_flight};
-    return {connections, MakeProductImporters(table, generation, on_own_client)};
+    return WorkerImporters{connections, MakeProductImporters(table, generation, on_own_client)};
   };
 }
 

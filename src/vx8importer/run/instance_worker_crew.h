@@ -49,10 +49,16 @@ class InstanceWorkerCrew {
   // The threads, for the products importer; once.
   std::unique_ptr<workers::KeyedWorkers> TakeThreads() { return std::move(threads_); }
 
+  // For a step that keeps the workers from one file to the next instead (a
+  // verification): the threads, while not taken, and the client of the
+  // worker whose index a job of theirs is given.
+  workers::KeyedWorkers* threads() { return threads_.get(); }
+  const mongodb::Client& client(std::size_t worker) const { return connections_->clients[worker]; }
+
   // Builds, each time it is called, the importers of `table` for `generation`
   // on the next worker's client, with the rest of `dependencies` shared; as
-  // many times as there are workers. `table` and what `dependencies` refers to
-  // must outlive the importers made.
+  // many times as there are workers, and fails when called once more. `table`
+  // and what `dependencies` refers to must outlive the importers made.
   WorkerImportersFactory Importers(std::span<const ProductImporterRegistration> table, TargetGeneration generation,
                                    const ProductImporterDependencies& dependencies) const;
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/mongodb/client_pool.h"
 #include "commons/workers/keyed_workers.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/products_importer.h"
@@ -17,9 +16,6 @@
 
 namespace vx8importer {
 namespace {
-
-// Records queued per worker beyond the one it compares.
-constexpr std::size_t kQueueDepth = 4;
 
 std::int64_t UnixMilli(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -89,8 +85,8 @@ void VerifyRecord(const ReadAhead& read, std::uint64_t line, RecordKind kind, co
 }  // namespace
 
 Status VerifyInventoryFile(const std::string& path, RecordKind kind, const ProductImporters& importers,
-                           const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
-                           ProductVerifications& products, std::size_t workers) {
+                           const mongodb::Client& mongo, InstanceWorkerCrew& workers,
+                           std::chrono::system_clock::time_point started, ProductVerifications& products) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return {};
   const std::int64_t started_ms = UnixMilli(started);
@@ -102,27 +98,9 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
   auto reader = RecordReadAhead::Open(path, ProductsImporter::kInventoryLineLimit, prepare);
   if (!reader) return Fail(reader.error());
 
-  // On workers, each compares on a client of its own and counts apart; the
-  // counts are added up at the end.
-  // The same ceiling as the import's workers, for the same reasons.
-  workers = InstanceWorkerCrew::WorkerCount(workers);
-  std::optional<mongodb::ClientPool> pool;
-  std::vector<mongodb::Client> clients;
-  std::vector<ProductVerifications> counted(workers > 1 ? workers : 0);
-  std::unique_ptr<workers::KeyedWorkers> spread;
-  if (workers > 1) {
-    auto made = mongodb::ClientPool::Like(mongo, workers);
-    if (!made) return FailWrap("verification workers", made.error());
-    pool.emplace(std::move(*made));
-    for (std::size_t i = 0; i < workers; ++i) {
-      auto client = pool->TakeConnected();
-      if (!client) return FailWrap("verification workers", client.error());
-      clients.push_back(std::move(*client));
-    }
-    auto crew = workers::KeyedWorkers::Start(workers, kQueueDepth);
-    if (!crew) return FailWrap("verification workers", crew.error());
-    spread = std::move(*crew);
-  }
+  // On workers, each counts apart; the counts are added up at the end.
+  workers::KeyedWorkers* spread = workers.threads();
+  std::vector<ProductVerifications> counted(spread != nullptr ? spread->size() : 0);
   Status read_all;
   for (;;) {
     Result<std::optional<RecordReadAhead::Line>> next = (*reader)->Next();
@@ -135,19 +113,19 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
     RecordReadAhead::ReadRecord& record = ***next;
     // Every record this reader prepares is read ahead so (above).
     auto read = std::static_pointer_cast<ReadAhead>(std::move(record.prepared));
-    if (!spread) {
+    if (spread == nullptr) {
       VerifyRecord(*read, record.line, kind, mongo, products);
       continue;
     }
     // Records are independent, as nothing is written: they hold no keys,
     // and the least busy worker takes each.
     spread->Submit({}, [&, read, line = record.line](std::size_t worker) {
-      VerifyRecord(*read, line, kind, clients[worker], counted[worker]);
+      VerifyRecord(*read, line, kind, workers.client(worker), counted[worker]);
     });
   }
-  if (spread) {
-    Status finished = spread->Finish();
-    if (!finished && read_all) read_all = FailWrap("verification workers", finished.error());
+  if (spread != nullptr) {
+    Status drained = spread->Drain();
+    if (!drained && read_all) read_all = FailWrap("verification workers", drained.error());
   }
   for (const ProductVerifications& share : counted) {
     for (const auto& [type, product] : share) products[type] += product;

@@ -16,6 +16,7 @@
 #include "common/mongodb/client.h"
 #include "errors/error.h"
 #include "vx8importer/inventory/product_importer.h"
+#include "vx8importer/run/instance_worker_crew.h"
 #include "vx8importer/verify/verify_summary.h"
 
 namespace vx8importer {
@@ -24,12 +25,12 @@ namespace vx8importer {
 // `importers` (built for a verification), into `products`; `started` is when
 // the verification began. A missing file has no records. Fails when the file
 // cannot be read; a record whose documents cannot be read from the store is
-// logged and counted as failed. With `workers` above one the records are
-// compared on that many threads (at most InstanceWorkerCrew::kMaxWorkers),
-// each with a connection of its own (a pool like `mongo`), made and checked
-// before the first record; the differences shown are the first in file order either way.
+// logged and counted as failed. The records are compared on `workers`, each
+// on its own connection, which stay for the next file; without workers, on
+// this thread with `mongo`. The differences shown are the first in file order
+// either way.
 Status VerifyInventoryFile(const std::string& path, RecordKind kind, const ProductImporters& importers,
-                           const mongodb::Client& mongo, std::chrono::system_clock::time_point started,
-                           ProductVerifications& products, std::size_t workers = 1);
+                           const mongodb::Client& mongo, InstanceWorkerCrew& workers,
+                           std::chrono::system_clock::time_point started, ProductVerifications& products);
 
 }  // namespace vx8importer

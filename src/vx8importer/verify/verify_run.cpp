@@ -10,6 +10,7 @@
 #include "commons/pathutil/path.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/products_importer.h"
+#include "vx8importer/run/instance_worker_crew.h"
 #include "vx8importer/run/product_importer_registry.h"
 #include "vx8importer/settings/vx10_account_repository.h"
 #include "vx8importer/verify/inventory_verification.h"
@@ -45,11 +46,15 @@ Status VerifyProducts(const std::string& extraction_folder, TargetGeneration gen
   products_importer.SetPass(Pass::kVerify);
   const ProductImporterDependencies dependencies{root_account->ID, target.mongo, *s3_client, Pass::kVerify};
   const ProductImporters importers = MakeProductImporters(ProductImporterTable(), generation, dependencies);
+  // One crew for both files, made as the import's is (within the same
+  // ceiling, each worker connected before the first record).
+  auto workers = InstanceWorkerCrew::Start(target.workers, target.mongo);
+  if (!workers) return FailWrap("start verification workers", workers.error());
   for (const auto& [file, kind] : {std::pair{"instance.json", RecordKind::kInstance},
                                    std::pair{"group.json", RecordKind::kGroup}}) {
     const std::string path = pathutil::JoinPath({products_importer.data_path(), file});
     if (Status verified =
-            VerifyInventoryFile(path, kind, importers, target.mongo, started, summary.products, target.workers);
+            VerifyInventoryFile(path, kind, importers, target.mongo, *workers, started, summary.products);
         !verified) {
       return FailWrap(fmt::format("verify {}", file), verified.error());
     }

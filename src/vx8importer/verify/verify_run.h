@@ -15,7 +15,7 @@
 // and its error) and counted as failed in the summary; the later steps
 // still run, so one report tells everything that can be known.
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/mongodb/client.h"
@@ -33,7 +33,9 @@ struct VerifyTarget {
   const redis::Client& redis;
   const VantorSetupClient& setup;
   const options::AWSS3Options& s3;
-  std::size_t workers = 1;  // the inventory's records are compared on this many threads
+  // The run's numOfWorkers: the inventory's records are compared on that many
+  // workers, within the import's ceiling.
+  std::uint64_t workers = 1;
 };
 
 // Verifies the backup extracted into `extraction_folder` against the target

@@ -439,5 +439,23 @@ TEST_F(ProductsWorkersTest, ARecordWhoseImportThrowsEndsTheImportWithAnError) {
   EXPECT_THAT(LevelsAndMessages(log), Not(Contains(StartsWith("info Start importing groups"))));
 }
 
+TEST_F(ProductsWorkersTest, WorkersThatCannotBeGivenImportersEndTheStreamBeforeItsFirstRecord) {
+  WriteInstances(R"({"productType":"ZNCORE","deploymentId":"d-1","name":"ok-1"})" "\n");
+  Journal journal;
+  ProductsImporter importer = Importer(0, journal);
+  int made = 0;
+  importer.SetInstanceWorkers(workers::KeyedWorkers::Start(3, InstanceWorkers::kQueueDepth).value(),
+                              [&]() -> Result<WorkerImporters> {
+    if (++made == 3) return Fail("no connection for worker 3 of 2");
+    return WorkerImporters{nullptr, MakeSet(journal, {})};
+  });
+
+  const Status result = importer.Import();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(),
+            "import instances: import instances: instance workers: no connection for worker 3 of 2");
+  EXPECT_THAT(journal.entries(), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace vx8importer

@@ -66,7 +66,15 @@ TEST_F(InstanceWorkerCrewTest, EachWorkerGetsTheGenerationsImportersOnAClientOfI
                               {kRootAccount, *run_client_, *s3, Pass::kPreview, journal->get()});
   g_built.clear();
   std::vector<WorkerImporters> workers;
-  for (int i = 0; i < 3; ++i) workers.push_back(make());
+  for (int i = 0; i < 3; ++i) {
+    Result<WorkerImporters> made = make();
+    ASSERT_TRUE(made) << made.error().message();
+    workers.push_back(std::move(*made));
+  }
+  // A fourth worker has no client of its own: it is refused, never given another's.
+  Result<WorkerImporters> beyond = make();
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().message(), "no connection for worker 4 of 3");
 
   ASSERT_EQ(crew->TakeThreads()->size(), 3u);
   ASSERT_EQ(g_built.size(), 6u);

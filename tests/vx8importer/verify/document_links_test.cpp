@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,125 @@ TEST_F(DocumentLinksTest, ADeletedDeviceIsMissingAndItsLicenceStillFoundByTheOth
   const Verification found = Compare();
   EXPECT_THAT(Texts(found), ElementsAreArray({"devices, account_id=a, deviceId=d-1: missing"}));
   EXPECT_EQ(found.verified(), 4u);
+}
+
+TEST_F(DocumentLinksTest, ATimeThePreparationStampedIsNotComparedAndOneFromTheBackupIs) {
+  // Both preparations stamped the device within the same millisecond, so
+  // only the run's window tells that time from the backup's enrolment.
+  constexpr std::int64_t kStamped = 1'800'000'000'000;
+  const document::Bson device = Bson(R"({"account_id": "a", "deviceId": "d-1", "name": "lobby",
+      "licenseID": "S1", "createdAt": {"$date": {"$numberLong": "1800000000000"}},
+      "enrolledAt": {"$date": {"$numberLong": "1700000000000"}}})");
+  const document::Bson filter = Bson(R"({"account_id": "a", "deviceId": "d-1"})");
+  const std::vector<PreparedDocument> prepared = {
+      {kDatabase, "devices", DocumentWrite::kInsert, filter.get(), device.get()}};
+  // The run stamped it earlier; the backup's enrolment is as stored, or not.
+  struct Case {
+    const char* name;
+    const char* enrolled_at;
+    RunWindow run;
+    std::vector<std::string> differences;
+  };
+  const Case cases[] = {
+      {"the backup's time as stored", "1700000000000", {kStamped - 5, kStamped + 5}, {}},
+      {"the backup's time changed", "1700000000001", {kStamped - 5, kStamped + 5},
+       {"devices, account_id=a, deviceId=d-1: enrolledAt"}},
+      {"a window that misses the stamp", "1700000000000", {kStamped + 1, kStamped + 5},
+       {"devices, account_id=a, deviceId=d-1: createdAt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Update("devices", R"({"deviceId": "d-1"})",
+           std::string(R"({"$set": {"createdAt": {"$date": {"$numberLong": "1790000000000"}},
+                                    "enrolledAt": {"$date": {"$numberLong": ")") +
+               c.enrolled_at + R"("}}}})");
+    Verification found;
+    Status compared = CompareRecordDocuments(*client_, prepared, prepared, c.run, found);
+    ASSERT_TRUE(compared) << compared.error().message();
+    EXPECT_THAT(Texts(found), ElementsAreArray(c.differences));
+  }
+}
+
+// A device whose policy identifier is made up per preparation, and the
+// configurations of that policy, told apart by their own content.
+struct PolicyPreparation {
+  document::Bson device_filter = Bson(R"({"account_id": "a", "device_id": "q-1"})");
+  document::Bson device;
+  std::vector<document::Bson> configurations;
+
+  explicit PolicyPreparation(const std::string& made_up)
+      : device(Bson(R"({"account_id": "a", "device_id": "q-1", "instancePolicyID": ")" + made_up + "\"}")) {
+    for (const char* path : {"browser", "printer", "network"}) {
+      configurations.push_back(
+          Bson(R"({"policyId": ")" + made_up + R"(", "pathID": ")" + path + R"(", "config": {"on": true}})"));
+    }
+  }
+
+  std::vector<PreparedDocument> Documents() const {
+    std::vector<PreparedDocument> documents = {
+        {kDatabase, "qj5s", DocumentWrite::kInsert, device_filter.get(), device.get()}};
+    for (const document::Bson& configuration : configurations) {
+      documents.push_back({kDatabase, "policy_configurations", DocumentWrite::kInsert, nullptr, configuration.get()});
+    }
+    return documents;
+  }
+};
+
+TEST_F(DocumentLinksTest, ThePolicysConfigurationsAreEachFoundByTheirOwnContent) {
+  const PolicyPreparation first("P1");
+  const PolicyPreparation second("P2");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> differences;
+    std::uint64_t verified;
+  };
+  const Case cases[] = {
+      {"as the run left them", [] {}, {}, 4},
+      {"one removed",
+       [&] {
+         Status deleted =
+             mongodb::DeleteMany(Collection("policy_configurations").get(), *Bson(R"({"pathID": "printer"})"));
+         ASSERT_TRUE(deleted) << deleted.error().message();
+       },
+       {"policy_configurations, policyId=SP: missing"}, 3},
+      {"one changed",
+       [&] { Update("policy_configurations", R"({"pathID": "network"})", R"({"$set": {"config.on": false}})"); },
+       {"policy_configurations, policyId=SP: config.on"}, 3},
+      // More documents of the policy than one find reads: the ones it did
+      // not settle are looked for one by one.
+      {"behind many others of the same policy",
+       [&] {
+         Status deleted =
+             mongodb::DeleteMany(Collection("policy_configurations").get(), *Bson(R"({"pathID": "network"})"));
+         ASSERT_TRUE(deleted) << deleted.error().message();
+         for (int i = 0; i < 200; ++i) {
+           Insert("policy_configurations",
+                  R"({"policyId": "SP", "pathID": "other-)" + std::to_string(i) + R"(", "config": {}})");
+         }
+         Insert("policy_configurations", R"({"policyId": "SP", "pathID": "network", "config": {"on": true}})");
+       },
+       {}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* collection : {"qj5s", "policy_configurations"}) {
+      Status cleared = mongodb::DeleteMany(Collection(collection).get(), *Bson("{}"));
+      ASSERT_TRUE(cleared) << cleared.error().message();
+    }
+    Insert("qj5s", R"({"account_id": "a", "device_id": "q-1", "instancePolicyID": "SP"})");
+    for (const char* path : {"browser", "printer", "network"}) {
+      Insert("policy_configurations",
+             R"({"policyId": "SP", "pathID": ")" + std::string(path) + R"(", "config": {"on": true}})");
+    }
+    c.change();
+    Verification found;
+    Status compared = CompareRecordDocuments(*client_, first.Documents(), second.Documents(), RunWindow{}, found);
+    ASSERT_TRUE(compared) << compared.error().message();
+    EXPECT_THAT(Texts(found), ElementsAreArray(c.differences));
+    EXPECT_EQ(found.verified(), c.verified);
+  }
 }
 
 }  // namespace
