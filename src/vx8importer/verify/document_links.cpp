@@ -357,7 +357,9 @@ Status RunSearch(const mongodb::Client& mongo, Search& search, Verification& fou
   for (std::size_t i = 0; i < search.sought.size(); ++i) {
     Planned& sought = *search.sought[i];
     if (!holding[i] && !every_candidate_read) {
-      document::Bson filter(bson_copy(search.filter.get()));
+      // A link's key is one the tool made up, never among the content keys;
+      // the content a search shares is all among them.
+      document::Bson filter(search.through_link ? bson_copy(search.filter.get()) : bson_new());
       AppendContentKeys(filter.get(), sought);
       auto stored = FindWith(mongo, sought, *filter);
       if (!stored) return Fail(stored.error());
