@@ -36,12 +36,9 @@ class InstanceWorkerCrew {
   // 1, which ask for every record on the run's own thread; above kMaxWorkers,
   // kMaxWorkers, with a warning that names both numbers. The clients are like
   // `like`. Fails with the thread or the connection that could not be made.
+  // A run starts one: the import's for its instances, a verification's for
+  // the records of both inventory files.
   static Result<InstanceWorkerCrew> Start(std::uint64_t requested, const mongodb::Client& like);
-
-  // The workers `requested` gets: as many, but at most kMaxWorkers, with a
-  // warning that names both numbers when it asks for more. Every step that
-  // spreads its work over the run's numOfWorkers takes its count from here.
-  static std::size_t WorkerCount(std::uint64_t requested);
 
   // No workers: every record on the run's own thread.
   bool empty() const { return threads_ == nullptr; }
@@ -70,6 +67,9 @@ class InstanceWorkerCrew {
   };
 
   InstanceWorkerCrew() = default;
+  // The workers `requested` gets: as many, but at most kMaxWorkers, with a
+  // warning that names both numbers when it asks for more.
+  static std::size_t WorkerCount(std::uint64_t requested);
 
   std::shared_ptr<Connections> connections_;
   std::unique_ptr<workers::KeyedWorkers> threads_;
