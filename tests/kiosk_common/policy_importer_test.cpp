@@ -35,7 +35,7 @@ constexpr const char* kQJ4Configurations = "qj4_vpacks";
 
 // A device's settings stored as its importer stores them: made ahead first.
 Result<std::string> CreateInstancePolicy(const PolicyImporter& importer, const VX8Kiosk& kiosk) {
-  return importer.CreateInstancePolicy(kiosk, PolicyImporter::PrepareInstancePolicy(kiosk, kRoot));
+  return importer.CreateInstancePolicy(PolicyImporter::PrepareInstancePolicy(kiosk, kRoot));
 }
 Status CreateQJ4InstancePolicy(const PolicyImporter& importer, const VX8Kiosk& kiosk, std::string_view device_id) {
   return importer.CreateQJ4InstancePolicy(PolicyImporter::PrepareQJ4DeviceConfigurations(kiosk, device_id, kRoot));
@@ -130,7 +130,7 @@ Status StatusOf(const Result<std::string>& created) {
 class PolicyImporterTest : public kiosktest::PolicyStoreTest {
  protected:
   std::shared_ptr<const PolicyImporter> Importer() {
-    auto importer = NewPolicyImporter(kRoot, client());
+    auto importer = NewPolicyImporter(client());
     EXPECT_TRUE(importer);
     return importer;
   }
@@ -342,13 +342,13 @@ TEST_F(PolicyImporterTest, ABadSettingStoresNoneOfItsListButThePolicyStays) {
         "failed to create policy configurations: invalid path format: kiosk//proxy",
         "invalid path format: kiosk//proxy"},
        0},
-      // The identifier is made ahead with the configurations; when none could
-      // be made, nothing is stored.
+      // The identifier is made ahead with the policy and its configurations;
+      // when none could be made, nothing is stored.
       {"instance, no identifier",
        [&](const PolicyImporter& importer) {
+         const errors::Error no_uuid("uuid: the random source could not deliver");
          return StatusOf(importer.CreateInstancePolicy(
-             Kiosk("QJ5", kJsonSettings),
-             {.policy_id = Fail("uuid: the random source could not deliver"), .configurations = {}}));
+             {.policy_id = Fail(no_uuid), .policy = Fail(no_uuid), .configurations = Fail(no_uuid)}));
        },
        {"failed to create policy for instance: uuid: the random source could not deliver",
         "uuid: the random source could not deliver"},
@@ -437,7 +437,7 @@ TEST(PolicyImporterWithoutStoreTest, AStoreThatIsGoneFailsEachCallWithItsContext
   ASSERT_TRUE(server) << server.error().message();
   auto client = kiosktest::Connect(**server);
   ASSERT_TRUE(client);
-  const auto importer = NewPolicyImporter(kRoot, *client);
+  const auto importer = NewPolicyImporter(*client);
   ASSERT_TRUE(importer);
   server->reset();
 
@@ -473,7 +473,7 @@ TEST(PolicyImporterWithoutStoreTest, AStoreThatIsGoneFailsEachCallWithItsContext
 }
 
 TEST(PolicyImporterWithoutStoreTest, NoClientGivesNoImporter) {
-  EXPECT_EQ(NewPolicyImporter(kRoot, mongodb::Client(mongodb::ClientHandle())), nullptr);
+  EXPECT_EQ(NewPolicyImporter(mongodb::Client(mongodb::ClientHandle())), nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using nlohmann::ordered_json;
 
 class PolicyRepositoriesTest : public kiosktest::PolicyStoreTest {};
 
-TEST_F(PolicyRepositoriesTest, CreateStoresThePolicyUnderTheIdentifierMadeForIt) {
+TEST_F(PolicyRepositoriesTest, APolicyIsStoredUnderTheIdentifierMadeForIt) {
   const auto policies = NewPolicyRepository(client());
   Policy attributes{.PolicyID = "from-the-caller",
                     .PolicyName = "n",
@@ -36,19 +36,19 @@ TEST_F(PolicyRepositoriesTest, CreateStoresThePolicyUnderTheIdentifierMadeForIt)
                     .Type = "Group",
                     .KioskOS = ""};
   // An identifier that could not be made stores nothing.
-  Result<Policy> refused = policies.Create(attributes, Fail("uuid: the random source could not deliver"));
+  const Result<document::Bson> unbuilt = PolicyRepository::Encode(attributes, Fail("uuid: the random source could not deliver"));
+  ASSERT_FALSE(unbuilt);
+  Status refused = policies.Insert(unbuilt);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "uuid: the random source could not deliver");
   EXPECT_TRUE(Stored("policies").empty());
 
-  Result<Policy> created = policies.Create(attributes, "0b7c9d2e-4f1a-4b3c-8d5e-6f7a8b9c0d1e");
+  Status created = policies.Insert(PolicyRepository::Encode(attributes, "0b7c9d2e-4f1a-4b3c-8d5e-6f7a8b9c0d1e"));
   ASSERT_TRUE(created) << created.error().message();
-  EXPECT_EQ(created->PolicyID, "0b7c9d2e-4f1a-4b3c-8d5e-6f7a8b9c0d1e");
-  EXPECT_FALSE(created->ID.has_value());
 
   const auto stored = Stored("policies");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(WithoutStoreId(stored[0]).dump(), ordered_json({{"policyId", created->PolicyID},
+  EXPECT_EQ(WithoutStoreId(stored[0]).dump(), ordered_json({{"policyId", "0b7c9d2e-4f1a-4b3c-8d5e-6f7a8b9c0d1e"},
                                                             {"policyName", "n"},
                                                             {"description", "d"},
                                                             {"vpackVersion", "v"},

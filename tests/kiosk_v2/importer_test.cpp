@@ -189,8 +189,11 @@ TEST_F(KioskV2ImporterTest, PreparedRecordsListTheDocumentsTheirImportReaches) {
   const auto as_json = [](const bson_t* doc) {
     return doc == nullptr ? ordered_json() : ordered_json::parse(document::ToCanonicalJson(*doc));
   };
+  // A QJ5 kiosk with settings: its own policy and their configurations.
+  const json qj5_kiosk = With(QJ5Kiosk(), {{"settings", QJ5Group()["settings"]}});
   const struct Case {
     const char* name;
+    vx8importer::ProductImporter* importer;
     vx8importer::RecordKind kind;
     json record;
     std::vector<std::string> reached;
@@ -198,24 +201,30 @@ TEST_F(KioskV2ImporterTest, PreparedRecordsListTheDocumentsTheirImportReaches) {
     ordered_json keys;           // of the kiosk document, looked up and inserted
     ordered_json platform_keys;  // of the platform document, inserted last
   } cases[] = {
-      {"QJ4 kiosk", vx8importer::RecordKind::kInstance, QJ4Kiosk(),
+      {"QJ4 kiosk", qj4_.get(), vx8importer::RecordKind::kInstance, QJ4Kiosk(),
        {"lookup pmp_device.qj4_devices", "insert pmp_device.qj4_vpacks", "insert pmp_device.qj4_devices",
         "insert pmp_device.qj4_licenses", "insert vantor_console.devices"},
        2,
        {{"accountID", kRoot}, {"deviceID", "DEP-K-1"}},
        {{"account_id", kRoot}, {"deviceID", "DEP-K-1"}}},
-      {"QJ4 group", vx8importer::RecordKind::kGroup, QJ4Group(),
+      {"QJ4 group", qj4_.get(), vx8importer::RecordKind::kGroup, QJ4Group(),
        {"lookup pmp_device.qj4_groups", "insert pmp_device.policies", "insert pmp_device.qj4_vpacks",
         "insert pmp_device.qj4_groups", "insert vantor_console.groups"},
        3,
        {{"accountId", kRoot}, {"groupId", "grp-windows"}},
        {{"account_id", kRoot}, {"groupID", "grp-windows"}}},
+      {"QJ5 kiosk", qj5_.get(), vx8importer::RecordKind::kInstance, qj5_kiosk,
+       {"lookup pmp_device.qj5s", "insert pmp_device.policies", "insert pmp_device.policy_configurations",
+        "insert pmp_device.qj5s", "insert vantor_console.devices"},
+       3,
+       {{"account_id", kRoot}, {"device_id", "DEP-Q5-1"}},
+       {{"account_id", kRoot}, {"deviceID", "DEP-Q5-1"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ForgetCalls();
     const std::shared_ptr<vx8importer::PreparedRecord> prepared =
-        qj4_->Prepare(c.kind, scanningtest::InventoryRecord(c.record.dump()));
+        c.importer->Prepare(c.kind, scanningtest::InventoryRecord(c.record.dump()));
     EXPECT_THAT(Calls(), IsEmpty());
 
     const std::vector<vx8importer::PreparedDocument> documents = prepared->Documents();
@@ -238,9 +247,10 @@ TEST_F(KioskV2ImporterTest, PreparedRecordsListTheDocumentsTheirImportReaches) {
       }
     }
 
-    log_ = scanningtest::CaptureLog([&] { ASSERT_TRUE(qj4_->Import(*prepared)); });
-    // Inserted as listed: the store only put its `_id` in front (the
-    // configurations of both cases share one collection).
+    log_ = scanningtest::CaptureLog([&] { ASSERT_TRUE(c.importer->Import(*prepared)); });
+    // Inserted as listed, the policy with the times it was stamped with: the
+    // store only put its `_id` in front (the QJ4 cases' configurations share
+    // one collection).
     for (std::size_t i = 1; i < documents.size(); ++i) {
       const std::string collection(documents[i].collection);
       const std::vector<ordered_json> stored = documents[i].database == "vantor_console" ? Platform(collection)

@@ -29,22 +29,25 @@ void AddConfigurations(std::vector<PreparedDocument>& documents, const char* col
   }
 }
 
+// A policy built ahead and its configurations, each inserted as it stands:
+// found through the identifier that links them, not by keys of their own.
+void AddPolicy(std::vector<PreparedDocument>& documents, const PolicyAhead& ahead) {
+  const bson_t* policy = Built(ahead.policy);
+  if (policy == nullptr) return;
+  documents.push_back({.database = kPolicyDatabase,
+                       .collection = kPoliciesCollection,
+                       .write = DocumentWrite::kInsert,
+                       .filter = nullptr,
+                       .document = policy});
+  AddConfigurations(documents, ahead.undecoded ? kQJ4PolicyConfigurationsCollection : kPolicyConfigurationsCollection,
+                    ahead.configurations);
+}
+
 void AddGroup(std::vector<PreparedDocument>& documents, const GroupDocuments& group) {
   const bson_t* lookup = Built(group.lookup);
   if (lookup == nullptr) return;
   documents.push_back({.database = kPolicyDatabase, .collection = group.collection, .filter = lookup});
-  if (group.policy) {
-    if (const bson_t* policy = Built(group.policy->policy)) {
-      documents.push_back({.database = kPolicyDatabase,
-                           .collection = kPoliciesCollection,
-                           .write = DocumentWrite::kInsert,
-                           .filter = nullptr,
-                           .document = policy});
-      AddConfigurations(documents,
-                        group.policy->undecoded ? kQJ4PolicyConfigurationsCollection : kPolicyConfigurationsCollection,
-                        group.policy->configurations);
-    }
-  }
+  if (group.policy) AddPolicy(documents, *group.policy);
   if (const bson_t* stored = Built(group.group)) {
     documents.push_back({.database = kPolicyDatabase,
                          .collection = group.collection,
@@ -60,7 +63,6 @@ void AddGroup(std::vector<PreparedDocument>& documents, const GroupDocuments& gr
                          .document = platform});
   }
 }
-
 
 // Whether the policy step would pass, as the import's first write needs.
 bool SettingsStorable(const SettingsAhead& settings) {
@@ -92,8 +94,7 @@ std::vector<PreparedDocument> PreparedKioskRecord::Documents() const {
   if (const auto* configurations = std::get_if<ConfigurationsAhead>(&built.settings)) {
     AddConfigurations(documents, kQJ4PolicyConfigurationsCollection, *configurations);
   } else {
-    AddConfigurations(documents, kPolicyConfigurationsCollection,
-                      std::get<InstancePolicyAhead>(built.settings).configurations);
+    AddPolicy(documents, std::get<PolicyAhead>(built.settings));
   }
   if (const bson_t* stored = Built(built.device)) {
     documents.push_back({.database = kPolicyDatabase,
@@ -156,7 +157,7 @@ KeyedDocuments DeviceKeys(const KioskCollections& collections, const PreparedKio
                           std::string_view root_account_id) {
   KeyedDocuments keys;
   const DeviceDocuments& built = *device.documents;
-  if (const auto* policy = std::get_if<InstancePolicyAhead>(&built.settings)) {
+  if (const auto* policy = std::get_if<PolicyAhead>(&built.settings)) {
     if (policy->policy_id) {
       AddByPolicy(keys, kPoliciesCollection, root_account_id, *policy->policy_id);
       AddByPolicy(keys, kPolicyConfigurationsCollection, root_account_id, *policy->policy_id);

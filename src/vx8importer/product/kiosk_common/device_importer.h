@@ -51,10 +51,10 @@
 
 namespace kiosk_common {
 
-// What of a device's settings is made ahead: its policy's identifier and
+// What of a device's settings is made ahead: its policy and the policy's
 // configurations (DevicePolicy::kInstancePolicy), or the configurations the
 // device owns itself (kDeviceConfigurations).
-using SettingsAhead = std::variant<InstancePolicyAhead, ConfigurationsAhead>;
+using SettingsAhead = std::variant<PolicyAhead, ConfigurationsAhead>;
 
 // The documents of a device's import, each built ahead of its turn or holding
 // why it could not be.
@@ -95,11 +95,10 @@ struct PreparedKioskRecord final : vx8importer::PreparedRecord {
   PreparedKioskRecord(KioskCollections where, PreparedKioskGroup prepared)
       : collections(where), record(std::move(prepared)) {}
 
-  // A device's lookup, its settings' configurations, its insert, its
-  // licence's and its platform device's; a group's lookup, its policy's and
-  // that policy's configurations, its insert and its platform group's. A
-  // device's policy is not listed: it is stamped with the time of its
-  // writing and built then.
+  // A device's lookup, its policy's and that policy's configurations (or the
+  // configurations it owns), its insert, its licence's and its platform
+  // device's; a group's lookup, its policy's and that policy's
+  // configurations, its insert and its platform group's.
   std::vector<vx8importer::PreparedDocument> Documents() const override;
 
   KioskCollections collections;
@@ -132,7 +131,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
         form_(form),
         records_in_flight_(records_in_flight),
         root_account_id_(std::move(root_account_id)),
-        policy_importer_(NewPolicyImporter(root_account_id_, mongo)),
+        policy_importer_(NewPolicyImporter(mongo)),
         device_repository_(NewKioskRepository(mongo, form.repository)),
         vantor_device_repository_(vantor::NewDeviceRepository(mongo)),
         group_importer_(std::string(form.model.product_type), form.group_routes, root_account_id_, mongo,
@@ -187,7 +186,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
     if (form_.policy == DevicePolicy::kDeviceConfigurations) {
       documents.settings = PolicyImporter::PrepareQJ4DeviceConfigurations(kiosk, device.DeviceID, root_account_id_);
     } else {
-      InstancePolicyAhead policy = PolicyImporter::PrepareInstancePolicy(kiosk, root_account_id_);
+      PolicyAhead policy = PolicyImporter::PrepareInstancePolicy(kiosk, root_account_id_);
       // The device is stored only once its policy is, under this identifier.
       if constexpr (kRefersToPolicy) {
         if (policy.policy_id) device.InstancePolicyID = *policy.policy_id;
@@ -250,7 +249,7 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
   Result<RecordOutcome> SendDevice(const PreparedKioskDevice& device) const {
     const DeviceDocuments& documents = *device.documents;
     const std::string_view name = form_.model.name;
-    if (Status configured = ImportConfiguration(*device.kiosk, documents.settings, device.device_id); !configured) {
+    if (Status configured = ImportConfiguration(documents.settings, device.device_id); !configured) {
       return Fail(configured.error());
     }
     if (Status inserted = device_repository_.InsertOne(documents.device); !inserted) {
@@ -301,14 +300,12 @@ class DeviceImporter final : public vx8importer::TwoPhaseImporter<PreparedKioskR
   }
 
   // Stores the device's settings where the form keeps them.
-  Status ImportConfiguration(const VX8Kiosk& kiosk, const SettingsAhead& settings,
-                             const std::string& device_id) const {
+  Status ImportConfiguration(const SettingsAhead& settings, const std::string& device_id) const {
     if (const auto* configurations = std::get_if<ConfigurationsAhead>(&settings)) {
       if (Status stored = policy_importer_->CreateQJ4InstancePolicy(*configurations); !stored) {
         return FailWrap("failed to create instance policy", stored.error());
       }
-    } else if (Result<std::string> policy_id =
-                   policy_importer_->CreateInstancePolicy(kiosk, std::get<InstancePolicyAhead>(settings));
+    } else if (Result<std::string> policy_id = policy_importer_->CreateInstancePolicy(std::get<PolicyAhead>(settings));
                !policy_id) {
       return FailWrap("failed to create instance policy", policy_id.error());
     }

@@ -50,7 +50,7 @@ struct GroupDocuments {
   const char* collection = nullptr;  // the group's, in `pmp_device`
   std::string group_id;              // the group's own identifier
   Result<document::Bson> lookup;     // its identifying keys
-  std::optional<GroupPolicyAhead> policy;  // a group with settings
+  std::optional<PolicyAhead> policy;  // a group with settings
   Result<document::Bson> group;      // pointing at that policy
   Result<document::Bson> platform_group;
   Result<document::Bson> platform_group_keys;  // the platform group's account and `groupID`
@@ -78,7 +78,7 @@ struct GroupForm {
   using Document = Group;
   RepositoryDescription<Group> repository;
   Group (*convert)(const VX8Group& group);
-  GroupPolicyAhead (*prepare_policy)(const VX8Group& group, std::string_view root_account_id);
+  PolicyAhead (*prepare_policy)(const VX8Group& group, std::string_view root_account_id);
   vantor::Group (*to_vantor_group)(const Group& stored);
 };
 

@@ -80,33 +80,32 @@ ConfigurationsAhead QJ4Configurations(std::span<const VX8KioskSetting> settings,
 
 }  // namespace
 
-PolicyImporter::PolicyImporter(std::string root_account_id, PolicyRepository policy_repository,
+PolicyImporter::PolicyImporter(PolicyRepository policy_repository,
                                PolicyConfigurationsRepository configurations_repository,
                                QJ4PolicyConfigurationsRepository qj4_configurations_repository)
-    : root_account_id_(std::move(root_account_id)),
-      policy_repository_(std::move(policy_repository)),
+    : policy_repository_(std::move(policy_repository)),
       configurations_repository_(std::move(configurations_repository)),
       qj4_configurations_repository_(std::move(qj4_configurations_repository)) {}
 
-GroupPolicyAhead PolicyImporter::PrepareQJ5GroupPolicy(const VX8Group& group, std::string_view root_account_id) {
+PolicyAhead PolicyImporter::PrepareQJ5GroupPolicy(const VX8Group& group, std::string_view root_account_id) {
   static constexpr GroupPolicyForm kQJ5Group{
       .named_after_group = false, .always_windows = false, .configurations = ConfigurationForm::kDecoded};
   return PrepareGroupPolicyIn(kQJ5Group, group, root_account_id);
 }
 
-GroupPolicyAhead PolicyImporter::PrepareQJ4GroupPolicy(const VX8Group& group, std::string_view root_account_id) {
+PolicyAhead PolicyImporter::PrepareQJ4GroupPolicy(const VX8Group& group, std::string_view root_account_id) {
   static constexpr GroupPolicyForm kQJ4Group{
       .named_after_group = false, .always_windows = true, .configurations = ConfigurationForm::kUndecoded};
   return PrepareGroupPolicyIn(kQJ4Group, group, root_account_id);
 }
 
-GroupPolicyAhead PolicyImporter::PrepareGroupPolicy(const VX8Group& group, std::string_view root_account_id) {
+PolicyAhead PolicyImporter::PrepareGroupPolicy(const VX8Group& group, std::string_view root_account_id) {
   static constexpr GroupPolicyForm kFirstGenerationGroup{
       .named_after_group = true, .always_windows = false, .configurations = ConfigurationForm::kDecoded};
   return PrepareGroupPolicyIn(kFirstGenerationGroup, group, root_account_id);
 }
 
-GroupPolicyAhead PolicyImporter::PrepareGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group,
+PolicyAhead PolicyImporter::PrepareGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group,
                                                       std::string_view root_account_id) {
   std::string description = fmt::format("Policy of Group {}", group.Name);
   Policy attributes{
@@ -122,7 +121,7 @@ GroupPolicyAhead PolicyImporter::PrepareGroupPolicyIn(const GroupPolicyForm& for
   };
   Result<std::string> policy_id = NewUUIDv4();
   Result<document::Bson> policy = PolicyRepository::Encode(attributes, policy_id);
-  GroupPolicyAhead ahead{.policy_id = std::move(policy_id),
+  PolicyAhead ahead{.policy_id = std::move(policy_id),
                          .policy = std::move(policy),
                          .configurations = {},
                          .undecoded = form.configurations == ConfigurationForm::kUndecoded};
@@ -135,18 +134,27 @@ GroupPolicyAhead PolicyImporter::PrepareGroupPolicyIn(const GroupPolicyForm& for
   return ahead;
 }
 
-Result<std::string> PolicyImporter::CreateGroupPolicy(const GroupPolicyAhead& ahead) const {
-  if (Status stored = policy_repository_.Insert(ahead.policy); !stored) {
-    return FailWrap(fmt::format("failed to create policy for {}", kGroup), stored.error());
-  }
-  const Status configured = ahead.undecoded ? StoreList(ahead.configurations, qj4_configurations_repository_)
-                                            : StoreList(ahead.configurations, configurations_repository_);
-  if (!configured) return Fail(ConfigurationsFailed(kGroup, configured.error()));
-  return *ahead.policy_id;
+Result<std::string> PolicyImporter::CreateGroupPolicy(const PolicyAhead& ahead) const {
+  return StorePolicy(ahead, kGroup);
 }
 
-InstancePolicyAhead PolicyImporter::PrepareInstancePolicy(const VX8Kiosk& kiosk, std::string_view root_account_id) {
-  InstancePolicyAhead ahead{.policy_id = NewUUIDv4(), .configurations = {}};
+PolicyAhead PolicyImporter::PrepareInstancePolicy(const VX8Kiosk& kiosk, std::string_view root_account_id) {
+  std::string name = fmt::format("Instance Policy for Instance ID: {}", kiosk.DeploymentID);
+  const std::int64_t created_at = document::DateTime::Now().UnixMilli();
+  Policy attributes{
+      .PolicyName = name,
+      .Description = name,
+      .VpackVersion = kiosk.Version,
+      .AccountID = std::string(root_account_id),
+      .IsDefault = false,
+      .CreatedAt = created_at,
+      .LastModified = document::DateTime::Now().UnixMilli(),
+      .Type = kInstancePolicyType,
+      .KioskOS = KioskOS(kiosk.ProductType),
+  };
+  Result<std::string> policy_id = NewUUIDv4();
+  Result<document::Bson> policy = PolicyRepository::Encode(std::move(attributes), policy_id);
+  PolicyAhead ahead{.policy_id = std::move(policy_id), .policy = std::move(policy), .configurations = {}};
   if (ahead.policy_id) {
     ahead.configurations = DecodedConfigurations(SettingsOf(kiosk.Settings), root_account_id, *ahead.policy_id);
   }
@@ -159,25 +167,8 @@ ConfigurationsAhead PolicyImporter::PrepareQJ4DeviceConfigurations(const VX8Kios
                            QJ4Owner::kDevice);
 }
 
-Result<std::string> PolicyImporter::CreateInstancePolicy(const VX8Kiosk& kiosk,
-                                                         const InstancePolicyAhead& ahead) const {
-  std::string name = fmt::format("Instance Policy for Instance ID: {}", kiosk.DeploymentID);
-  const std::int64_t created_at = document::DateTime::Now().UnixMilli();
-  Policy attributes{
-      .PolicyName = name,
-      .Description = name,
-      .VpackVersion = kiosk.Version,
-      .AccountID = root_account_id_,
-      .IsDefault = false,
-      .CreatedAt = created_at,
-      .LastModified = document::DateTime::Now().UnixMilli(),
-      .Type = kInstancePolicyType,
-      .KioskOS = KioskOS(kiosk.ProductType),
-  };
-  // The configurations were tied to the identifier the policy is stored under.
-  return CreatePolicy(std::move(attributes), ahead.policy_id, kInstance, [&](const Policy&) {
-    return StoreList(ahead.configurations, configurations_repository_);
-  });
+Result<std::string> PolicyImporter::CreateInstancePolicy(const PolicyAhead& ahead) const {
+  return StorePolicy(ahead, kInstance);
 }
 
 Status PolicyImporter::CreateQJ4InstancePolicy(const ConfigurationsAhead& configurations) const {
@@ -187,8 +178,8 @@ Status PolicyImporter::CreateQJ4InstancePolicy(const ConfigurationsAhead& config
   return {};
 }
 
-Status PolicyImporter::CheckAhead(const InstancePolicyAhead& ahead) {
-  if (!ahead.policy_id) return Fail(PolicyFailed(kInstance, ahead.policy_id.error()));
+Status PolicyImporter::CheckAhead(const PolicyAhead& ahead) {
+  if (!ahead.policy) return Fail(PolicyFailed(kInstance, ahead.policy.error()));
   if (!ahead.configurations) return Fail(ConfigurationsFailed(kInstance, NotBuilt(ahead.configurations.error())));
   return {};
 }
@@ -198,18 +189,17 @@ Status PolicyImporter::CheckAhead(const ConfigurationsAhead& configurations) {
   return {};
 }
 
-Result<std::string> PolicyImporter::CreatePolicy(Policy attributes, Result<std::string> policy_id,
-                                                 std::string_view subject,
-                                                 const ConfigurationsStep& store_configurations) const {
-  Result<Policy> policy = policy_repository_.Create(std::move(attributes), std::move(policy_id));
-  if (!policy) return Fail(PolicyFailed(subject, policy.error()));
-  if (Status stored = store_configurations(*policy); !stored) return Fail(ConfigurationsFailed(subject, stored.error()));
-  return std::move(policy->PolicyID);
+Result<std::string> PolicyImporter::StorePolicy(const PolicyAhead& ahead, std::string_view subject) const {
+  if (Status stored = policy_repository_.Insert(ahead.policy); !stored) return Fail(PolicyFailed(subject, stored.error()));
+  const Status configured = ahead.undecoded ? StoreList(ahead.configurations, qj4_configurations_repository_)
+                                            : StoreList(ahead.configurations, configurations_repository_);
+  if (!configured) return Fail(ConfigurationsFailed(subject, configured.error()));
+  return *ahead.policy_id;
 }
 
-std::shared_ptr<const PolicyImporter> NewPolicyImporter(std::string root_account_id, const mongodb::Client& client) {
+std::shared_ptr<const PolicyImporter> NewPolicyImporter(const mongodb::Client& client) {
   if (client.get() == nullptr) return nullptr;
-  return std::make_shared<const PolicyImporter>(std::move(root_account_id), NewPolicyRepository(client),
+  return std::make_shared<const PolicyImporter>(NewPolicyRepository(client),
                                                 NewPolicyConfigurationsRepository(client),
                                                 NewQJ4PolicyConfigurationsRepository(client));
 }

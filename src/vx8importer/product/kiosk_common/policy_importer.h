@@ -10,7 +10,6 @@
 // Nothing stored is removed on failure: when the configurations fail, the
 // policy stored just before stays, and no `policyId` is handed out.
 
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,17 +31,11 @@ namespace kiosk_common {
 // not be built, or its documents (or why they could not be encoded).
 using ConfigurationsAhead = Result<mongodb::EncodedDocuments>;
 
-// What of a device's instance policy needs no store: the policy's identifier
-// and, when it could be made, the configurations tied to it.
-struct InstancePolicyAhead {
-  Result<std::string> policy_id;
-  ConfigurationsAhead configurations;
-};
-
-// A group's policy built ahead: its identifier, its document and its
-// configurations, in the form they are stored in (each holding why it could
-// not be built, if it could not).
-struct GroupPolicyAhead {
+// A policy built ahead of its insert, in the form it is stored in: its
+// identifier, its document and its configurations (each holding why it
+// could not be built, if it could not). A group's policy and a device's
+// alike: neither needs a store.
+struct PolicyAhead {
   Result<std::string> policy_id;
   Result<document::Bson> policy;
   ConfigurationsAhead configurations;
@@ -51,66 +44,61 @@ struct GroupPolicyAhead {
 
 class PolicyImporter {
  public:
-  PolicyImporter(std::string root_account_id, PolicyRepository policy_repository,
+  PolicyImporter(PolicyRepository policy_repository,
                  PolicyConfigurationsRepository configurations_repository,
                  QJ4PolicyConfigurationsRepository qj4_configurations_repository);
 
-  // A group's policy needs no store either, so it is built ahead too, in
-  // the form of the group's generation and model:
+  // A group's policy, in the form of the group's generation and model:
   //
   // The policy of a QJ5 group, named "Policy of Group <name>", with its
   // settings decoded into `policy_configurations`.
-  static GroupPolicyAhead PrepareQJ5GroupPolicy(const VX8Group& group, std::string_view root_account_id);
+  static PolicyAhead PrepareQJ5GroupPolicy(const VX8Group& group, std::string_view root_account_id);
   // The policy of a QJ4 group, named as above, for "windows", with its
   // settings in `qj4_vpacks` owned by the policy.
-  static GroupPolicyAhead PrepareQJ4GroupPolicy(const VX8Group& group, std::string_view root_account_id);
+  static PolicyAhead PrepareQJ4GroupPolicy(const VX8Group& group, std::string_view root_account_id);
   // Targets older than 10.0.2508, both models: the policy is named after the
   // group itself and its settings are decoded into `policy_configurations`.
-  static GroupPolicyAhead PrepareGroupPolicy(const VX8Group& group, std::string_view root_account_id);
+  static PolicyAhead PrepareGroupPolicy(const VX8Group& group, std::string_view root_account_id);
   // Stores the group's policy and then its configurations. Gives the
   // `policyId`.
-  Result<std::string> CreateGroupPolicy(const GroupPolicyAhead& ahead) const;
+  Result<std::string> CreateGroupPolicy(const PolicyAhead& ahead) const;
 
-  // A device's settings need no store, so the device importer has them made
-  // ahead of the device's turn, on another thread; what could not be made
-  // fails the step below that needs it, at its turn.
+  // A device's settings are made ahead of the device's turn too, on another
+  // thread; what could not be made fails the step below that needs it, at
+  // its turn.
   //
-  // The identifier and configurations of a device's policy.
-  static InstancePolicyAhead PrepareInstancePolicy(const VX8Kiosk& kiosk, std::string_view root_account_id);
+  // The policy of a device, named "Instance Policy for Instance ID:
+  // <deploymentId>", made even when the device has no settings, stamped
+  // with two successive readings of the clock, with the device's settings
+  // decoded into `policy_configurations`.
+  static PolicyAhead PrepareInstancePolicy(const VX8Kiosk& kiosk, std::string_view root_account_id);
   // The configurations a QJ4 device `device_id` of a current target owns.
   static ConfigurationsAhead PrepareQJ4DeviceConfigurations(const VX8Kiosk& kiosk, std::string_view device_id,
                                                             std::string_view root_account_id);
 
-  // The policy of a device, named "Instance Policy for Instance ID:
-  // <deploymentId>", made even when the device has no settings, stored under
-  // the identifier made ahead, with the device's settings decoded into
-  // `policy_configurations`. Gives the `policyId`.
-  Result<std::string> CreateInstancePolicy(const VX8Kiosk& kiosk, const InstancePolicyAhead& ahead) const;
+  // Stores the device's policy and then its configurations. Gives the
+  // `policyId`.
+  Result<std::string> CreateInstancePolicy(const PolicyAhead& ahead) const;
   // A QJ4 device of a current target has no policy: its settings go to
   // `qj4_vpacks`, owned by the device.
   Status CreateQJ4InstancePolicy(const ConfigurationsAhead& configurations) const;
 
   // For a preview: the failure CreateInstancePolicy or
-  // CreateQJ4InstancePolicy would meet in what was made ahead (an identifier
-  // or configurations that could not be made), with the same text.
-  static Status CheckAhead(const InstancePolicyAhead& ahead);
+  // CreateQJ4InstancePolicy would meet in what was made ahead (a policy or
+  // configurations that could not be made), with the same text.
+  static Status CheckAhead(const PolicyAhead& ahead);
   static Status CheckAhead(const ConfigurationsAhead& configurations);
 
  private:
   enum class ConfigurationForm { kDecoded, kUndecoded };
   struct GroupPolicyForm;
-  // Stores the configurations of the policy just stored.
-  using ConfigurationsStep = std::function<Status(const Policy&)>;
 
-  static GroupPolicyAhead PrepareGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group,
-                                               std::string_view root_account_id);
-  // Stores the policy under `policy_id`, then has `store_configurations`
-  // store its configurations; `subject` ("group" or "instance") names what
-  // failed.
-  Result<std::string> CreatePolicy(Policy attributes, Result<std::string> policy_id, std::string_view subject,
-                                   const ConfigurationsStep& store_configurations) const;
+  static PolicyAhead PrepareGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group,
+                                          std::string_view root_account_id);
+  // Stores the policy, then its configurations; `subject` ("group" or
+  // "instance") names what failed.
+  Result<std::string> StorePolicy(const PolicyAhead& ahead, std::string_view subject) const;
 
-  std::string root_account_id_;
   PolicyRepository policy_repository_;
   PolicyConfigurationsRepository configurations_repository_;
   QJ4PolicyConfigurationsRepository qj4_configurations_repository_;
@@ -118,6 +106,6 @@ class PolicyImporter {
 
 // The importer on the three collections of `pmp_device`, or none when the
 // client holds no connection. The client must outlive it.
-std::shared_ptr<const PolicyImporter> NewPolicyImporter(std::string root_account_id, const mongodb::Client& client);
+std::shared_ptr<const PolicyImporter> NewPolicyImporter(const mongodb::Client& client);
 
 }  // namespace kiosk_common

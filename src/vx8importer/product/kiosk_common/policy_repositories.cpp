@@ -14,13 +14,6 @@ QJ4PolicyConfigurationsRepository NewQJ4PolicyConfigurationsRepository(const mon
   return QJ4PolicyConfigurationsRepository(client.Collection(kPolicyDatabase, kQJ4PolicyConfigurationsCollection));
 }
 
-Result<Policy> PolicyRepository::Create(Policy attributes, Result<std::string> policy_id) const {
-  if (!policy_id) return Fail(policy_id.error());
-  attributes.PolicyID = std::move(*policy_id);
-  if (Status stored = Insert(document::Encode(attributes)); !stored) return Fail(stored.error());
-  return attributes;
-}
-
 Result<document::Bson> PolicyRepository::Encode(Policy attributes, const Result<std::string>& policy_id) {
   if (!policy_id) return Fail(policy_id.error());
   attributes.PolicyID = *policy_id;

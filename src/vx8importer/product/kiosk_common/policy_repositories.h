@@ -19,13 +19,12 @@ class PolicyRepository {
  public:
   explicit PolicyRepository(mongodb::CollectionHandle coll) : coll_(std::move(coll)) {}
 
-  // Stores `attributes` as a new policy under `policy_id`, a fresh
-  // identifier (NewUUIDv4) or why none could be made, and gives the stored
-  // record; whatever `policyId` the attributes held is replaced.
-  Result<Policy> Create(Policy attributes, Result<std::string> policy_id) const;
-  // The same in two steps: the policy's document, built ahead (it needs no
-  // store), and its insert.
+  // The document of `attributes` as a new policy under `policy_id`, a fresh
+  // identifier (NewUUIDv4) or why none could be made: whatever `policyId`
+  // the attributes held is replaced. Built ahead of its insert: it needs no
+  // store.
   static Result<document::Bson> Encode(Policy attributes, const Result<std::string>& policy_id);
+  // Inserts the document built, or fails with why it could not be.
   Status Insert(const Result<document::Bson>& document) const;
 
  private:
