@@ -190,6 +190,21 @@ const BehindItsBack kChanges[] = {
        t.DeleteDocument("pmp_device", "policy_configurations", {{"policyId", gate["instancePolicyID"]}});
      },
      "policy_configurations, policyId=[0-9a-f-]{36}: missing"},
+    {"InstancePolicyDeleted",
+     [](VerifyChangeTest& t) {
+       const json gate = t.Document("pmp_device", "qj5s", {{"device_id", kGateKiosk}});
+       ASSERT_TRUE(gate.contains("instancePolicyID")) << gate.dump();
+       t.DeleteDocument("pmp_device", "policies", {{"policyId", gate["instancePolicyID"]}});
+     },
+     "policies, policyId=[0-9a-f-]{36}: missing"},
+    {"InstancePolicyChanged",
+     [](VerifyChangeTest& t) {
+       const json gate = t.Document("pmp_device", "qj5s", {{"device_id", kGateKiosk}});
+       ASSERT_TRUE(gate.contains("instancePolicyID")) << gate.dump();
+       t.UpdateDocument("pmp_device", "policies", {{"policyId", gate["instancePolicyID"]}},
+                        {{"$set", {{"kioskOS", "windows"}}}});
+     },
+     "policies, policyId=[0-9a-f-]{36}: kioskOS"},
     {"PlatformDeviceLicencePointsElsewhere",
      [](VerifyChangeTest& t) {
        const json other =
