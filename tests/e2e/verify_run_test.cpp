@@ -167,6 +167,13 @@ class VerifyChangeTest : public VerifyRunTest, public ::testing::WithParamInterf
   using ImportRunFixture::Document;
   using ImportRunFixture::StackObjectStore;
   using ImportRunFixture::UpdateDocument;
+
+  // The identifier of the gate kiosk's own policy, as its device names it.
+  json GatePolicyId() const {
+    const json gate = Document("pmp_device", "qj5s", {{"device_id", kGateKiosk}});
+    EXPECT_TRUE(gate.contains("instancePolicyID")) << gate.dump();
+    return gate.value("instancePolicyID", json());
+  }
 };
 
 std::string SampleFileSize(const char* path) {
@@ -185,23 +192,15 @@ const BehindItsBack kChanges[] = {
      "instance, accountId=64b7f0c2a1d3e4f5a6b7c800, deploymentId=dep-core-0001: name"},
     {"PolicyConfigurationRemoved",
      [](VerifyChangeTest& t) {
-       const json gate = t.Document("pmp_device", "qj5s", {{"device_id", kGateKiosk}});
-       ASSERT_TRUE(gate.contains("instancePolicyID")) << gate.dump();
-       t.DeleteDocument("pmp_device", "policy_configurations", {{"policyId", gate["instancePolicyID"]}});
+       t.DeleteDocument("pmp_device", "policy_configurations", {{"policyId", t.GatePolicyId()}});
      },
      "policy_configurations, policyId=[0-9a-f-]{36}: missing"},
     {"InstancePolicyDeleted",
-     [](VerifyChangeTest& t) {
-       const json gate = t.Document("pmp_device", "qj5s", {{"device_id", kGateKiosk}});
-       ASSERT_TRUE(gate.contains("instancePolicyID")) << gate.dump();
-       t.DeleteDocument("pmp_device", "policies", {{"policyId", gate["instancePolicyID"]}});
-     },
+     [](VerifyChangeTest& t) { t.DeleteDocument("pmp_device", "policies", {{"policyId", t.GatePolicyId()}}); },
      "policies, policyId=[0-9a-f-]{36}: missing"},
     {"InstancePolicyChanged",
      [](VerifyChangeTest& t) {
-       const json gate = t.Document("pmp_device", "qj5s", {{"device_id", kGateKiosk}});
-       ASSERT_TRUE(gate.contains("instancePolicyID")) << gate.dump();
-       t.UpdateDocument("pmp_device", "policies", {{"policyId", gate["instancePolicyID"]}},
+       t.UpdateDocument("pmp_device", "policies", {{"policyId", t.GatePolicyId()}},
                         {{"$set", {{"kioskOS", "windows"}}}});
      },
      "policies, policyId=[0-9a-f-]{36}: kioskOS"},
