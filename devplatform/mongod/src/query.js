@@ -7,18 +7,49 @@ const { equalityKey } = require('./field_index');
 const { compileFilter } = require('./matcher');
 const { compareValues, isNumber, toNumber } = require('./values');
 
+// The entries in natural order that are in any of `sets`.
+function unionInNaturalOrder(sets) {
+  const union = new Set();
+  for (const set of sets) for (const entry of set) union.add(entry);
+  return new Set([...union].sort((a, b) => a.seq - b.seq));
+}
+
+// The index entries a top-level condition `{field: value}` can only hold for:
+// an equality to a string or ObjectId, or a `$in` of nothing else. Null when
+// the condition is no such thing.
+function indexedEntries(collection, field, value) {
+  if (field.startsWith('$') || field.includes('.')) return null;
+  const key = equalityKey(value);
+  if (key !== null) return collection.lookup(field, key);
+  if (!(value instanceof Map) || value.size !== 1 || !Array.isArray(value.get('$in'))) return null;
+  const keys = value.get('$in').map(equalityKey);
+  if (keys.includes(null)) return null;
+  return unionInNaturalOrder(keys.map((each) => collection.lookup(field, each)));
+}
+
+// The entries a `$or` can only hold for: those of its branches, when every
+// branch narrows them; null otherwise.
+function branchEntries(collection, branches) {
+  if (!Array.isArray(branches) || branches.length === 0) return null;
+  const sets = [];
+  for (const branch of branches) {
+    const entries = candidateEntries(collection, branch);
+    if (entries === collection.entries) return null;
+    sets.push(entries);
+  }
+  return unionInNaturalOrder(sets);
+}
+
 // The entries worth trying `filter` on, in natural order. Every top-level
-// condition must hold, so any equality of a plain field to a string or
-// ObjectId narrows them to that field's index entries; the fewest win. Other
-// filters try every entry.
+// condition must hold, so any that the field indexes answer (an equality to a
+// string or ObjectId, a `$in` of them, a `$or` whose every branch is so
+// answered) narrows them; the fewest win. Other filters try every entry.
 function candidateEntries(collection, filter) {
   let fewest = collection.entries;
   if (!(filter instanceof Map)) return fewest;
   for (const [field, value] of filter) {
-    if (field.startsWith('$') || field.includes('.')) continue;
-    const key = equalityKey(value);
-    if (key === null) continue;
-    const found = collection.lookup(field, key);
+    const found = field === '$or' ? branchEntries(collection, value) : indexedEntries(collection, field, value);
+    if (found === null) continue;
     if (found.size < fewest.size) fewest = found;
     if (fewest.size === 0) break;
   }

@@ -1,9 +1,9 @@
 'use strict';
 
-// Lookups through the field indexes give exactly what trying the filter on
-// every document gives, in natural order and within a limit, while inserts,
-// upserts, updates, replacements, deletes and drops change the collection
-// under indexes that earlier lookups built.
+// Lookups through the field indexes (equalities, `$in` and `$or`) give
+// exactly what trying the filter on every document gives, in natural order
+// and within a limit, while inserts, upserts, updates, replacements, deletes
+// and drops change the collection under indexes that earlier lookups built.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -51,6 +51,15 @@ const FILTERS = {
   '$where alone': { $where: 'this.acc == "a"' },
   'dotted path': { 'sub.k': 'v' },
   '$or': { $or: [{ acc: 'b' }, { dep: 'y' }] },
+  '$or of pairs, overlapping': { $or: [{ acc: 'a', dep: 'x' }, { acc: 'b', dep: 'x' }, { acc: 'a', dep: 'x' }] },
+  '$or with an unindexed branch': { $or: [{ acc: 'b' }, { n: 1 }] },
+  '$or beside an equality': { acc: 'a', $or: [{ dep: 'x' }, { dep: 'z' }] },
+  '$or of $in and _id': { $or: [{ dep: { $in: ['y', 'z'] } }, { _id: 'd1' }] },
+  'acc $in': { acc: { $in: ['b', 'c'] } },
+  'tags $in, arrays nested': { tags: { $in: ['t3', 't2'] } },
+  'inst $in ObjectId and text': { inst: { $in: [INSTANCE, INSTANCE.toHexString()] } },
+  'acc $in with a regex': { acc: { $in: [new BSONRegExp('^b$', ''), 'c'] } },
+  'acc $in nothing': { acc: { $in: [] } },
   'acc a, n exists': { acc: 'a', n: { $exists: true } },
   'acc nobody': { acc: 'nobody' },
 };
@@ -74,12 +83,23 @@ const STEPS = [
       'tags t3': ['d3'],
       'n number': ['d3', 'd4'],
       'acc a with $where': ['d1', 'd4'],
+      '$or of pairs, overlapping': ['d1', 'd3', 'd4'],
+      '$or with an unindexed branch': ['d3', 'd4'],
+      '$or beside an equality': ['d1', 'd4', 'd5'],
+      '$or of $in and _id': ['d1', String(D2), 'd5'],
+      'acc $in': ['d3'],
+      'tags $in, arrays nested': ['d1'],
+      'inst $in ObjectId and text': [String(D2)],
+      'acc $in nothing': [],
     },
   },
   {
     name: 'an update moves d1 from dep x to dep y, behind d2 in its new bucket',
     run: (db) => db.update({ q: { _id: 'd1' }, u: { $set: { dep: 'y' } } }),
-    expect: { 'dep x': ['d3', 'd4'], 'dep y': ['d1', String(D2)], 'acc a, dep x': ['d4'] },
+    expect: {
+      'dep x': ['d3', 'd4'], 'dep y': ['d1', String(D2)], 'acc a, dep x': ['d4'],
+      '$or of $in and _id': ['d1', String(D2), 'd5'],
+    },
   },
   {
     name: 'an upsert inserts, then the same upsert changes the array it wrote',
