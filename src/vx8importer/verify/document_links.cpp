@@ -505,12 +505,25 @@ class PlannedRecord {
   PlannedRecord(const PlannedRecord&) = delete;
   PlannedRecord& operator=(const PlannedRecord&) = delete;
 
-  Status Compare(const mongodb::Client& mongo, Verification& found) {
+  std::vector<const PreparedDocument*> Identified() const {
+    std::vector<const PreparedDocument*> identified;
+    for (const Planned& next : planned_) {
+      if (next.identified) identified.push_back(next.prepared);
+    }
+    return identified;
+  }
+
+  Status Compare(const mongodb::Client& mongo, Verification& found, const WindowFinds* window) {
     for (Planned& next : planned_) {
       if (!next.identified) continue;
-      auto stored = FindWith(mongo, next, *next.prepared->filter);
-      if (!stored) return Fail(stored.error());
-      next.stored = std::move(*stored);
+      const std::optional<document::Bson>* settled = window != nullptr ? window->Settled(*next.prepared) : nullptr;
+      if (settled != nullptr) {
+        if (*settled) next.stored.emplace(bson_copy(settled->value().get()));
+      } else {
+        auto stored = FindWith(mongo, next, *next.prepared->filter);
+        if (!stored) return Fail(stored.error());
+        next.stored = std::move(*stored);
+      }
       CountFound(next, found);
     }
     for (;;) {
@@ -536,14 +549,19 @@ std::shared_ptr<PlannedRecord> PlanRecordDocuments(std::vector<PreparedDocument>
   return std::make_shared<PlannedRecord>(std::move(first), std::move(second), run);
 }
 
-Status CompareRecordDocuments(const mongodb::Client& mongo, PlannedRecord& planned, Verification& found) {
-  return planned.Compare(mongo, found);
+std::vector<const PreparedDocument*> IdentifiedDocuments(const PlannedRecord& planned) {
+  return planned.Identified();
+}
+
+Status CompareRecordDocuments(const mongodb::Client& mongo, PlannedRecord& planned, Verification& found,
+                              const WindowFinds* window) {
+  return planned.Compare(mongo, found, window);
 }
 
 Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<PreparedDocument>& first,
                               const std::vector<PreparedDocument>& second, const RunWindow& run,
                               Verification& found) {
-  return PlanRecordDocuments(first, second, run)->Compare(mongo, found);
+  return PlanRecordDocuments(first, second, run)->Compare(mongo, found, nullptr);
 }
 
 }  // namespace vx8importer

@@ -24,6 +24,7 @@
 #include "errors/error.h"
 #include "vx8importer/inventory/product_importer.h"
 #include "vx8importer/verify/verification.h"
+#include "vx8importer/verify/window_finds.h"
 
 namespace vx8importer {
 
@@ -46,9 +47,17 @@ class PlannedRecord;
 std::shared_ptr<PlannedRecord> PlanRecordDocuments(std::vector<PreparedDocument> first,
                                                    std::vector<PreparedDocument> second, const RunWindow& run);
 
+// The documents of `planned` found by their own keys alone (a device, its
+// platform record), which a window of records can read together; they point
+// into `planned`.
+std::vector<const PreparedDocument*> IdentifiedDocuments(const PlannedRecord& planned);
+
 // Compares the documents `planned` with the target's, and counts each in
-// `found`; once per plan. Fails only when the store cannot be read.
-Status CompareRecordDocuments(const mongodb::Client& mongo, PlannedRecord& planned, Verification& found);
+// `found`; once per plan. A document found by its own keys is taken from
+// `window` when it settled it (window_finds.h), otherwise found on its own.
+// Fails only when the store cannot be read.
+Status CompareRecordDocuments(const mongodb::Client& mongo, PlannedRecord& planned, Verification& found,
+                              const WindowFinds* window = nullptr);
 
 // Both steps at once.
 Status CompareRecordDocuments(const mongodb::Client& mongo, const std::vector<PreparedDocument>& first,

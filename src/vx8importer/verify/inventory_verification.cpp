@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commons/workers/keyed_workers.h"
@@ -13,6 +14,7 @@
 #include "vx8importer/inventory/record_read_ahead.h"
 #include "vx8importer/run/instance_worker_crew.h"
 #include "vx8importer/verify/document_links.h"
+#include "vx8importer/verify/window_finds.h"
 
 namespace vx8importer {
 namespace {
@@ -38,6 +40,7 @@ struct ReadAhead final : PreparedRecord {
   std::shared_ptr<PreparedRecord> first;
   std::shared_ptr<PreparedRecord> second;  // none for a record that writes nothing
   std::shared_ptr<PlannedRecord> planned;
+  std::size_t bytes = 0;  // of the documents both preparations hold
 
   // Both preparations, so the byte budget of what is read ahead counts both.
   std::vector<PreparedDocument> Documents() const override {
@@ -61,25 +64,63 @@ std::shared_ptr<ReadAhead> ReadAndPlan(const ProductImporter& importer, RecordKi
   read->second = importer.Prepare(kind, record);
   const RunWindow window{started_ms, UnixMilli(std::chrono::system_clock::now())};
   read->planned = PlanRecordDocuments(std::move(first), read->second->Documents(), window);
+  for (const PreparedDocument& document : read->Documents()) {
+    if (document.filter != nullptr) read->bytes += document.filter->len;
+    if (document.document != nullptr) read->bytes += document.document->len;
+  }
   return read;
 }
 
 // One record's documents against the store of `mongo`, counted in `products`.
 void VerifyRecord(const ReadAhead& read, std::uint64_t line, RecordKind kind, const mongodb::Client& mongo,
-                  ProductVerifications& products) {
+                  const WindowFinds* window, ProductVerifications& products) {
   ProductVerification& product = products[read.product_type];
   if (!read.planned) {
     ++product.unimportable;
     return;
   }
   Verification found;
-  if (Status compared = CompareRecordDocuments(mongo, *read.planned, found); !compared) {
+  if (Status compared = CompareRecordDocuments(mongo, *read.planned, found, window); !compared) {
     ++product.failed;
     logger::Error("Failed to verify record",
                   {logger::Int("line", static_cast<std::int64_t>(line)), logger::Err(compared.error())});
   }
   found.AtLine(line);
   (kind == RecordKind::kInstance ? product.instances : product.groups) += found;
+}
+
+// Records compared together, in file order: the documents they find by
+// their own keys are read with one find per collection and filter shape
+// (window_finds.h), which every record's outcome is the same for as with
+// finds of its own. Capped by count and by the bytes of the documents held.
+struct Window {
+  static constexpr std::size_t kRecords = 32;
+  static constexpr std::size_t kBytes = 1 << 20;
+
+  std::vector<std::pair<std::shared_ptr<ReadAhead>, std::uint64_t>> records;  // with their lines
+  std::size_t bytes = 0;
+
+  void Add(std::shared_ptr<ReadAhead> read, std::uint64_t line) {
+    bytes += read->bytes;
+    records.emplace_back(std::move(read), line);
+  }
+  bool Full() const { return records.size() >= kRecords || bytes >= kBytes; }
+};
+
+// The records of `window` against the store of `mongo`, counted in `products`.
+void VerifyWindow(const Window& window, RecordKind kind, const mongodb::Client& mongo,
+                  ProductVerifications& products) {
+  std::vector<const PreparedDocument*> identified;
+  for (const auto& [read, line] : window.records) {
+    if (!read->planned) continue;
+    std::vector<const PreparedDocument*> own = IdentifiedDocuments(*read->planned);
+    identified.insert(identified.end(), own.begin(), own.end());
+  }
+  // Should the store fail the window's finds, each record finds its own, and
+  // a record whose finds fail too is counted and logged as failed.
+  const Result<WindowFinds> finds = WindowFinds::Read(mongo, identified);
+  const WindowFinds* settled = finds ? &*finds : nullptr;
+  for (const auto& [read, line] : window.records) VerifyRecord(*read, line, kind, mongo, settled, products);
 }
 
 }  // namespace
@@ -102,6 +143,20 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
   workers::KeyedWorkers* spread = workers.threads();
   std::vector<ProductVerifications> counted(spread != nullptr ? spread->size() : 0);
   Status read_all;
+  auto window = std::make_shared<Window>();
+  // Windows are independent, as nothing is written: they hold no keys, and
+  // the least busy worker takes each.
+  auto verify = [&] {
+    if (window->records.empty()) return;
+    if (spread == nullptr) {
+      VerifyWindow(*window, kind, mongo, products);
+    } else {
+      spread->Submit({}, [&, full = std::move(window)](std::size_t worker) {
+        VerifyWindow(*full, kind, workers.client(worker), counted[worker]);
+      });
+    }
+    window = std::make_shared<Window>();
+  };
   for (;;) {
     Result<std::optional<RecordReadAhead::Line>> next = (*reader)->Next();
     if (!next) {
@@ -112,17 +167,10 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
     if (!**next || (**next)->prepared == nullptr) continue;
     RecordReadAhead::ReadRecord& record = ***next;
     // Every record this reader prepares is read ahead so (above).
-    auto read = std::static_pointer_cast<ReadAhead>(std::move(record.prepared));
-    if (spread == nullptr) {
-      VerifyRecord(*read, record.line, kind, mongo, products);
-      continue;
-    }
-    // Records are independent, as nothing is written: they hold no keys,
-    // and the least busy worker takes each.
-    spread->Submit({}, [&, read, line = record.line](std::size_t worker) {
-      VerifyRecord(*read, line, kind, workers.client(worker), counted[worker]);
-    });
+    window->Add(std::static_pointer_cast<ReadAhead>(std::move(record.prepared)), record.line);
+    if (window->Full()) verify();
   }
+  verify();
   if (spread != nullptr) {
     Status drained = spread->Drain();
     if (!drained && read_all) read_all = FailWrap("verification workers", drained.error());
