@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +11,7 @@
 
 #include "common/document/bson.h"
 #include "common/mongodb/collection_ops.h"
-#include "mongod_server.h"
+#include "verify_store_test.h"
 
 // One record's documents, as two preparations list them, against what a
 // store holds: values the backup gives are compared, values the tool makes
@@ -26,12 +25,6 @@ namespace {
 using ::testing::ElementsAreArray;
 
 constexpr const char* kDatabase = "verify_test";
-
-document::Bson Bson(const std::string& json) {
-  auto doc = document::FromExtendedJson(json);
-  EXPECT_TRUE(doc) << doc.error().message();
-  return doc ? std::move(*doc) : document::NewBson();
-}
 
 // The documents of one preparation of a kiosk-like record: the device and the
 // platform device both name the licence by an identifier made up per
@@ -67,23 +60,8 @@ struct Preparation {
   }
 };
 
-class DocumentLinksTest : public ::testing::Test {
+class DocumentLinksTest : public VerifyStoreTest<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    auto server = testsupport::MongodServer::Start();
-    ASSERT_TRUE(server) << server.error().message();
-    server_ = server->release();
-    setenv(mongodb::kTlsCaFileVariable, server_->ca_file().c_str(), 1);
-    auto client = mongodb::NewClient(server_->host_port(), server_->user(), server_->password(), "admin", "majority");
-    ASSERT_TRUE(client) << client.error().message();
-    client_ = new mongodb::Client(std::move(*client));
-  }
-  static void TearDownTestSuite() {
-    delete client_;
-    delete server_;
-    unsetenv(mongodb::kTlsCaFileVariable);
-  }
-
   // What a run left: the licence it made up as S1, another device's licence
   // S2, and the instance's licence, whose `_id` the instance names.
   void SetUp() override {
@@ -125,13 +103,7 @@ class DocumentLinksTest : public ::testing::Test {
     for (const Difference& difference : found.shown()) texts.push_back(difference.Text());
     return texts;
   }
-
-  static testsupport::MongodServer* server_;
-  static mongodb::Client* client_;
 };
-
-testsupport::MongodServer* DocumentLinksTest::server_ = nullptr;
-mongodb::Client* DocumentLinksTest::client_ = nullptr;
 
 TEST_F(DocumentLinksTest, WhatARunLeftIsVerifiedWithItsLinks) {
   const Verification found = Compare();

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,7 +10,7 @@
 
 #include "common/document/bson.h"
 #include "common/mongodb/collection_ops.h"
-#include "mongod_server.h"
+#include "verify_store_test.h"
 #include "vx8importer/verify/document_links.h"
 
 // A window of records whose devices and platform records are read with one
@@ -24,12 +23,6 @@ namespace {
 using ::testing::ElementsAreArray;
 
 constexpr const char* kDatabase = "window_test";
-
-document::Bson Bson(const std::string& json) {
-  auto doc = document::FromExtendedJson(json);
-  EXPECT_TRUE(doc) << doc.error().message();
-  return doc ? std::move(*doc) : document::NewBson();
-}
 
 // One record's documents: a device and its platform record, each found by
 // the account and the device's identifier (`id` as JSON: a text, or null for
@@ -64,23 +57,8 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class WindowFindsTest : public ::testing::TestWithParam<Case> {
+class WindowFindsTest : public VerifyStoreTest<::testing::TestWithParam<Case>> {
  protected:
-  static void SetUpTestSuite() {
-    auto server = testsupport::MongodServer::Start();
-    ASSERT_TRUE(server) << server.error().message();
-    server_ = server->release();
-    setenv(mongodb::kTlsCaFileVariable, server_->ca_file().c_str(), 1);
-    auto client = mongodb::NewClient(server_->host_port(), server_->user(), server_->password(), "admin", "majority");
-    ASSERT_TRUE(client) << client.error().message();
-    client_ = new mongodb::Client(std::move(*client));
-  }
-  static void TearDownTestSuite() {
-    delete client_;
-    delete server_;
-    unsetenv(mongodb::kTlsCaFileVariable);
-  }
-
   void SetUp() override {
     ASSERT_NE(client_, nullptr);
     for (const char* collection : {"devices", "platform"}) {
@@ -120,13 +98,7 @@ class WindowFindsTest : public ::testing::TestWithParam<Case> {
     }
     return texts;
   }
-
-  static testsupport::MongodServer* server_;
-  static mongodb::Client* client_;
 };
-
-testsupport::MongodServer* WindowFindsTest::server_ = nullptr;
-mongodb::Client* WindowFindsTest::client_ = nullptr;
 
 TEST_P(WindowFindsTest, FindsWhatEachRecordsOwnFindsFind) {
   const Case& c = GetParam();
