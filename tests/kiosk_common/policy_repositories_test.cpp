@@ -36,7 +36,8 @@ TEST_F(PolicyRepositoriesTest, APolicyIsStoredUnderTheIdentifierMadeForIt) {
                     .Type = "Group",
                     .KioskOS = ""};
   // An identifier that could not be made stores nothing.
-  const Result<document::Bson> unbuilt = PolicyRepository::Encode(attributes, Fail("uuid: the random source could not deliver"));
+  const Result<document::Bson> unbuilt =
+      PolicyRepository::Encode(attributes, Fail("uuid: the random source could not deliver"));
   ASSERT_FALSE(unbuilt);
   Status refused = policies.Insert(unbuilt);
   ASSERT_FALSE(refused);

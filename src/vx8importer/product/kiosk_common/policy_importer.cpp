@@ -106,7 +106,7 @@ PolicyAhead PolicyImporter::PrepareGroupPolicy(const VX8Group& group, std::strin
 }
 
 PolicyAhead PolicyImporter::PrepareGroupPolicyIn(const GroupPolicyForm& form, const VX8Group& group,
-                                                      std::string_view root_account_id) {
+                                                 std::string_view root_account_id) {
   std::string description = fmt::format("Policy of Group {}", group.Name);
   Policy attributes{
       .PolicyName = form.named_after_group ? group.Name : description,
@@ -122,9 +122,9 @@ PolicyAhead PolicyImporter::PrepareGroupPolicyIn(const GroupPolicyForm& form, co
   Result<std::string> policy_id = NewUUIDv4();
   Result<document::Bson> policy = PolicyRepository::Encode(attributes, policy_id);
   PolicyAhead ahead{.policy_id = std::move(policy_id),
-                         .policy = std::move(policy),
-                         .configurations = {},
-                         .undecoded = form.configurations == ConfigurationForm::kUndecoded};
+                    .policy = std::move(policy),
+                    .configurations = {},
+                    .undecoded = form.configurations == ConfigurationForm::kUndecoded};
   if (!ahead.policy_id) return ahead;
   const std::span<const VX8KioskSetting> settings = SettingsOf(group.Settings);
   const std::string& id = *ahead.policy_id;
@@ -190,7 +190,9 @@ Status PolicyImporter::CheckAhead(const ConfigurationsAhead& configurations) {
 }
 
 Result<std::string> PolicyImporter::StorePolicy(const PolicyAhead& ahead, std::string_view subject) const {
-  if (Status stored = policy_repository_.Insert(ahead.policy); !stored) return Fail(PolicyFailed(subject, stored.error()));
+  if (Status stored = policy_repository_.Insert(ahead.policy); !stored) {
+    return Fail(PolicyFailed(subject, stored.error()));
+  }
   const Status configured = ahead.undecoded ? StoreList(ahead.configurations, qj4_configurations_repository_)
                                             : StoreList(ahead.configurations, configurations_repository_);
   if (!configured) return Fail(ConfigurationsFailed(subject, configured.error()));
