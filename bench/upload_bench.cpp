@@ -11,9 +11,11 @@
 //
 // One object store (moto behind the console stand-in, on free loopback
 // ports) serves the whole run. Each upload of a set is a fresh child process
-// measured from outside (wall time, processor time, peak memory); the
-// contenders take turns within each round, so the machine's load falls on all
-// alike, and the table shows the median of R rounds. Targets, read off the
+// measured from outside (wall time, processor time, peak memory); after one
+// unmeasured round, the contenders take turns within each round, in an order
+// that changes from round to round (RoundOrder), so the machine's load and
+// the store's leftover work fall on all alike, and the table shows the
+// median of R rounds. Targets, read off the
 // table: the uploader's throughput at least boto3's on both sets and at least
 // 0.8 of curl's on the large files, and a peak that does not grow with the
 // file size. With --summary these comparisons are also rows of the
@@ -135,6 +137,19 @@ struct Measured {
   }
 };
 
+// The contenders' order in round `round`. The store is slower for some
+// requests than others after what came just before (the objects a
+// multipart upload leaves to be freed, its own growth), so no contender may
+// always hold the same place: three rounds in a row put each contender
+// first, second and last once, and the next three reverse which follows
+// which.
+std::vector<Contender> RoundOrder(int round) {
+  std::vector<Contender> order = bench::AllContenders();
+  if ((round / 3) % 2 == 1) std::ranges::reverse(order);
+  std::ranges::rotate(order, order.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(round) % order.size()));
+  return order;
+}
+
 std::string Describe(const SetShape& shape) {
   return shape.size >= kMiB ? fmt::format("{} x {} MiB", shape.count, shape.size / kMiB)
                             : fmt::format("{} x {} KiB", shape.count, shape.size / kKiB);
@@ -201,7 +216,7 @@ Status AppendSummary(const std::string& summary_file, const UploadSet& set, cons
 int Run(const Options& options) {
   bench::UnwindOnInterrupt();
   std::printf(
-      "upload benchmark: median of %d rounds, contenders in turn; uploader: multipart above %llu MiB, %llu MiB "
+      "upload benchmark: median of %d rounds after one unmeasured, contenders in turn, their order changing; uploader: multipart above %llu MiB, %llu MiB "
       "parts, %zu in flight; load average %s\n",
       options.repeat, static_cast<unsigned long long>(options.uploader.multipart_threshold / kMiB),
       static_cast<unsigned long long>(options.uploader.part_size / kMiB), options.uploader.parts_in_flight,
@@ -234,15 +249,25 @@ int Run(const Options& options) {
                                    (*store)->secret_access_key(), options.uploader};
 
   for (const auto& [set, shape] : sets) {
+    const auto upload = [&](Contender contender) {
+      auto cost = bench::RunContender(contender, target, set, (*work)->path());
+      if (!cost) {
+        std::fprintf(stderr, "upload_bench: %s, %s: %s\n", set.name.c_str(),
+                     bench::ContenderName(contender).c_str(), cost.error().message().c_str());
+      }
+      return cost;
+    };
+    // Unmeasured: each contender's first objects, the store's first large
+    // requests and its growth to its working size fall on no measured round,
+    // and every measured upload replaces objects of the same size.
+    for (Contender contender : RoundOrder(0)) {
+      if (!upload(contender)) return 1;
+    }
     std::map<Contender, Measured> results;
     for (int round = 0; round < options.repeat; ++round) {
-      for (Contender contender : bench::AllContenders()) {
-        auto cost = bench::RunContender(contender, target, set, (*work)->path());
-        if (!cost) {
-          std::fprintf(stderr, "upload_bench: %s, %s: %s\n", set.name.c_str(),
-                       bench::ContenderName(contender).c_str(), cost.error().message().c_str());
-          return 1;
-        }
+      for (Contender contender : RoundOrder(round)) {
+        auto cost = upload(contender);
+        if (!cost) return 1;
         results[contender].Add(*cost);
         std::fprintf(stderr, "  %s, round %d, %s: %.2f s\n", set.name.c_str(), round + 1,
                      bench::ContenderName(contender).c_str(), cost->seconds);
