@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 extern char** environ;
 
@@ -82,6 +83,24 @@ void UnwindOnInterrupt() {
 }
 
 bool Interrupted() { return interrupted != 0; }
+
+Result<double> ProcessorSeconds(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line)) return Fail("read " + path + ": the process is gone");
+  // The command name in parentheses may hold spaces; the fields after it
+  // are: state, ppid, pgrp, session, tty, tpgid, flags, four fault counts,
+  // then utime and stime in clock ticks.
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string::npos) return Fail("read " + path + ": no command name");
+  std::istringstream fields(line.substr(name_end + 1));
+  std::string skipped;
+  for (int i = 0; i < 11; ++i) fields >> skipped;
+  unsigned long long user_ticks = 0, system_ticks = 0;
+  if (!(fields >> user_ticks >> system_ticks)) return Fail("read " + path + ": no processor times");
+  return static_cast<double>(user_ticks + system_ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 std::string SelfPath() {
   char path[PATH_MAX];

@@ -7,6 +7,8 @@
 // process: its peak memory is its own and nothing from an earlier run (heap,
 // driver state, caches) carries over.
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +40,10 @@ bool Interrupted();
 // exits with a status other than 0; the error then carries the end of its
 // standard error file.
 Result<ProcessCost> RunMeasured(const ProcessRun& run);
+
+// The user + system seconds a running process has used so far (from
+// /proc/PID/stat), e.g. a server's between two of its clients' runs.
+Result<double> ProcessorSeconds(pid_t pid);
 
 // The path of this program, to run it again as a child.
 std::string SelfPath();

@@ -11,7 +11,8 @@
 //
 // One object store (moto behind the console stand-in, on free loopback
 // ports) serves the whole run. Each upload of a set is a fresh child process
-// measured from outside (wall time, processor time, peak memory); after one
+// measured from outside (wall time, processor time, peak memory, and the
+// processor time the store's two processes spent meanwhile); after one
 // unmeasured round, the contenders take turns within each round, in an order
 // that changes from round to round (RoundOrder), so the machine's load and
 // the store's leftover work fall on all alike, and the table shows the
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,14 +130,28 @@ double Median(std::vector<double> values) {
 struct Measured {
   std::vector<double> seconds;
   std::vector<double> cpu_seconds;
+  // What the store (moto and the stand-in) spent while the contender ran.
+  std::vector<double> store_cpu_seconds;
   long peak_rss_kib = 0;
 
-  void Add(const ProcessCost& cost) {
+  void Add(const ProcessCost& cost, double store_cpu) {
     seconds.push_back(cost.seconds);
     cpu_seconds.push_back(cost.cpu_seconds);
+    store_cpu_seconds.push_back(store_cpu);
     peak_rss_kib = std::max(peak_rss_kib, cost.peak_rss_kib);
   }
 };
+
+// The processor seconds the store's processes have used so far.
+Result<double> StoreProcessorSeconds(const testsupport::ObjectStore& store) {
+  double total = 0;
+  for (const pid_t pid : store.process_ids()) {
+    auto seconds = bench::ProcessorSeconds(pid);
+    if (!seconds) return Fail(seconds.error());
+    total += *seconds;
+  }
+  return total;
+}
 
 // The contenders' order in round `round`. The store is slower for some
 // requests than others after what came just before (the objects a
@@ -178,14 +194,15 @@ double UploaderOver(const std::map<Contender, Measured>& results, Contender cont
 void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Contender, Measured>& results) {
   std::printf("\n%s (%s, %.0f MiB)\n", set.name.c_str(), Describe(shape).c_str(),
               static_cast<double>(set.bytes) / kMiB);
-  std::printf("  %-12s %9s %9s %13s %8s %13s\n", "contender", "seconds", "MiB/s", "vx8 relative", "CPU s",
-              "peak RSS MiB");
+  std::printf("  %-12s %9s %9s %13s %8s %13s %13s\n", "contender", "seconds", "MiB/s", "vx8 relative", "CPU s",
+              "store CPU s", "peak RSS MiB");
   for (Contender contender : bench::AllContenders()) {
     const Measured& measured = results.at(contender);
     const double seconds = Median(measured.seconds);
-    std::printf("  %-12s %9.2f %9.1f %13.2f %8.2f %13.1f\n", bench::ContenderName(contender).c_str(), seconds,
+    std::printf("  %-12s %9.2f %9.1f %13.2f %8.2f %13.2f %13.1f\n", bench::ContenderName(contender).c_str(), seconds,
                 static_cast<double>(set.bytes) / kMiB / seconds, UploaderOver(results, contender),
-                Median(measured.cpu_seconds), static_cast<double>(measured.peak_rss_kib) / 1024);
+                Median(measured.cpu_seconds), Median(measured.store_cpu_seconds),
+                static_cast<double>(measured.peak_rss_kib) / 1024);
   }
   std::printf("  targets: vx8 relative");
   const char* separator = "";
@@ -249,13 +266,18 @@ int Run(const Options& options) {
                                    (*store)->secret_access_key(), options.uploader};
 
   for (const auto& [set, shape] : sets) {
-    const auto upload = [&](Contender contender) {
-      auto cost = bench::RunContender(contender, target, set, (*work)->path());
-      if (!cost) {
+    // One upload of the set, and the store's processor seconds during it.
+    const auto upload = [&](Contender contender) -> std::optional<std::pair<ProcessCost, double>> {
+      auto store_before = StoreProcessorSeconds(**store);
+      auto cost = store_before ? bench::RunContender(contender, target, set, (*work)->path())
+                               : Result<ProcessCost>(Fail(store_before.error()));
+      auto store_after = cost ? StoreProcessorSeconds(**store) : Result<double>(Fail(cost.error()));
+      if (!store_after) {
         std::fprintf(stderr, "upload_bench: %s, %s: %s\n", set.name.c_str(),
-                     bench::ContenderName(contender).c_str(), cost.error().message().c_str());
+                     bench::ContenderName(contender).c_str(), store_after.error().message().c_str());
+        return std::nullopt;
       }
-      return cost;
+      return std::pair{*cost, *store_after - *store_before};
     };
     // Unmeasured: each contender's first objects, the store's first large
     // requests and its growth to its working size fall on no measured round,
@@ -266,11 +288,12 @@ int Run(const Options& options) {
     std::map<Contender, Measured> results;
     for (int round = 0; round < options.repeat; ++round) {
       for (Contender contender : RoundOrder(round)) {
-        auto cost = upload(contender);
-        if (!cost) return 1;
-        results[contender].Add(*cost);
-        std::fprintf(stderr, "  %s, round %d, %s: %.2f s\n", set.name.c_str(), round + 1,
-                     bench::ContenderName(contender).c_str(), cost->seconds);
+        auto measured = upload(contender);
+        if (!measured) return 1;
+        const auto& [cost, store_cpu] = *measured;
+        results[contender].Add(cost, store_cpu);
+        std::fprintf(stderr, "  %s, round %d, %s: %.2f s, store CPU %.2f s\n", set.name.c_str(), round + 1,
+                     bench::ContenderName(contender).c_str(), cost.seconds, store_cpu);
       }
     }
     PrintSet(set, shape, results);

@@ -71,6 +71,8 @@ class ConsoleServer {
   Result<std::vector<SetupRequest>> SetupRequests() const;
   // The stand-in's log (one line per request; never a body), for failure messages.
   std::string Log() const { return process_->Log(); }
+  // The stand-in's process, e.g. to read what processor time it has used.
+  pid_t pid() const { return process_->pid(); }
 
  private:
   ConsoleServer() = default;

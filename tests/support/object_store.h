@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console_server.h"
 #include "errors/error.h"
@@ -43,6 +44,8 @@ class ObjectStore {
   const ConsoleServer& console() const { return *console_; }
   // moto's log, for failure messages.
   std::string Log() const { return moto_->Log(); }
+  // moto's process and the console stand-in's: what the store's work runs in.
+  std::vector<pid_t> process_ids() const { return {moto_->pid(), console_->pid()}; }
 
  private:
   ObjectStore() = default;
