@@ -16,11 +16,11 @@
 // unmeasured round, the contenders take turns within each round, in an order
 // that changes from round to round (RoundOrder), so the machine's load and
 // the store's leftover work fall on all alike, and the table shows the
-// median of R rounds. Targets, read off the
-// table: the uploader's throughput at least boto3's on both sets and at least
-// 0.8 of curl's on the large files, and a peak that does not grow with the
-// file size. With --summary these comparisons are also rows of the
-// benchmarks' one table (summary_rows.h).
+// median of R rounds. Targets, read off the table: the uploader's
+// throughput at least boto3's on both sets and at least 0.8 of curl's on the
+// large files, and a peak that does not grow with the file size. With
+// --summary these comparisons are also rows of the benchmarks' one table
+// (summary_rows.h).
 
 #include <unistd.h>
 
@@ -162,7 +162,8 @@ Result<double> StoreProcessorSeconds(const testsupport::ObjectStore& store) {
 std::vector<Contender> RoundOrder(int round) {
   std::vector<Contender> order = bench::AllContenders();
   if ((round / 3) % 2 == 1) std::ranges::reverse(order);
-  std::ranges::rotate(order, order.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(round) % order.size()));
+  const auto first = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(round) % order.size());
+  std::ranges::rotate(order, order.begin() + first);
   return order;
 }
 
@@ -199,8 +200,8 @@ void PrintSet(const UploadSet& set, const SetShape& shape, const std::map<Conten
   for (Contender contender : bench::AllContenders()) {
     const Measured& measured = results.at(contender);
     const double seconds = Median(measured.seconds);
-    std::printf("  %-12s %9.2f %9.1f %13.2f %8.2f %13.2f %13.1f\n", bench::ContenderName(contender).c_str(), seconds,
-                static_cast<double>(set.bytes) / kMiB / seconds, UploaderOver(results, contender),
+    std::printf("  %-12s %9.2f %9.1f %13.2f %8.2f %13.2f %13.1f\n", bench::ContenderName(contender).c_str(),
+                seconds, static_cast<double>(set.bytes) / kMiB / seconds, UploaderOver(results, contender),
                 Median(measured.cpu_seconds), Median(measured.store_cpu_seconds),
                 static_cast<double>(measured.peak_rss_kib) / 1024);
   }
@@ -233,8 +234,8 @@ Status AppendSummary(const std::string& summary_file, const UploadSet& set, cons
 int Run(const Options& options) {
   bench::UnwindOnInterrupt();
   std::printf(
-      "upload benchmark: median of %d rounds after one unmeasured, contenders in turn, their order changing; uploader: multipart above %llu MiB, %llu MiB "
-      "parts, %zu in flight; load average %s\n",
+      "upload benchmark: median of %d rounds after one unmeasured, contenders in turn, their order changing; "
+      "uploader: multipart above %llu MiB, %llu MiB parts, %zu in flight; load average %s\n",
       options.repeat, static_cast<unsigned long long>(options.uploader.multipart_threshold / kMiB),
       static_cast<unsigned long long>(options.uploader.part_size / kMiB), options.uploader.parts_in_flight,
       LoadAverage().c_str());
