@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "commons/workers/byte_budget.h"
 #include "commons/workers/keyed_workers.h"
 #include "logger/logger.h"
 #include "vx8importer/inventory/products_importer.h"
@@ -107,6 +108,19 @@ struct Window {
   bool Full() const { return records.size() >= kRecords || bytes >= kBytes; }
 };
 
+// The bytes of the windows queued for or on workers at once: a window waits
+// for its share before it is handed over, and gives it back once compared.
+constexpr std::size_t kWindowsInFlightBytes = 32 << 20;
+
+// A share of `budget` of `bytes`, once it fits.
+workers::ByteBudget::Share TakeWhenFree(workers::ByteBudget& budget, std::size_t bytes) {
+  for (;;) {
+    const std::uint64_t seen = budget.changes();
+    if (std::optional<workers::ByteBudget::Share> share = budget.TryTake(bytes)) return std::move(*share);
+    budget.WaitPast(seen);
+  }
+}
+
 // The records of `window` against the store of `mongo`, counted in `products`.
 void VerifyWindow(const Window& window, RecordKind kind, const mongodb::Client& mongo,
                   ProductVerifications& products) {
@@ -143,7 +157,8 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
   workers::KeyedWorkers* spread = workers.threads();
   std::vector<ProductVerifications> counted(spread != nullptr ? spread->size() : 0);
   Status read_all;
-  auto window = std::make_shared<Window>();
+  auto window = std::make_unique<Window>();
+  const std::shared_ptr<workers::ByteBudget> in_flight = workers::ByteBudget::Make(kWindowsInFlightBytes);
   // Windows are independent, as nothing is written: they hold no keys, and
   // the least busy worker takes each.
   auto verify = [&] {
@@ -151,11 +166,14 @@ Status VerifyInventoryFile(const std::string& path, RecordKind kind, const Produ
     if (spread == nullptr) {
       VerifyWindow(*window, kind, mongo, products);
     } else {
-      spread->Submit({}, [&, full = std::move(window)](std::size_t worker) {
+      workers::ByteBudget::Share share = TakeWhenFree(*in_flight, window->bytes);
+      spread->Submit({}, [&, full = std::move(window), share = std::move(share)](std::size_t worker) mutable {
         VerifyWindow(*full, kind, workers.client(worker), counted[worker]);
+        full.reset();
+        share = {};
       });
     }
-    window = std::make_shared<Window>();
+    window = std::make_unique<Window>();
   };
   for (;;) {
     Result<std::optional<RecordReadAhead::Line>> next = (*reader)->Next();

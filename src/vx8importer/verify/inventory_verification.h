@@ -9,6 +9,15 @@
 // changes no outcome: the import refuses it too and logs why. Lines that
 // are not records, and records of a type without an importer, are passed
 // over as the import passes them over.
+//
+// Records are compared a window at a time (at most 32 records, and at most
+// 1 MiB of the documents they hold, whichever comes first): the documents
+// the window's records find by their own keys are read with one find per
+// collection and filter shape (window_finds.h), and each record is then
+// compared in file order as with finds of its own. What a record is found
+// to hold never depends on the window, the workers or their timing. On
+// workers, the windows queued or being compared hold at most 32 MiB of
+// documents at once (a larger window goes alone).
 
 #include <chrono>
 #include <string>
@@ -25,7 +34,7 @@ namespace vx8importer {
 // `importers` (built for a verification), into `products`; `started` is when
 // the verification began. A missing file has no records. Fails when the file
 // cannot be read; a record whose documents cannot be read from the store is
-// logged and counted as failed. The records are compared on `workers`, each
+// logged and counted as failed. The windows are compared on `workers`, each
 // on its own connection, which stay for the next file; without workers, on
 // this thread with `mongo`. The differences shown are the first in file order
 // either way.
