@@ -113,4 +113,4 @@ class FieldIndex {
   }
 }
 
-module.exports = { FieldIndex, equalityKey };
+module.exports = { FieldIndex, equalityKey, storedKeys };

@@ -7,6 +7,7 @@
 const { Query } = require('mingo');
 const { BSONRegExp, Code } = require('bson');
 const { fail, CommandError } = require('./errors');
+const { equalityKey, storedKeys } = require('./field_index');
 const { isNumber, toNumber } = require('./values');
 const { WhereScript } = require('./where');
 
@@ -63,9 +64,31 @@ function asCommandError(err) {
   return fail('BadValue', err.message);
 }
 
+// A filter of nothing but top-level equalities to strings or ObjectIds
+// (`{accountId: "a", deviceId: "d-1"}`, most of the importer's finds) as a
+// test of the keys its values are indexed by: what mingo decides for it (the
+// value itself, or inside an array at any depth), without compiling a query
+// for every find. Null for any other filter.
+function equalityMatcher(filter) {
+  const wanted = [];
+  for (const [field, value] of filter) {
+    if (field.startsWith('$') || field.includes('.')) return null;
+    const key = equalityKey(value);
+    if (key === null) return null;
+    wanted.push([field, key]);
+  }
+  return (entry) => wanted.every(([field, key]) => storedKeys(entry.doc.get(field)).includes(key));
+}
+
 // A predicate over collection entries. Throws a CommandError for a filter the
 // server would refuse (unknown operator, broken "$where").
 function compileFilter(filter) {
+  if (filter instanceof Map && filter.size > 0) return equalityMatcher(filter) ?? compileQuery(filter);
+  return compileQuery(filter);
+}
+
+// The same predicate, always through mingo.
+function compileQuery(filter) {
   if (filter === undefined || filter === null) return () => true;
   if (!(filter instanceof Map)) throw fail('TypeMismatch', 'filter must be an object');
   if (filter.size === 0) return () => true;
@@ -84,4 +107,4 @@ function compileFilter(filter) {
   };
 }
 
-module.exports = { compileFilter, toPlain };
+module.exports = { compileFilter, compileQuery, toPlain };

@@ -2,7 +2,8 @@
 
 // Lookups through the field indexes (equalities, `$in` and `$or`) give
 // exactly what trying the filter on every document gives, in natural order
-// and within a limit, while inserts, upserts, updates, replacements, deletes
+// and within a limit (plain equalities by a shortcut of their own, the rest
+// by mingo's query), while inserts, upserts, updates, replacements, deletes
 // and drops change the collection under indexes that earlier lookups built.
 
 const { test } = require('node:test');
@@ -13,7 +14,7 @@ requireInstalledPackages();
 const { BSONRegExp, Double, Int32, ObjectId } = require('bson');
 const { drop } = require('../src/commands/catalog');
 const { deleteCommand, insert, update } = require('../src/commands/write');
-const { compileFilter } = require('../src/matcher');
+const { compileQuery } = require('../src/matcher');
 const { selectEntries } = require('../src/query');
 const { Store } = require('../src/store');
 
@@ -50,6 +51,7 @@ const FILTERS = {
   'acc a with $where': { acc: 'a', $where: 'this.dep == "x"' },
   '$where alone': { $where: 'this.acc == "a"' },
   'dotted path': { 'sub.k': 'v' },
+  'a document as text': { sub: 'v' },
   '$or': { $or: [{ acc: 'b' }, { dep: 'y' }] },
   '$or of pairs, overlapping': { $or: [{ acc: 'a', dep: 'x' }, { acc: 'b', dep: 'x' }, { acc: 'a', dep: 'x' }] },
   '$or with an unindexed branch': { $or: [{ acc: 'b' }, { n: 1 }] },
@@ -91,6 +93,7 @@ const STEPS = [
       'tags $in, arrays nested': ['d1'],
       'inst $in ObjectId and text': [String(D2)],
       'acc $in nothing': [],
+      'a document as text': [],
     },
   },
   {
@@ -160,8 +163,10 @@ function testDatabase() {
 
 const ids = (entries) => entries.map((entry) => String(entry.doc.get('_id')));
 
+// Mingo's own query tried on every entry, without the index or the
+// matcher's shortcut for plain equalities.
 function fullScan(collection, filter) {
-  const matches = compileFilter(filter);
+  const matches = compileQuery(filter);
   return [...collection.entries].filter(matches);
 }
 
