@@ -102,7 +102,9 @@ Result<WindowFinds> WindowFinds::Read(const mongodb::Client& mongo,
 
   WindowFinds window;
   std::size_t kept_bytes = 0;
-  for (auto& [where, filters] : finds) {
+  for (auto& find : finds) {
+    const PreparedDocument& where = *find.first;
+    std::vector<Sought>& filters = find.second;
     if (filters.size() < 2) continue;
     document::Bson either = document::NewBson();
     bson_t branches;
@@ -115,7 +117,7 @@ Result<WindowFinds> WindowFinds::Read(const mongodb::Client& mongo,
 
     bool store_matches_otherwise = false;
     const mongodb::CollectionHandle collection =
-        mongo.Collection(std::string(where->database), std::string(where->collection));
+        mongo.Collection(std::string(where.database), std::string(where.collection));
     Result<std::uint64_t> read =
         mongodb::VisitDocuments(collection.get(), *either, kReadDocuments, [&](const bson_t& stored) {
           bool picked = false;
