@@ -161,9 +161,9 @@ Result<double> StoreProcessorSeconds(const testsupport::ObjectStore& store) {
 // which.
 std::vector<Contender> RoundOrder(int round) {
   std::vector<Contender> order = bench::AllContenders();
-  if ((round / 3) % 2 == 1) std::ranges::reverse(order);
+  if ((round / 3) % 2 == 1) std::reverse(order.begin(), order.end());
   const auto first = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(round) % order.size());
-  std::ranges::rotate(order, order.begin() + first);
+  std::rotate(order.begin(), order.begin() + first, order.end());
   return order;
 }
 
@@ -266,7 +266,9 @@ int Run(const Options& options) {
                                    (*store)->region(),        (*store)->access_key_id(),
                                    (*store)->secret_access_key(), options.uploader};
 
-  for (const auto& [set, shape] : sets) {
+  for (const auto& set_and_shape : sets) {
+    const auto& set = set_and_shape.first;
+    const auto& shape = set_and_shape.second;
     // One upload of the set, and the store's processor seconds during it.
     const auto upload = [&](Contender contender) -> std::optional<std::pair<ProcessCost, double>> {
       auto store_before = StoreProcessorSeconds(**store);
