@@ -46,18 +46,20 @@ struct Store {
 };
 
 // How the object under `key` differs from what `uploader`'s upload of `file`
-// of `size` bytes would make: missing, or its size or ETag named as
-// different. Large objects are never read back: the ETag is worked out from
-// the file, by the uploader's own plan of parts, and only when the sizes
-// agree (a size that differs already tells the object is not the file's).
+// would make: missing, or its size or ETag named as different. Large objects
+// are never read back: the ETag is worked out from the file, by the
+// uploader's own plan of parts, and only when the sizes agree (a size that
+// differs already tells the object is not the file's). A file whose size
+// cannot be read fails the check rather than counting as a difference.
 Result<std::optional<vx8importer::Difference>> CheckObject(const Store& store, std::string_view bucket,
-                                                           const std::string& key, const awss3::InputFile& file,
-                                                           std::uint64_t size) {
+                                                           const std::string& key, const awss3::InputFile& file) {
+  Result<std::uint64_t> size = file.Size();
+  if (!size) return Fail(size.error());
   Result<std::optional<awss3::StoredObject>> stored = store.inspector.Head(bucket, key);
   if (!stored) return Fail(stored.error());
   vx8importer::Difference difference{.collection = std::string(bucket), .identity = key};
   if (!stored->has_value()) return std::optional(std::move(difference));
-  if ((*stored)->size != size) {
+  if ((*stored)->size != *size) {
     difference.keys.emplace_back("size");
     return std::optional(std::move(difference));
   }
@@ -95,7 +97,7 @@ Result<FileUpload> UploadFile(const Store& store, const Variant& variant, vx8imp
   upload.size = file->Size().value_or(0);
   if (pass == vx8importer::Pass::kPreview) return upload;
   if (pass == vx8importer::Pass::kVerify) {
-    auto checked = CheckObject(store, variant.bucket, upload.key, *file, upload.size);
+    auto checked = CheckObject(store, variant.bucket, upload.key, *file);
     if (!checked) return FailWrap(fmt::format("failed to check file {} in S3", path), checked.error());
     upload.difference = std::move(*checked);
     return upload;
