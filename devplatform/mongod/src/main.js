@@ -19,6 +19,14 @@ const USAGE = 'usage: node src/main.js --port N --user U [--password P | env MON
   '[--tls-cert FILE --tls-key FILE] [--command-log FILE] [--host ADDRESS] [--command-delay-ms N] ' +
   '[--enable-test-commands] [--stall-after N --stall-ms M]';
 
+// A wait longer than Node's timers take (2^31 - 1 ms) would end after 1 ms;
+// an hour is more than any test or benchmark waits.
+const MAX_WAIT_MS = 60 * 60 * 1000;
+
+function isWaitMs(ms) {
+  return Number.isFinite(ms) && ms >= 0 && ms <= MAX_WAIT_MS;
+}
+
 function readOptions(argv, env) {
   const { values } = parseArgs({
     args: argv,
@@ -46,8 +54,8 @@ function readOptions(argv, env) {
     throw new Error('--tls-cert and --tls-key go together');
   }
   const commandDelayMs = Number(values['command-delay-ms']);
-  if (!Number.isFinite(commandDelayMs) || commandDelayMs < 0) {
-    throw new Error('--command-delay-ms must be a number of milliseconds, 0 or more');
+  if (!isWaitMs(commandDelayMs)) {
+    throw new Error(`--command-delay-ms must be a number of milliseconds, 0 to ${MAX_WAIT_MS}`);
   }
   if ((values['stall-after'] === undefined) !== (values['stall-ms'] === undefined)) {
     throw new Error('--stall-after and --stall-ms go together');
@@ -55,9 +63,9 @@ function readOptions(argv, env) {
   let stall = null;
   if (values['stall-after'] !== undefined) {
     stall = { afterCommands: Number(values['stall-after']), ms: Number(values['stall-ms']) };
-    if (!Number.isInteger(stall.afterCommands) || stall.afterCommands < 0 || !Number.isFinite(stall.ms) ||
-        stall.ms < 0) {
-      throw new Error('--stall-after must be a number of commands and --stall-ms of milliseconds, 0 or more');
+    if (!Number.isInteger(stall.afterCommands) || stall.afterCommands < 0 || !isWaitMs(stall.ms)) {
+      throw new Error(
+        `--stall-after must be a number of commands, 0 or more, and --stall-ms of milliseconds, 0 to ${MAX_WAIT_MS}`);
     }
   }
   const tls = values['tls-cert']

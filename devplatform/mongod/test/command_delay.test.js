@@ -56,8 +56,8 @@ test('connections wait side by side', async () => {
   assert.ok(four < 4 * DELAY_MS, `four inserts on four connections took ${four} ms`);
 });
 
-test('a negative or non-numeric delay is refused at start', async () => {
-  for (const bad of ['-1', 'soon']) {
+test('a negative, non-numeric or overlong delay is refused at start', async () => {
+  for (const bad of ['-1', 'soon', '3600001', '2147483648']) {
     await assert.rejects(startStandin({ commandDelayMs: bad }), /--command-delay-ms must be a number/);
   }
 });
@@ -93,7 +93,9 @@ describe('a stall', () => {
     assert.equal(await items.countDocuments(), 4);
   });
 
-  test('a stall of a length that is not a number is refused at start', async () => {
-    await assert.rejects(startStandin({ stall: { afterCommands: 2, ms: 'soon' } }), /--stall-after must be/);
+  test('a stall of a length that is not a number, or overlong, is refused at start', async () => {
+    for (const bad of ['soon', '3600001']) {
+      await assert.rejects(startStandin({ stall: { afterCommands: 2, ms: bad } }), /--stall-after must be/);
+    }
   });
 });
