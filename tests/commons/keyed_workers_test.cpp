@@ -243,13 +243,16 @@ std::uint64_t MappedBytes() {
 
 // With 16 MiB more of address space than is mapped, the stacks of 64 threads
 // cannot fit: starts them, prints the error and exits with 0, or exits with
-// another status when the limit cannot be set or every thread started.
+// another status when the limit cannot be set, every thread started or the
+// error does not wrap ErrResourceRefused.
 [[noreturn]] void StartTooManyThreadsForTheAddressSpace() {
   const std::uint64_t mapped = MappedBytes();
   const rlimit limit{.rlim_cur = mapped + (16 << 20), .rlim_max = RLIM_INFINITY};
   if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
   auto started = workers::KeyedWorkers::Start(64, 1);
   if (started) std::_Exit(3);
+  // Wrapped so that the failure's hint names the limits to raise.
+  if (!errors::Is(started.error(), errors::ErrResourceRefused)) std::_Exit(4);
   std::cerr << started.error().message();
   std::_Exit(0);
 }

@@ -68,7 +68,11 @@ TEST(RemoveTreeTest, ATreeDeeperThanTheOpenFileLimitGoesAway) {
   MakeDeepTree(root, 1100);
 
   // A walk that kept a descriptor per level would run out some 30 levels down.
-  const ScopedOpenFileLimit limit(OpenFilesNow() + 32);
+  const rlim_t lowered = OpenFilesNow() + 32;
+  const ScopedOpenFileLimit limit(lowered);
+  rlimit in_force{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &in_force), 0);
+  ASSERT_EQ(in_force.rlim_cur, lowered) << "the open-file limit was not lowered";
   const Status removed = RemoveTree(root.string());
 
   ASSERT_TRUE(removed) << removed.error().message();

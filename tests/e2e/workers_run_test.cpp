@@ -215,6 +215,7 @@ TEST_F(WorkersRunTest, WorkersTheHostCannotStartEndTheRunBeforeAnythingIsWritten
   ASSERT_NE(failed, nullptr) << run.shown;
   EXPECT_THAT(failed->line["error"].get<std::string>(),
               ::testing::MatchesRegex("start instance workers: start worker thread [0-9]+ of 256: .+"));
+  EXPECT_TRUE(failed->line.value("hint", "").starts_with("the system refused the run a thread")) << failed->line.dump();
   EXPECT_NE(FindLogLine(lines, "Import summary"), nullptr) << run.shown;
   EXPECT_EQ(FindLogLine(lines, "Importing RegCode"), nullptr) << run.shown;
   ExpectNoWorkFolderLeft();

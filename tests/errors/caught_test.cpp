@@ -1,6 +1,7 @@
 #include "errors/caught.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -32,6 +33,11 @@ TEST(CaughtExceptionTest, NamesTheKindAndNeverQuotesTheExceptionsText) {
       {"thread refused",
        [] { throw std::system_error(std::error_code(EAGAIN, std::generic_category()), "secret-input"); },
        errors::ErrResourceRefused, "the system refused a resource: Resource temporarily unavailable"},
+      {"a throwing file system call",
+       [] {
+         throw std::filesystem::filesystem_error("secret-input", std::error_code(ENOENT, std::generic_category()));
+       },
+       errors::ErrUnexpectedException, "an unexpected internal failure"},
       {"library error quoting its input", [] { throw std::runtime_error("bad value \"secret-input\""); },
        errors::ErrUnexpectedException, "an unexpected internal failure"},
       {"not a std::exception", [] { throw 42; }, errors::ErrUnexpectedException, "an unexpected internal failure"},

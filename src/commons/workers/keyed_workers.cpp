@@ -25,7 +25,9 @@ Result<std::unique_ptr<KeyedWorkers>> KeyedWorkers::Start(std::size_t workers, s
       started->threads_.emplace_back([worker = started.get(), i] { worker->Run(i); });
     } catch (const std::system_error& error) {
       // The threads already started stop as `started` goes.
-      return Fail(fmt::format("start worker thread {} of {}: {}", i + 1, count, error.code().message()));
+      return Fail(errors::Error::WithCause(
+          fmt::format("start worker thread {} of {}: {}", i + 1, count, error.code().message()),
+          errors::ErrResourceRefused));
     }
   }
   return started;
