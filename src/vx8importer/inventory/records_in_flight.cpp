@@ -6,13 +6,13 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "commons/fsutil/system_error.h"
 #include "logger/logger.h"
 
 namespace vx8importer {
@@ -27,7 +27,7 @@ constexpr std::string_view kBegin = "begin ";
 constexpr std::string_view kEnd = "end ";
 
 errors::Error FileError(std::string_view what, const std::string& path, int error_number) {
-  return errors::Error(fmt::format("{} records journal {}: {}", what, path, std::strerror(error_number)));
+  return fsutil::SystemError(fmt::format("{} records journal", what), path, error_number);
 }
 
 std::optional<std::uint64_t> EntryNumber(std::string_view text) {

@@ -16,16 +16,24 @@ const bson_t* Built(const Result<document::Bson>& document) { return document ? 
 // Whether configurations built ahead can be stored: made, and encoded.
 bool Storable(const ConfigurationsAhead& configurations) { return configurations && *configurations; }
 
+// The insert of `document`, when it was built; `filter` finds it once
+// stored, null for a document that its own fields identify.
+void AddInsert(std::vector<PreparedDocument>& documents, std::string_view database, std::string_view collection,
+               const bson_t* filter, const bson_t* document) {
+  if (document == nullptr) return;
+  documents.push_back({.database = database,
+                       .collection = collection,
+                       .write = DocumentWrite::kInsert,
+                       .filter = filter,
+                       .document = document});
+}
+
 // Policy configurations built ahead, each inserted as it stands.
 void AddConfigurations(std::vector<PreparedDocument>& documents, const char* collection,
                        const ConfigurationsAhead& configurations) {
   if (!Storable(configurations)) return;
   for (const document::Bson& configuration : **configurations) {
-    documents.push_back({.database = kPolicyDatabase,
-                         .collection = collection,
-                         .write = DocumentWrite::kInsert,
-                         .filter = nullptr,
-                         .document = configuration.get()});
+    AddInsert(documents, kPolicyDatabase, collection, nullptr, configuration.get());
   }
 }
 
@@ -34,11 +42,7 @@ void AddConfigurations(std::vector<PreparedDocument>& documents, const char* col
 void AddPolicy(std::vector<PreparedDocument>& documents, const PolicyAhead& ahead) {
   const bson_t* policy = Built(ahead.policy);
   if (policy == nullptr) return;
-  documents.push_back({.database = kPolicyDatabase,
-                       .collection = kPoliciesCollection,
-                       .write = DocumentWrite::kInsert,
-                       .filter = nullptr,
-                       .document = policy});
+  AddInsert(documents, kPolicyDatabase, kPoliciesCollection, nullptr, policy);
   AddConfigurations(documents, ahead.undecoded ? kQJ4PolicyConfigurationsCollection : kPolicyConfigurationsCollection,
                     ahead.configurations);
 }
@@ -48,20 +52,9 @@ void AddGroup(std::vector<PreparedDocument>& documents, const GroupDocuments& gr
   if (lookup == nullptr) return;
   documents.push_back({.database = kPolicyDatabase, .collection = group.collection, .filter = lookup});
   if (group.policy) AddPolicy(documents, *group.policy);
-  if (const bson_t* stored = Built(group.group)) {
-    documents.push_back({.database = kPolicyDatabase,
-                         .collection = group.collection,
-                         .write = DocumentWrite::kInsert,
-                         .filter = lookup,
-                         .document = stored});
-  }
-  if (const bson_t* platform = Built(group.platform_group)) {
-    documents.push_back({.database = vantor::kConsoleDatabase,
-                         .collection = vantor::kGroupsCollection,
-                         .write = DocumentWrite::kInsert,
-                         .filter = Built(group.platform_group_keys),
-                         .document = platform});
-  }
+  AddInsert(documents, kPolicyDatabase, group.collection, lookup, Built(group.group));
+  AddInsert(documents, vantor::kConsoleDatabase, vantor::kGroupsCollection, Built(group.platform_group_keys),
+            Built(group.platform_group));
 }
 
 // Whether the policy step would pass, as the import's first write needs.
@@ -96,27 +89,12 @@ std::vector<PreparedDocument> PreparedKioskRecord::Documents() const {
   } else {
     AddPolicy(documents, std::get<PolicyAhead>(built.settings));
   }
-  if (const bson_t* stored = Built(built.device)) {
-    documents.push_back({.database = kPolicyDatabase,
-                         .collection = collections.device,
-                         .write = DocumentWrite::kInsert,
-                         .filter = lookup,
-                         .document = stored});
-  }
+  AddInsert(documents, kPolicyDatabase, collections.device, lookup, Built(built.device));
   if (built.license && *built.license && collections.license != nullptr) {
-    documents.push_back({.database = kPolicyDatabase,
-                         .collection = collections.license,
-                         .write = DocumentWrite::kInsert,
-                         .filter = nullptr,
-                         .document = built.license->value().get()});
+    AddInsert(documents, kPolicyDatabase, collections.license, nullptr, built.license->value().get());
   }
-  if (const bson_t* platform = Built(built.platform_device)) {
-    documents.push_back({.database = vantor::kConsoleDatabase,
-                         .collection = vantor::kDevicesCollection,
-                         .write = DocumentWrite::kInsert,
-                         .filter = Built(built.platform_device_keys),
-                         .document = platform});
-  }
+  AddInsert(documents, vantor::kConsoleDatabase, vantor::kDevicesCollection, Built(built.platform_device_keys),
+            Built(built.platform_device));
   return documents;
 }
 
